@@ -1,0 +1,92 @@
+#include "CCfg.h"
+
+#include <QSettings>
+
+namespace {
+const char* const kGroupFind = "Find";
+const char* const kGroupFindPath = "FindPath";
+const char* const kPathKey = "Path%1";
+
+QString fileOrDefault(const QString& strFile)
+{
+    return strFile.length() < 1 ? CCfg::defaultFile() : strFile;
+}
+} // namespace
+
+CCfg::CCfg()
+    : bFileTypeIsSame(true), bFileNameIsSame(false), bFileSizeIsSame(true), bCreationTimeIsSame(false),
+      bLastAccessTimeIsSame(false), bLastWriteTimeIsSame(false), bPartContentIsSame(false),
+      bFullContentIsSame(true)
+{
+}
+
+CCfg::~CCfg() = default;
+
+CCfg& CCfg::operator=(const CCfg& other)
+{
+    bFileTypeIsSame = other.bFileTypeIsSame;
+    bFileNameIsSame = other.bFileNameIsSame;
+    bFileSizeIsSame = other.bFileSizeIsSame;
+    bCreationTimeIsSame = other.bCreationTimeIsSame;
+    bLastAccessTimeIsSame = other.bLastAccessTimeIsSame;
+    bLastWriteTimeIsSame = other.bLastWriteTimeIsSame;
+    bPartContentIsSame = other.bPartContentIsSame;
+    bFullContentIsSame = other.bFullContentIsSame;
+    listFindPath = other.listFindPath;
+    return *this;
+}
+
+QString CCfg::defaultFile()
+{
+    return QStringLiteral("./twinsift.cfg");
+}
+
+int CCfg::load(const QString& strFile)
+{
+    QSettings settings(fileOrDefault(strFile), QSettings::IniFormat);
+
+    settings.beginGroup(kGroupFind);
+    bFileTypeIsSame = settings.value("FileTypeIsSame", bFileTypeIsSame).toBool();
+    bFileNameIsSame = settings.value("FileNameIsSame", bFileNameIsSame).toBool();
+    bFileSizeIsSame = settings.value("FileSizeIsSame", bFileSizeIsSame).toBool();
+    bCreationTimeIsSame = settings.value("CreationTimeIsSame", bCreationTimeIsSame).toBool();
+    bLastAccessTimeIsSame = settings.value("LastAccessTimeIsSame", bLastAccessTimeIsSame).toBool();
+    bLastWriteTimeIsSame = settings.value("LastWriteTimeIsSame", bLastWriteTimeIsSame).toBool();
+    bPartContentIsSame = settings.value("PartContentIsSame", bPartContentIsSame).toBool();
+    bFullContentIsSame = settings.value("FullContentIsSame", bFullContentIsSame).toBool();
+    settings.endGroup();
+
+    // Appends to the list: callers load into a fresh object.
+    settings.beginGroup(kGroupFindPath);
+    const int iCount = settings.value("Count", 0).toInt();
+    for (int i = 0; i < iCount; ++i)
+        listFindPath.append(settings.value(QString::fromLatin1(kPathKey).arg(i), QString()).toString());
+    settings.endGroup();
+    return 0;
+}
+
+int CCfg::save(const QString& strFile)
+{
+    QSettings settings(fileOrDefault(strFile), QSettings::IniFormat);
+
+    settings.beginGroup(kGroupFind);
+    settings.setValue("FileTypeIsSame", bFileTypeIsSame);
+    settings.setValue("FileNameIsSame", bFileNameIsSame);
+    settings.setValue("FileSizeIsSame", bFileSizeIsSame);
+    settings.setValue("CreationTimeIsSame", bCreationTimeIsSame);
+    settings.setValue("LastAccessTimeIsSame", bLastAccessTimeIsSame);
+    settings.setValue("LastWriteTimeIsSame", bLastWriteTimeIsSame);
+    settings.setValue("PartContentIsSame", bPartContentIsSame);
+    settings.setValue("FullContentIsSame", bFullContentIsSame);
+    settings.endGroup();
+
+    // Keys PathN beyond Count from an earlier, longer list are left alone; load never reads them.
+    settings.beginGroup(kGroupFindPath);
+    settings.setValue("Count", int(listFindPath.size()));
+    for (int i = 0; i < listFindPath.size(); ++i)
+        settings.setValue(QString::fromLatin1(kPathKey).arg(i), listFindPath.at(i));
+    settings.endGroup();
+
+    settings.sync();
+    return 0;
+}

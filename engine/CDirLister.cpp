@@ -1,0 +1,130 @@
+#include "CDirLister.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#if defined(Q_OS_UNIX)
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+void sortByName(std::vector<CDirEntry>& entries)
+{
+    // Stable, so names that differ only in letter case keep the order the folder gave.
+    std::stable_sort(entries.begin(), entries.end(), [](const CDirEntry& a, const CDirEntry& b) {
+        return a.strName.compare(b.strName, Qt::CaseInsensitive) < 0;
+    });
+}
+
+#if defined(Q_OS_UNIX)
+#if defined(STATX_BTIME)
+bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
+{
+    struct statx st;
+    if (statx(iDirFd, pName, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return false;
+    mode = st.stx_mode;
+    entry.iSize = static_cast<qint64>(st.stx_size);
+    entry.iLastAccessTime = st.stx_atime.tv_sec;
+    entry.iLastWriteTime = st.stx_mtime.tv_sec;
+    // Where the file system keeps no creation time, the last status change stands in for it.
+    entry.iCreationTime = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+    return true;
+}
+#else
+bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
+{
+    struct stat st;
+    if (fstatat(iDirFd, pName, &st, 0) != 0)
+        return false;
+    mode = st.st_mode;
+    entry.iSize = static_cast<qint64>(st.st_size);
+    entry.iLastAccessTime = st.st_atime;
+    entry.iLastWriteTime = st.st_mtime;
+    // No creation time available here: the last status change stands in for it.
+    entry.iCreationTime = st.st_ctime;
+    return true;
+}
+#endif
+
+bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries)
+{
+    DIR* pDir = opendir(QFile::encodeName(strFolder).constData());
+    if (!pDir)
+        return false;
+    const int iDirFd = dirfd(pDir);
+    while (const dirent* pEnt = readdir(pDir)) {
+        const char* pName = pEnt->d_name;
+        if (pName[0] == '.') // ".", ".." and hidden entries
+            continue;
+        CDirEntry entry;
+        mode_t mode = 0;
+        if (!statEntry(iDirFd, pName, entry, mode)) // broken link, or gone meanwhile
+            continue;
+        if (S_ISDIR(mode))
+            entry.bFolder = true;
+        else if (!S_ISREG(mode))
+            continue;
+        if (pEnt->d_type == DT_LNK) {
+            entry.bLink = true;
+        } else if (pEnt->d_type == DT_UNKNOWN) {
+            struct stat lst;
+            entry.bLink = fstatat(iDirFd, pName, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+        }
+        entry.strName = QFile::decodeName(pName);
+        entries.push_back(std::move(entry));
+    }
+    closedir(pDir);
+    return true;
+}
+#endif
+
+[[maybe_unused]] bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries)
+{
+    QDir dir(strFolder);
+    if (!dir.exists())
+        return false;
+    const QFileInfoList listInfo = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : listInfo) {
+        CDirEntry entry;
+        entry.strName = info.fileName();
+        entry.bFolder = info.isDir();
+        entry.bLink = info.isSymLink();
+        entry.iSize = entry.bFolder ? 0 : info.size();
+        QDateTime created = info.birthTime();
+        if (!created.isValid())
+            created = info.metadataChangeTime();
+        entry.iCreationTime = created.toSecsSinceEpoch();
+        entry.iLastAccessTime = info.lastRead().toSecsSinceEpoch();
+        entry.iLastWriteTime = info.lastModified().toSecsSinceEpoch();
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+} // namespace
+
+bool CDirLister::list(const QString& strFolder, std::vector<CDirEntry>& entries)
+{
+    entries.clear();
+#if defined(Q_OS_UNIX)
+    if (!listPosix(strFolder, entries))
+        return false;
+#else
+    if (!listWithQt(strFolder, entries))
+        return false;
+#endif
+    sortByName(entries);
+    return true;
+}
+
+QString CDirLister::canonicalPath(const QString& strPath)
+{
+    return QFileInfo(strPath).canonicalFilePath();
+}

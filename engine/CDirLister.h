@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// One entry of a listed folder: a regular file or a folder, links already followed.
+struct CDirEntry
+{
+    QString strName;
+    bool bFolder = false;
+    bool bLink = false; // the entry is a symbolic link to the file or folder
+    qint64 iSize = 0;
+    qint64 iCreationTime = 0; // seconds since the epoch
+    qint64 iLastAccessTime = 0;
+    qint64 iLastWriteTime = 0;
+};
+
+// Lists one folder the way QDir does with Dirs | Files | NoDotAndDotDot and its default
+// sort (by name, ignoring case): hidden entries, broken links and special files are left
+// out. On POSIX systems it reads the folder directly, which avoids the cost of QFileInfo
+// and QDateTime for every file; elsewhere it goes through QDir.
+class CDirLister
+{
+public:
+    // False when the folder cannot be listed; entries is then empty.
+    static bool list(const QString& strFolder, std::vector<CDirEntry>& entries);
+    // Path with every link resolved; empty when it does not exist.
+    static QString canonicalPath(const QString& strPath);
+};

@@ -1,0 +1,277 @@
+#include "CFileCache.h"
+
+#include "CDirLister.h"
+#include "CFileHash.h"
+
+#include <SQLiteCpp/Backup.h>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <string>
+#include <vector>
+
+namespace {
+const QString kFindFile = QStringLiteral("FindFile");
+const QString kResultFile = QStringLiteral("ResultFile");
+
+struct Criterion
+{
+    bool CCfg::*pFlag;
+    const char* pColumn;
+    const char* pSortTerm;
+};
+
+// The order in which criteria enter the key, the sort and the title.
+const Criterion kCriteria[] = {
+    {&CCfg::bFileSizeIsSame, "FileSize", " [FileSize] ASC, "},
+    {&CCfg::bFileTypeIsSame, "FileType", " [FileType] ASC, "},
+    {&CCfg::bFileNameIsSame, "FileName", " [FileName] ASC, "},
+    {&CCfg::bFullContentIsSame, "FullMD5", " [FullMD5] ASC, "},
+    {&CCfg::bPartContentIsSame, "PartMD5", " [PartMD5] ASC, "},
+    {&CCfg::bCreationTimeIsSame, "CreationTime", " [CreationTime] ASC, "},
+    {&CCfg::bLastAccessTimeIsSame, "LastAccessTime", " [LastAccessTime] ASC, "},
+    {&CCfg::bLastWriteTimeIsSame, "LastWriteTime", " [LastWriteTime] ASC, "},
+};
+
+QString joinPath(const QString& strFolder, const QString& strName)
+{
+    return strFolder.endsWith(QLatin1Char('/')) ? strFolder + strName : strFolder + QLatin1Char('/') + strName;
+}
+
+std::string toStd(const QString& strText)
+{
+    return strText.toUtf8().toStdString();
+}
+} // namespace
+
+CFileCache::CFileCache(QObject* parent) : QObject(parent), m_pDatabase(nullptr), m_iFileCount(0) {}
+
+CFileCache::~CFileCache()
+{
+    m_pInsertFind.reset();
+    delete m_pDatabase;
+}
+
+int CFileCache::open()
+{
+    m_pDatabase = new SQLite::Database(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    m_pDatabase->exec(toStd(CFileInfo::createStatement(kFindFile)));
+    m_pDatabase->exec(toStd(CFileInfo::createStatement(kResultFile)));
+    return 0;
+}
+
+int CFileCache::fileCount() const
+{
+    return m_iFileCount;
+}
+
+int CFileCache::scanFolder(const QString& strPath)
+{
+    // An empty entry can only come from a hand-edited settings file; it names no folder.
+    if (strPath.isEmpty())
+        return 0;
+    const QString strCanonical = CDirLister::canonicalPath(strPath);
+    if (strCanonical.isEmpty())
+        return 0;
+    if (!m_pInsertFind)
+        m_pInsertFind = std::make_unique<SQLite::Statement>(*m_pDatabase,
+                                                            toStd(CFileInfo::insertStatement(kFindFile)));
+    walkFolder(QDir(strPath).absolutePath(), strCanonical);
+    return 0;
+}
+
+void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonical)
+{
+    if (m_setWalkedFolders.contains(strCanonical))
+        return;
+    m_setWalkedFolders.insert(strCanonical);
+
+    std::vector<CDirEntry> entries;
+    if (!CDirLister::list(strFolder, entries))
+        return;
+    for (const CDirEntry& entry : entries) {
+        const QString strPath = joinPath(strFolder, entry.strName);
+        const QString strEntryCanonical =
+            entry.bLink ? CDirLister::canonicalPath(strPath) : joinPath(strCanonical, entry.strName);
+        if (strEntryCanonical.isEmpty())
+            continue;
+        if (entry.bFolder) {
+            walkFolder(strPath, strEntryCanonical);
+            continue;
+        }
+        // Two names of one file (hard links) are two records: removing one loses no data.
+        if (m_setRecordedFiles.contains(strEntryCanonical))
+            continue;
+        m_setRecordedFiles.insert(strEntryCanonical);
+
+        m_fileInfo.strFilePath = strFolder;
+        m_fileInfo.strFileName = entry.strName;
+        m_fileInfo.iFileSize = entry.iSize;
+        const int iDot = entry.strName.lastIndexOf(QLatin1Char('.'));
+        m_fileInfo.strFileType = iDot < 0 ? QString() : entry.strName.mid(iDot + 1);
+        m_fileInfo.strCreationTime = m_timeText.format(entry.iCreationTime);
+        m_fileInfo.strLastAccessTime = m_timeText.format(entry.iLastAccessTime);
+        m_fileInfo.strLastWriteTime = m_timeText.format(entry.iLastWriteTime);
+        m_fileInfo.insertWith(*m_pInsertFind);
+        ++m_iFileCount;
+    }
+}
+
+int CFileCache::save(const QString& strFile)
+{
+    try {
+        SQLite::Database target(toStd(strFile), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Backup backup(target, *m_pDatabase);
+        backup.executeStep(-1);
+    } catch (const std::exception&) {
+        // A copy that cannot be made is not reported; the search goes on.
+    }
+    return 0;
+}
+
+int CFileCache::find(const CCfg& cfg)
+{
+    m_cfg = cfg;
+    compareMeta();
+    if (m_cfg.bFullContentIsSame)
+        compareContent();
+    return 0;
+}
+
+CFileGroup& CFileCache::finalGroups()
+{
+    return m_cfg.bFullContentIsSame ? contentGroups : metaGroups;
+}
+
+QStringList CFileCache::buildColumns(const CCfg& cfg)
+{
+    QStringList listColumns;
+    for (const Criterion& criterion : kCriteria) {
+        if (cfg.*criterion.pFlag)
+            listColumns.append(QString::fromLatin1(criterion.pColumn));
+    }
+    return listColumns;
+}
+
+QString CFileCache::buildOrderBy(const CCfg& cfg)
+{
+    QString strOrderBy;
+    for (const Criterion& criterion : kCriteria) {
+        if (cfg.*criterion.pFlag)
+            strOrderBy += QString::fromLatin1(criterion.pSortTerm);
+    }
+    auto isTrimmed = [](QChar c) { return c == QLatin1Char(',') || c == QLatin1Char(' '); };
+    int iBegin = 0;
+    int iEnd = strOrderBy.size();
+    while (iBegin < iEnd && isTrimmed(strOrderBy.at(iBegin)))
+        ++iBegin;
+    while (iEnd > iBegin && isTrimmed(strOrderBy.at(iEnd - 1)))
+        --iEnd;
+    return strOrderBy.mid(iBegin, iEnd - iBegin);
+}
+
+QString CFileCache::columnCaption(const QString& strColumn)
+{
+    if (strColumn == QLatin1String("FileSize"))
+        return tr("文件大小");
+    if (strColumn == QLatin1String("FileType"))
+        return tr("文件类型");
+    if (strColumn == QLatin1String("FileName"))
+        return tr("文件名称");
+    if (strColumn == QLatin1String("FullMD5") || strColumn == QLatin1String("PartMD5"))
+        return tr("文件MD5");
+    if (strColumn == QLatin1String("CreationTime"))
+        return tr("创建时间");
+    if (strColumn == QLatin1String("LastAccessTime"))
+        return tr("访问时间");
+    if (strColumn == QLatin1String("LastWriteTime"))
+        return tr("修改时间");
+    return QString();
+}
+
+QString CFileCache::groupTitle(CFileInfo* pFileInfo)
+{
+    if (!pFileInfo)
+        return QString();
+    QString strTitle;
+    for (const QString& strColumn : columns)
+        strTitle += columnCaption(strColumn) + QStringLiteral(" : ") + pFileInfo->value(strColumn) +
+                    QStringLiteral("    ");
+    return strTitle;
+}
+
+int CFileCache::compareMeta()
+{
+    emit stepInfo(tr("开始查找文件..."));
+    {
+        SQLite::Transaction transaction(*m_pDatabase);
+        for (const QString& strPath : qAsConst(m_cfg.listFindPath))
+            scanFolder(strPath);
+        transaction.commit();
+    }
+    m_pInsertFind.reset();
+    m_setRecordedFiles.clear();
+    m_setWalkedFolders.clear();
+    emit stepInfo(tr("开始比较文件元信息..."));
+
+    columns = buildColumns(m_cfg);
+    if (columns.isEmpty())
+        return -1;
+    const QString strOrderBy = buildOrderBy(m_cfg);
+    if (strOrderBy.isEmpty())
+        return -1;
+    return groupQuery(CFileInfo::selectStatement(kFindFile) + QStringLiteral(" ORDER BY ") + strOrderBy,
+                      columns, metaGroups);
+}
+
+int CFileCache::compareContent()
+{
+    emit stepInfo(tr("开始比较文件内容..."));
+    {
+        SQLite::Transaction transaction(*m_pDatabase);
+        SQLite::Statement insert(*m_pDatabase, toStd(CFileInfo::insertStatement(kResultFile)));
+        for (QList<CFileInfo*>* pGroup : qAsConst(metaGroups.groups)) {
+            CFileHash hash;
+            hash.compute(*pGroup);
+            for (CFileInfo* pFileInfo : qAsConst(hash.files))
+                pFileInfo->insertWith(insert);
+        }
+        transaction.commit();
+    }
+    const QString strOrderBy = buildOrderBy(m_cfg);
+    if (strOrderBy.isEmpty())
+        return -1;
+    return groupQuery(CFileInfo::selectStatement(kResultFile) + QStringLiteral(" ORDER BY ") + strOrderBy,
+                      columns, contentGroups);
+}
+
+int CFileCache::groupQuery(const QString& strQuery, const QStringList& listColumns, CFileGroup& group)
+{
+    SQLite::Statement query(*m_pDatabase, toStd(strQuery));
+    std::vector<int> keyIndexes;
+    for (const QString& strColumn : listColumns)
+        keyIndexes.push_back(query.getColumnIndex(strColumn.toLatin1().constData()));
+
+    // Keys are compared as the stored UTF-8 bytes, which are equal exactly when the texts are.
+    std::vector<std::string> previousKey;
+    std::vector<std::string> currentKey;
+    while (query.executeStep()) {
+        for (int iIndex : keyIndexes) {
+            const SQLite::Column column = query.getColumn(iIndex);
+            const char* pText = column.isNull() ? "" : column.getText();
+            currentKey.emplace_back(pText, column.isNull() ? 0 : column.getBytes());
+        }
+        CFileInfo* pFileInfo = new CFileInfo;
+        pFileInfo->fromStatement(query);
+        const bool bSameKey = currentKey == previousKey;
+        group.add(pFileInfo, bSameKey);
+        previousKey.swap(currentKey);
+        currentKey.clear();
+    }
+    group.closeGroup();
+    return 0;
+}

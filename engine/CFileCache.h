@@ -1,0 +1,68 @@
+#pragma once
+
+#include "CCfg.h"
+#include "CFileGroup.h"
+#include "CFileInfo.h"
+#include "CTimeText.h"
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <memory>
+
+namespace SQLite {
+class Database;
+class Statement;
+} // namespace SQLite
+
+// The scan store of one search: an in-memory SQLite database with the tables FindFile
+// (every file the walk recorded) and ResultFile (files whose content another file
+// shares), the folder walk that fills it, and the grouping that turns it into groups.
+class CFileCache : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CFileCache(QObject* parent = nullptr);
+    ~CFileCache() override;
+
+    int open();
+    int scanFolder(const QString& strPath);
+    int save(const QString& strFile);
+    int fileCount() const;
+
+    int find(const CCfg& cfg);
+    CFileGroup& finalGroups();
+    QString groupTitle(CFileInfo* pFileInfo);
+
+    static QStringList buildColumns(const CCfg& cfg);
+    static QString buildOrderBy(const CCfg& cfg);
+    static QString columnCaption(const QString& strColumn);
+
+    SQLite::Database* database() const { return m_pDatabase; }
+
+signals:
+    void stepInfo(const QString& strGroup);
+
+private:
+    int compareMeta();
+    int compareContent();
+    int groupQuery(const QString& strQuery, const QStringList& listColumns, CFileGroup& group);
+    void walkFolder(const QString& strFolder, const QString& strCanonical);
+
+    SQLite::Database* m_pDatabase;
+    CCfg m_cfg;
+    int m_iFileCount;
+    CFileGroup metaGroups;
+    CFileGroup contentGroups;
+    QStringList columns;
+    CFileInfo m_fileInfo;
+
+    // Per search: what the walk has already reached, by canonical path, so that no file
+    // is recorded twice and no folder is entered twice (which also ends link loops).
+    QSet<QString> m_setWalkedFolders;
+    QSet<QString> m_setRecordedFiles;
+    CTimeText m_timeText;
+    std::unique_ptr<SQLite::Statement> m_pInsertFind;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+
+#include <vector>
+
+class CFileInfo;
+
+// Decides which files of one candidate group have identical content and gives each
+// of them the MD5 of its whole content.
+//
+// The files are compared side by side, block by block, and a file is dropped as soon
+// as the bytes read so far match no other file of the group, so a file that differs
+// from all others is read only up to the block in which it differs. Files that agree
+// so far form a class; a class splits when its members' next blocks differ, and each
+// class is followed on its own, since files of different classes can never agree again.
+//
+// Open files are bounded by kMaxOpenFiles whatever the size of the group: a class with
+// more members than that is read one file at a time (open, seek, read, close) with
+// blocks small enough to keep all of them in memory, until it has split into classes
+// small enough to keep their files open. Classes are finished depth first, so the open
+// files at any moment all belong to one such class.
+//
+// Members of a finished class are byte-for-byte identical, so the MD5 is computed once
+// per class, from one member, and given to all of them.
+class CFileHash
+{
+public:
+    CFileHash();
+    CFileHash(const CFileHash&) = delete;
+    CFileHash& operator=(const CFileHash&) = delete;
+    virtual ~CFileHash();
+
+    // Fills files with copies of the group's records that share their content with
+    // another record of the group, in group order, each with strFullMD5 set. Returns 0.
+    int compute(const QList<CFileInfo*>& group);
+
+    // The surviving record copies; owned by this object.
+    QList<CFileInfo*> files;
+
+    static constexpr int kMaxOpenFiles = 128;
+    static constexpr qint64 kBlockSize = 128 * 1024;
+    // Memory for one pass over a class whose files are not kept open.
+    static constexpr qint64 kClosedPassBytes = 32 * 1024 * 1024;
+    static constexpr qint64 kMinBlockSize = 256;
+
+private:
+    struct Pending;
+    void compareClass(Pending& cls, std::vector<Pending>& stack, QList<QList<int>>& finished);
+    bool hashClass(const QList<int>& members, QString& strDigest, QList<int>& unreadable);
+};

@@ -1,0 +1,122 @@
+#include "CFileInfo.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QByteArray>
+
+namespace {
+// Text goes into the store as UTF-8, SQLite's own encoding, so no character is lost.
+void bindText(SQLite::Statement& query, int iIndex, const QString& strText)
+{
+    const QByteArray data = strText.toUtf8();
+    // Bound as a copy; an empty text stays an empty text, never NULL.
+    query.bind(iIndex, data.constData(), data.size());
+}
+
+QString columnText(SQLite::Statement& query, const char* pName)
+{
+    const SQLite::Column column = query.getColumn(pName);
+    const char* pText = static_cast<const char*>(column.getBlob());
+    return pText ? QString::fromUtf8(pText, column.getBytes()) : QString();
+}
+} // namespace
+
+CFileInfo::CFileInfo() : iFileSize(0) {}
+
+CFileInfo::~CFileInfo() = default;
+
+QString CFileInfo::createStatement(const QString& strTable)
+{
+    return QStringLiteral("CREATE TABLE [%1] ([FilePath] NVARCHAR(10240), [FileName] NVARCHAR(10240), "
+                          "[FileSize] INT64(16), [FileType] NVARCHAR(1024), [CreationTime] NVARCHAR(32), "
+                          "[LastAccessTime] NVARCHAR(32), [LastWriteTime] NVARCHAR(32), "
+                          "[PartMD5] NVARCHAR(64), [FullMD5] NVARCHAR(64))")
+        .arg(strTable);
+}
+
+QString CFileInfo::insertStatement(const QString& strTable)
+{
+    return QStringLiteral("INSERT INTO [%1] ([FilePath], [FileName], [FileSize], [FileType], [CreationTime], "
+                          "[LastAccessTime], [LastWriteTime], [PartMD5], [FullMD5]) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .arg(strTable);
+}
+
+QString CFileInfo::selectStatement(const QString& strTable)
+{
+    // Ends with a blank: the grouping appends " ORDER BY ...".
+    return QStringLiteral("SELECT [FilePath], [FileName], [FileSize], [FileType], [CreationTime], "
+                          "[LastAccessTime], [LastWriteTime], [PartMD5], [FullMD5] FROM [%1] ")
+        .arg(strTable);
+}
+
+int CFileInfo::insertWith(SQLite::Statement& query) const
+{
+    bindText(query, 1, strFilePath);
+    bindText(query, 2, strFileName);
+    query.bind(3, static_cast<int64_t>(iFileSize));
+    bindText(query, 4, strFileType);
+    bindText(query, 5, strCreationTime);
+    bindText(query, 6, strLastAccessTime);
+    bindText(query, 7, strLastWriteTime);
+    bindText(query, 8, strPartMD5);
+    bindText(query, 9, strFullMD5);
+    query.exec();
+    query.reset();
+    return 0;
+}
+
+int CFileInfo::insertFindFile(SQLite::Database* pDatabase) const
+{
+    SQLite::Statement query(*pDatabase, insertStatement(QStringLiteral("FindFile")).toStdString());
+    return insertWith(query);
+}
+
+int CFileInfo::insertResultFile(SQLite::Database* pDatabase) const
+{
+    SQLite::Statement query(*pDatabase, insertStatement(QStringLiteral("ResultFile")).toStdString());
+    return insertWith(query);
+}
+
+int CFileInfo::fromStatement(SQLite::Statement& query)
+{
+    strFilePath = columnText(query, "FilePath");
+    strFileName = columnText(query, "FileName");
+    iFileSize = query.getColumn("FileSize").getInt64();
+    strFileType = columnText(query, "FileType");
+    strCreationTime = columnText(query, "CreationTime");
+    strLastAccessTime = columnText(query, "LastAccessTime");
+    strLastWriteTime = columnText(query, "LastWriteTime");
+    strPartMD5 = columnText(query, "PartMD5");
+    strFullMD5 = columnText(query, "FullMD5");
+    return 0;
+}
+
+QString CFileInfo::value(const QString& strColumn) const
+{
+    if (strColumn == QLatin1String("FilePath"))
+        return strFilePath;
+    if (strColumn == QLatin1String("FileName"))
+        return strFileName;
+    if (strColumn == QLatin1String("FileSize"))
+        return QString::number(iFileSize);
+    if (strColumn == QLatin1String("FileType"))
+        return strFileType;
+    if (strColumn == QLatin1String("CreationTime"))
+        return strCreationTime;
+    if (strColumn == QLatin1String("LastAccessTime"))
+        return strLastAccessTime;
+    if (strColumn == QLatin1String("LastWriteTime"))
+        return strLastWriteTime;
+    if (strColumn == QLatin1String("PartMD5"))
+        return strPartMD5;
+    if (strColumn == QLatin1String("FullMD5"))
+        return strFullMD5;
+    return QString();
+}
+
+QString CFileInfo::fullPath() const
+{
+    return strFilePath + QLatin1Char('/') + strFileName;
+}

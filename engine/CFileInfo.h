@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+namespace SQLite {
+class Database;
+class Statement;
+} // namespace SQLite
+
+// One scanned file as the search, the window and the file actions handle it.
+class CFileInfo
+{
+public:
+    CFileInfo();
+    CFileInfo(const CFileInfo& other) = default;
+    CFileInfo& operator=(const CFileInfo& other) = default;
+    virtual ~CFileInfo();
+
+    // Insert the record as a new row, preparing the statement for this one call.
+    int insertFindFile(SQLite::Database* pDatabase) const;
+    int insertResultFile(SQLite::Database* pDatabase) const;
+    // Insert through a prepared insert statement of the store (see insertStatement), reset afterwards.
+    int insertWith(SQLite::Statement& query) const;
+    // Fill every field from the row the statement stands on; columns are found by name.
+    int fromStatement(SQLite::Statement& query);
+    // The field of a column, by its exact name; an unknown name gives the empty text.
+    QString value(const QString& strColumn) const;
+
+    // "folder/name", the path the file operations and the content comparison use.
+    QString fullPath() const;
+
+    static QString insertStatement(const QString& strTable);
+    static QString selectStatement(const QString& strTable);
+    static QString createStatement(const QString& strTable);
+
+    QString strFilePath;
+    QString strFileName;
+    qint64 iFileSize;
+    QString strFileType;
+    QString strCreationTime;
+    QString strLastAccessTime;
+    QString strLastWriteTime;
+    QString strPartMD5;
+    QString strFullMD5;
+};
+
+Q_DECLARE_METATYPE(CFileInfo*)

@@ -1,0 +1,99 @@
+#include "CTimeText.h"
+
+#include <QDateTime>
+
+#include <ctime>
+
+namespace {
+const qint64 kSecsPerHour = 3600;
+const qint64 kSecsPerDay = 86400;
+const int kOffsetVaries = 0x7fffffff;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civilFromDays(qint64 z, qint64& y, unsigned& m, unsigned& d)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<qint64>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += (m <= 2);
+}
+
+void putDigits(QChar*& p, qint64 iValue, int iWidth)
+{
+    for (int i = iWidth - 1; i >= 0; --i) {
+        p[i] = QChar(u'0' + static_cast<char16_t>(iValue % 10));
+        iValue /= 10;
+    }
+    p += iWidth;
+}
+} // namespace
+
+CTimeText::CTimeText() = default;
+
+CTimeText::~CTimeText() = default;
+
+int CTimeText::offsetAt(qint64 iSecs)
+{
+#if defined(Q_OS_UNIX)
+    const time_t t = static_cast<time_t>(iSecs);
+    struct tm tmLocal;
+    if (localtime_r(&t, &tmLocal))
+        return static_cast<int>(tmLocal.tm_gmtoff);
+    return 0;
+#else
+    return QDateTime::fromSecsSinceEpoch(iSecs).offsetFromUtc();
+#endif
+}
+
+QString CTimeText::format(qint64 iSecs)
+{
+    const qint64 iHour = floorDiv(iSecs, kSecsPerHour);
+    auto it = m_hashHourOffset.constFind(iHour);
+    int iOffset;
+    if (it != m_hashHourOffset.constEnd()) {
+        iOffset = it.value();
+    } else {
+        // A change of offset (daylight saving) inside this hour: never cache it.
+        const int iStart = offsetAt(iHour * kSecsPerHour);
+        const int iEnd = offsetAt(iHour * kSecsPerHour + kSecsPerHour - 1);
+        iOffset = iStart == iEnd ? iStart : kOffsetVaries;
+        m_hashHourOffset.insert(iHour, iOffset);
+    }
+    if (iOffset == kOffsetVaries)
+        iOffset = offsetAt(iSecs);
+
+    const qint64 iLocal = iSecs + iOffset;
+    const qint64 iDays = floorDiv(iLocal, kSecsPerDay);
+    const qint64 iSecOfDay = iLocal - iDays * kSecsPerDay;
+    qint64 y;
+    unsigned m, d;
+    civilFromDays(iDays, y, m, d);
+    if (y < 0 || y > 9999) // outside what the fixed form can hold; Qt's own formatting handles it
+        return QDateTime::fromSecsSinceEpoch(iSecs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+
+    QString strText(19, Qt::Uninitialized);
+    QChar* p = strText.data();
+    putDigits(p, y, 4);
+    *p++ = u'-';
+    putDigits(p, m, 2);
+    *p++ = u'-';
+    putDigits(p, d, 2);
+    *p++ = u' ';
+    putDigits(p, iSecOfDay / 3600, 2);
+    *p++ = u':';
+    putDigits(p, iSecOfDay / 60 % 60, 2);
+    *p++ = u':';
+    putDigits(p, iSecOfDay % 60, 2);
+    return strText;
+}

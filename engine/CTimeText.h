@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// Formats file times as local "yyyy-MM-dd hh:mm:ss" texts, much faster than going
+// through QDateTime for every file: the local UTC offset is looked up once per hour
+// of time and reused for every time in that hour.
+class CTimeText
+{
+public:
+    CTimeText();
+    virtual ~CTimeText();
+
+    QString format(qint64 iSecsSinceEpoch);
+
+private:
+    int offsetAt(qint64 iSecsSinceEpoch);
+
+    // Offset in seconds for each hour whose offset does not change inside it.
+    QHash<qint64, int> m_hashHourOffset;
+};

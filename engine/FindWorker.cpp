@@ -1,0 +1,53 @@
+#include "FindWorker.h"
+
+#include "CCfg.h"
+
+#include <SQLiteCpp/Exception.h>
+
+FindWorker::FindWorker(QObject* parent) : QObject(parent)
+{
+    // The records travel in queued signals and in the window's item data.
+    qRegisterMetaType<CFileInfo*>("CFileInfo*");
+}
+
+FindWorker::~FindWorker() = default;
+
+void FindWorker::doWork()
+{
+    connect(&m_fileCache, &CFileCache::stepInfo, this, &FindWorker::stepInfo, Qt::UniqueConnection);
+    m_strError.clear();
+    emit resultInit();
+
+    CCfg cfg;
+    cfg.load();
+    try {
+        m_fileCache.open();
+        m_fileCache.find(cfg);
+    } catch (const std::exception& e) {
+        // A failing store must still end the run, or the window would wait for ever.
+        m_strError = tr("查找失败，数据库出错：%1").arg(QString::fromUtf8(e.what()));
+        emit stepInfo(m_strError);
+        emit resultFini();
+        return;
+    }
+
+    int iFiles = 0;
+    const CFileGroup& groups = m_fileCache.finalGroups();
+    for (QList<CFileInfo*>* pGroup : groups.groups) {
+        if (pGroup->isEmpty())
+            continue;
+        emit resultGroup(m_fileCache.groupTitle(pGroup->first()));
+        for (CFileInfo* pFileInfo : qAsConst(*pGroup)) {
+            ++iFiles;
+            emit resultItem(pFileInfo);
+        }
+    }
+
+    m_fileCache.save(QStringLiteral("./twinsift.db"));
+
+    emit stepInfo(tr("完成查找。在 %1 个文件中找到了 %2 个重复的文件组, 总共有 %3 个文件。")
+                      .arg(m_fileCache.fileCount())
+                      .arg(groups.groups.size())
+                      .arg(iFiles));
+    emit resultFini();
+}

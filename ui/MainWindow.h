@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QThread>
+
+class CFileInfo;
+class FindWorker;
+class QLabel;
+class QMovie;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's only window: folder list and criteria above, the result tree below.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Item data role under which a file row keeps its CFileInfo*.
+    static constexpr int FileInfoRole = Qt::UserRole + 10;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+signals:
+    void doFindWork();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private slots:
+    void on_btSelPath_clicked();
+    void on_btAddPath_clicked();
+    void on_btDelPath_clicked();
+    void on_cbFullContentIsSame_stateChanged(int iState);
+    void on_btStartFind_clicked();
+
+    void handleFindInit();
+    void handleFindGroup(QString strGroup);
+    void handleFindItem(CFileInfo* pFileInfo);
+    void handleFindFini();
+    void handleStepInfo(QString strInfo);
+    void on_twDupFile_itemChanged(QTreeWidgetItem* item, int column);
+
+    void on_tbFileLocation_clicked();
+    void on_tbExplorerFile_clicked();
+
+private:
+    // Menu entries, connected to their actions by initMenu. Kept out of the slot list so
+    // that the connect-by-name pass does not look for widgets of these names.
+    void on_muSelNewCreateFile_clicked();
+    void on_muSelOldCreateFile_clicked();
+    void on_muSelNewWriteFile_clicked();
+    void on_muSelOldWriteFile_clicked();
+    void on_muSelAllFile_clicked();
+    void on_muSelNoneFile_clicked();
+
+    void on_muMoveSelToPath_clicked();
+    void on_muCopySelToPath_clicked();
+    void on_muMoveSelToRecycle_clicked();
+    void on_muDelSelFile_clicked();
+
+    void on_muExportChecked_clicked();
+    void on_muExportUnchecked_clicked();
+    void on_muExportAll_clicked();
+
+    void on_muAbout_clicked();
+
+    void initCfg();
+    void initTreeWidget();
+    void initStatusBar();
+    void initMenu();
+    void stopFindWork();
+
+    void showInfo(const QString& strText);
+    bool addPath(const QString& strPath);
+
+    QTreeWidgetItem* addGroupItem(QString strGroup, QTreeWidgetItem* pParent);
+    QTreeWidgetItem* addFileItem(CFileInfo* pFileInfo, QTreeWidgetItem* pParent);
+    void setItemChecked(QTreeWidgetItem* pItem, bool bChecked);
+    Qt::CheckState siblingCheckState(QTreeWidgetItem* pItem);
+    void updateParentCheckState(QTreeWidgetItem* pItem);
+    void deleteItem(QTreeWidgetItem* pItem);
+    static CFileInfo* itemFileInfo(QTreeWidgetItem* pItem);
+
+    void selectByTime(bool bNewest, QString strColumn);
+    void setAllChecked(bool bChecked);
+    void handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString strPath);
+    bool confirm(const QString& strText);
+    void exportList(QTreeWidget* pTree, int iCheckState);
+    void openSelectedFile(bool bShowInFolder);
+
+    QTreeWidgetItem* m_pGroupItem;
+    QLabel* m_pMovieLabel;
+    QMovie* m_pMovie;
+    QLabel* m_pStepLabel;
+    Ui::MainWindow* ui;
+    QThread m_thread;
+    FindWorker* m_pFindWorker;
+};
