@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#endif
+
 namespace {
 const qint64 kHashBlockSize = 1024 * 1024;
 }
@@ -23,7 +27,18 @@ struct CFileHash::Pending
     std::vector<std::unique_ptr<QFile>> devices; // parallel to members; null when closed
 };
 
-CFileHash::CFileHash() = default;
+CFileHash::CFileHash() : m_iMaxOpen(maxOpenFiles()) {}
+
+int CFileHash::maxOpenFiles()
+{
+#if defined(Q_OS_UNIX)
+    // Leave most of the process's limit to everything else it has open.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return static_cast<int>(qBound<rlim_t>(4, limit.rlim_cur / 4, kMaxOpenFiles));
+#endif
+    return kMaxOpenFiles;
+}
 
 CFileHash::~CFileHash()
 {
@@ -95,7 +110,7 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
 void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<QList<int>>& finished)
 {
     const int n = cls.members.size();
-    const bool bKeepOpen = n <= kMaxOpenFiles;
+    const bool bKeepOpen = n <= m_iMaxOpen;
     qint64 iBlock = kBlockSize;
     if (!bKeepOpen)
         iBlock = qBound(kMinBlockSize, kClosedPassBytes / n / kMinBlockSize * kMinBlockSize, kBlockSize);

@@ -15,7 +15,7 @@ class CFileInfo;
 // so far form a class; a class splits when its members' next blocks differ, and each
 // class is followed on its own, since files of different classes can never agree again.
 //
-// Open files are bounded by kMaxOpenFiles whatever the size of the group: a class with
+// Open files are bounded by maxOpenFiles() whatever the size of the group: a class with
 // more members than that is read one file at a time (open, seek, read, close) with
 // blocks small enough to keep all of them in memory, until it has split into classes
 // small enough to keep their files open. Classes are finished depth first, so the open
@@ -38,7 +38,9 @@ public:
     // The surviving record copies; owned by this object.
     QList<CFileInfo*> files;
 
+    // At most this many files open at once; fewer when the process may open few files.
     static constexpr int kMaxOpenFiles = 128;
+    static int maxOpenFiles();
     static constexpr qint64 kBlockSize = 128 * 1024;
     // Memory for one pass over a class whose files are not kept open.
     static constexpr qint64 kClosedPassBytes = 32 * 1024 * 1024;
@@ -47,5 +49,7 @@ public:
 private:
     struct Pending;
     void compareClass(Pending& cls, std::vector<Pending>& stack, QList<QList<int>>& finished);
+
+    int m_iMaxOpen;
     bool hashClass(const QList<int>& members, QString& strDigest, QList<int>& unreadable);
 };

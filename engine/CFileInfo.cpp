@@ -10,15 +10,15 @@ namespace {
 void bindText(SQLite::Statement& query, int iIndex, const QString& strText)
 {
     const QByteArray data = strText.toUtf8();
-    // Bound as a copy; an empty text stays an empty text, never NULL.
-    query.bind(iIndex, data.constData(), data.size());
+    // Bound as a text that SQLite copies; an empty text stays an empty text, never NULL.
+    query.bind(iIndex, data.constData());
 }
 
 QString columnText(SQLite::Statement& query, const char* pName)
 {
     const SQLite::Column column = query.getColumn(pName);
-    const char* pText = static_cast<const char*>(column.getBlob());
-    return pText ? QString::fromUtf8(pText, column.getBytes()) : QString();
+    const char* pText = column.getText(); // "" for NULL
+    return QString::fromUtf8(pText, column.getBytes());
 }
 } // namespace
 

@@ -6,7 +6,7 @@ packages=(
     cmake make g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
     libsqlite3-dev libsqlitecpp-dev
-    fonts-wqy-microhei
+    fonts-wqy-microhei tzdata
 )
 # Extra packages for one purpose (the screenshot, the benchmark) are passed as arguments.
 packages+=("$@")

@@ -1,0 +1,49 @@
+#pragma once
+
+// Small helpers for building file trees in temporary folders.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <sys/time.h>
+
+namespace TestFiles {
+
+inline bool write(const QString& strPath, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(strPath).absolutePath());
+    QFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(data) == data.size();
+}
+
+// Sets access and modification time (seconds since the epoch).
+inline bool setTimes(const QString& strPath, qint64 iAccess, qint64 iWrite)
+{
+    struct timeval tv[2] = {{static_cast<time_t>(iAccess), 0}, {static_cast<time_t>(iWrite), 0}};
+    return utimes(QFile::encodeName(strPath).constData(), tv) == 0;
+}
+
+// Deterministic bytes: the same seed gives the same content.
+inline QByteArray bytes(int iSize, int iSeed)
+{
+    QByteArray data(iSize, Qt::Uninitialized);
+    quint32 x = 2166136261u ^ static_cast<quint32>(iSeed);
+    for (int i = 0; i < iSize; ++i) {
+        x = x * 1664525u + 1013904223u;
+        data[i] = static_cast<char>(x >> 24);
+    }
+    return data;
+}
+
+inline QString localTimeText(qint64 iSecs)
+{
+    return QDateTime::fromSecsSinceEpoch(iSecs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+} // namespace TestFiles

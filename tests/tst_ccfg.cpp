@@ -1,0 +1,189 @@
+#include "CCfg.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCCfg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaults();
+    void load_data();
+    void load();
+    void roundTrip();
+    void writtenFile();
+    void staleKeysAfterShorterSave();
+    void emptyNameUsesWorkingDirectory();
+    void assignmentReplacesList();
+};
+
+static QString writeIni(const QTemporaryDir& dir, const QByteArray& text)
+{
+    const QString strFile = dir.filePath(QStringLiteral("twinsift.cfg"));
+    QFile file(strFile);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(text);
+    return strFile;
+}
+
+static QList<bool> flags(const CCfg& cfg)
+{
+    return {cfg.bFileTypeIsSame,       cfg.bFileNameIsSame,      cfg.bFileSizeIsSame,    cfg.bCreationTimeIsSame,
+            cfg.bLastAccessTimeIsSame, cfg.bLastWriteTimeIsSame, cfg.bPartContentIsSame, cfg.bFullContentIsSame};
+}
+
+static const QList<bool> kDefaults = {true, false, true, false, false, false, false, true};
+
+void TestCCfg::defaults()
+{
+    CCfg cfg;
+    QCOMPARE(flags(cfg), kDefaults);
+    QVERIFY(cfg.listFindPath.isEmpty());
+}
+
+void TestCCfg::load_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // empty: no file at all
+    QTest::addColumn<QList<bool>>("expectedFlags");
+    QTest::addColumn<QStringList>("expectedPaths");
+
+    QTest::newRow("missing file") << QByteArray() << kDefaults << QStringList();
+    QTest::newRow("no Find group") << QByteArray("[FindPath]\nCount=1\nPath0=/a\n") << kDefaults
+                                   << QStringList{"/a"};
+    QTest::newRow("flags and texts")
+        << QByteArray("[Find]\nFileTypeIsSame=false\nFileNameIsSame=yes\nFileSizeIsSame=0\n"
+                      "CreationTimeIsSame=FALSE\nLastAccessTimeIsSame=1\nLastWriteTimeIsSame=\n"
+                      "PartContentIsSame=true\nFullContentIsSame=False\n")
+        << QList<bool>{false, true, false, false, true, false, true, false} << QStringList();
+    QTest::newRow("missing Count") << QByteArray("[FindPath]\nPath0=/a\nPath1=/b\n") << kDefaults << QStringList();
+    QTest::newRow("negative Count") << QByteArray("[FindPath]\nCount=-2\nPath0=/a\n") << kDefaults
+                                    << QStringList();
+    QTest::newRow("non-numeric Count") << QByteArray("[FindPath]\nCount=two\nPath0=/a\n") << kDefaults
+                                       << QStringList();
+    QTest::newRow("missing PathN below Count")
+        << QByteArray("[FindPath]\nCount=3\nPath0=/a\nPath2=/c\n") << kDefaults << QStringList{"/a", "", "/c"};
+    QTest::newRow("repeats and stale keys")
+        << QByteArray("[FindPath]\nCount=2\nPath0=/a\nPath1=/a\nPath2=/stale\n") << kDefaults
+        << QStringList{"/a", "/a"};
+    QTest::newRow("Chinese path") << QByteArray("[FindPath]\nCount=1\nPath0=/数据/照片\n") << kDefaults
+                                  << QStringList{QStringLiteral("/数据/照片")};
+}
+
+void TestCCfg::load()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QList<bool>, expectedFlags);
+    QFETCH(QStringList, expectedPaths);
+
+    QTemporaryDir dir;
+    const QString strFile = ini.isEmpty() ? dir.filePath(QStringLiteral("none.cfg")) : writeIni(dir, ini);
+    CCfg cfg;
+    QCOMPARE(cfg.load(strFile), 0);
+    QCOMPARE(flags(cfg), expectedFlags);
+    QCOMPARE(cfg.listFindPath, expectedPaths);
+}
+
+void TestCCfg::roundTrip()
+{
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath(QStringLiteral("t.cfg"));
+    CCfg saved;
+    saved.bFileTypeIsSame = false;
+    saved.bFileNameIsSame = true;
+    saved.bLastAccessTimeIsSame = true;
+    saved.bFullContentIsSame = false;
+    saved.listFindPath = {QStringLiteral("/home/用户/文档"), QStringLiteral("C:/Data"), QStringLiteral("C:/Data"),
+                          QStringLiteral("/with space/and,comma;semi=eq")};
+    QCOMPARE(saved.save(strFile), 0);
+
+    CCfg loaded;
+    loaded.load(strFile);
+    QCOMPARE(flags(loaded), flags(saved));
+    QCOMPARE(loaded.listFindPath, saved.listFindPath);
+}
+
+void TestCCfg::writtenFile()
+{
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath(QStringLiteral("t.cfg"));
+    CCfg cfg;
+    cfg.listFindPath = {QStringLiteral("/a"), QStringLiteral("/b")};
+    cfg.save(strFile);
+
+    QSettings ini(strFile, QSettings::IniFormat);
+    QCOMPARE(ini.childGroups(), (QStringList{"Find", "FindPath"}));
+    ini.beginGroup("Find");
+    QStringList keys = ini.childKeys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{"CreationTimeIsSame", "FileNameIsSame", "FileSizeIsSame", "FileTypeIsSame",
+                                "FullContentIsSame", "LastAccessTimeIsSame", "LastWriteTimeIsSame",
+                                "PartContentIsSame"}));
+    ini.endGroup();
+
+    QFile file(strFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    for (const char* pLine : {"FileTypeIsSame=true", "FileNameIsSame=false", "FileSizeIsSame=true",
+                              "CreationTimeIsSame=false", "LastAccessTimeIsSame=false", "LastWriteTimeIsSame=false",
+                              "PartContentIsSame=false", "FullContentIsSame=true", "Count=2", "Path0=/a", "Path1=/b"})
+        QVERIFY2(text.contains(pLine), pLine);
+}
+
+void TestCCfg::staleKeysAfterShorterSave()
+{
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath(QStringLiteral("t.cfg"));
+    CCfg three;
+    three.listFindPath = {"/one", "/two", "/three"};
+    three.save(strFile);
+    CCfg one;
+    one.listFindPath = {"/new"};
+    one.save(strFile);
+
+    QSettings ini(strFile, QSettings::IniFormat);
+    ini.beginGroup("FindPath");
+    QCOMPARE(ini.value("Count").toInt(), 1);
+    QCOMPARE(ini.value("Path0").toString(), QString("/new"));
+    QCOMPARE(ini.value("Path1").toString(), QString("/two"));
+    QCOMPARE(ini.value("Path2").toString(), QString("/three"));
+
+    CCfg loaded;
+    loaded.load(strFile);
+    QCOMPARE(loaded.listFindPath, QStringList{"/new"});
+}
+
+void TestCCfg::emptyNameUsesWorkingDirectory()
+{
+    QTemporaryDir dir;
+    const QString strOld = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    CCfg cfg;
+    cfg.bFileNameIsSame = true;
+    cfg.listFindPath = {"/x"};
+    cfg.save();
+    const bool bWritten = QFile::exists(dir.filePath("twinsift.cfg"));
+    CCfg loaded;
+    loaded.load(QString());
+    QDir::setCurrent(strOld);
+    QVERIFY(bWritten);
+    QVERIFY(loaded.bFileNameIsSame);
+    QCOMPARE(loaded.listFindPath, QStringList{"/x"});
+}
+
+void TestCCfg::assignmentReplacesList()
+{
+    CCfg source;
+    source.bFileSizeIsSame = false;
+    source.listFindPath = {"/a"};
+    CCfg target;
+    target.listFindPath = {"/old1", "/old2"};
+    target = source;
+    QCOMPARE(target.listFindPath, QStringList{"/a"});
+    QCOMPARE(flags(target), flags(source));
+}
+
+QTEST_GUILESS_MAIN(TestCCfg)
+#include "tst_ccfg.moc"

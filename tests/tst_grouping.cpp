@@ -1,0 +1,261 @@
+// Grouping by criteria, the content comparison, and its bound on open files.
+
+#include "CFileCache.h"
+#include "CFileHash.h"
+#include "TestFiles.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+using namespace TestFiles;
+
+namespace {
+const qint64 T1 = 1600000000;
+const qint64 T2 = 1600000100;
+
+QString md5(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+// Groups as "title|path,path,..." with paths relative to the tree.
+QStringList describe(CFileCache& cache, const QString& strRoot)
+{
+    QStringList list;
+    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+        QStringList listFiles;
+        for (CFileInfo* pFileInfo : *pGroup)
+            listFiles.append(pFileInfo->fullPath().mid(strRoot.size() + 1));
+        list.append(cache.groupTitle(pGroup->first()) + QLatin1Char('|') + listFiles.join(QLatin1Char(',')));
+    }
+    return list;
+}
+
+struct Flags
+{
+    bool bSize, bType, bName, bContent, bPart, bCreation, bWrite;
+};
+} // namespace
+
+Q_DECLARE_METATYPE(Flags)
+
+class TestGrouping : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void criteria_data();
+    void criteria();
+    void orderByText();
+    void content_data();
+    void content();
+    void groupLargerThanOpenFileLimit_data();
+    void groupLargerThanOpenFileLimit();
+};
+
+void TestGrouping::criteria_data()
+{
+    QTest::addColumn<Flags>("flags");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString s5 = QStringLiteral("文件大小 : 5    ");
+    const QString s8 = QStringLiteral("文件大小 : 8    ");
+    const QString m12345 = md5("12345");
+    QTest::newRow("size") << Flags{true, false, false, false, false, false, false}
+                          << QStringList{s5 + "|d1/a.txt,d2/a.txt,d2/b.TXT,d3/b.txt,d3/c.dat,d5/b.txt",
+                                         s8 + "|d4/a.txt,d4/big.txt"};
+    QTest::newRow("size and type")
+        << Flags{true, true, false, false, false, false, false}
+        << QStringList{s5 + "文件类型 : txt    |d1/a.txt,d2/a.txt,d3/b.txt,d5/b.txt", s8 + "文件类型 : txt    |d4/a.txt,d4/big.txt"};
+    QTest::newRow("name, case-sensitive")
+        << Flags{false, false, true, false, false, false, false}
+        << QStringList{"文件名称 : a.txt    |d1/a.txt,d2/a.txt,d4/a.txt", "文件名称 : b.txt    |d3/b.txt,d5/b.txt"};
+    QTest::newRow("size and name") << Flags{true, false, true, false, false, false, false}
+                                   << QStringList{s5 + "文件名称 : a.txt    |d1/a.txt,d2/a.txt",
+                                                  s5 + "文件名称 : b.txt    |d3/b.txt,d5/b.txt"};
+    QTest::newRow("modification time")
+        << Flags{false, false, false, false, false, false, true}
+        << QStringList{"修改时间 : " + localTimeText(T1) + "    |d1/a.txt,d2/a.txt,d3/c.dat,d4/a.txt,d4/big.txt",
+                       "修改时间 : " + localTimeText(T2) + "    |d2/b.TXT,d3/b.txt,d5/b.txt"};
+    QTest::newRow("size, type, content")
+        << Flags{true, true, false, true, false, false, false}
+        << QStringList{s5 + "文件类型 : txt    文件MD5 : " + m12345 + "    |d1/a.txt,d3/b.txt"};
+    QTest::newRow("content alone") << Flags{false, false, false, true, false, false, false}
+                                   << QStringList{"文件MD5 : " + m12345 + "    |d1/a.txt,d3/b.txt,d3/c.dat",
+                                                  "文件MD5 : " + md5("xxxxx") + "    |d2/b.TXT,d5/b.txt"};
+    QTest::newRow("partial content adds an empty column")
+        << Flags{true, false, false, false, true, false, false}
+        << QStringList{s5 + "文件MD5 :     |d1/a.txt,d2/a.txt,d2/b.TXT,d3/b.txt,d3/c.dat,d5/b.txt",
+                       s8 + "文件MD5 :     |d4/a.txt,d4/big.txt"};
+    QTest::newRow("type and modification time")
+        << Flags{false, true, false, false, false, false, true}
+        << QStringList{"文件类型 : txt    修改时间 : " + localTimeText(T1) + "    |d1/a.txt,d2/a.txt,d4/a.txt,d4/big.txt",
+                       "文件类型 : txt    修改时间 : " + localTimeText(T2) + "    |d3/b.txt,d5/b.txt"};
+    QTest::newRow("no criterion") << Flags{false, false, false, false, false, false, false} << QStringList();
+}
+
+void TestGrouping::criteria()
+{
+    QFETCH(Flags, flags);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    const QList<std::tuple<const char*, QByteArray, qint64>> files = {
+        {"d1/a.txt", "12345", T1},     {"d2/a.txt", "abcde", T1}, {"d2/b.TXT", "xxxxx", T2},
+        {"d3/b.txt", "12345", T2},     {"d3/c.dat", "12345", T1}, {"d4/big.txt", "12345678", T1},
+        {"d4/a.txt", "abcdefgh", T1}, {"d5/b.txt", "xxxxx", T2}};
+    for (const auto& [pName, data, t] : files) {
+        QVERIFY(write(r + "/" + pName, data));
+        QVERIFY(setTimes(r + "/" + pName, t, t));
+    }
+
+    CCfg cfg;
+    cfg.bFileSizeIsSame = flags.bSize;
+    cfg.bFileTypeIsSame = flags.bType;
+    cfg.bFileNameIsSame = flags.bName;
+    cfg.bFullContentIsSame = flags.bContent;
+    cfg.bPartContentIsSame = flags.bPart;
+    cfg.bCreationTimeIsSame = flags.bCreation;
+    cfg.bLastWriteTimeIsSame = flags.bWrite;
+    cfg.listFindPath = {r};
+    CFileCache cache;
+    cache.open();
+    QCOMPARE(cache.find(cfg), 0);
+    QCOMPARE(cache.fileCount(), int(files.size()));
+    QCOMPARE(describe(cache, r), expected);
+}
+
+void TestGrouping::orderByText()
+{
+    CCfg cfg;
+    cfg.bFileTypeIsSame = false;
+    cfg.bFullContentIsSame = false;
+    cfg.bFileNameIsSame = true;
+    QCOMPARE(CFileCache::buildOrderBy(cfg), QString("[FileSize] ASC,  [FileName] ASC"));
+    QCOMPARE(CFileCache::buildColumns(cfg), (QStringList{"FileSize", "FileName"}));
+    QCOMPARE(CFileCache::buildOrderBy(CCfg()), QString("[FileSize] ASC,  [FileType] ASC,  [FullMD5] ASC"));
+    cfg.bFileSizeIsSame = cfg.bFileNameIsSame = false;
+    QCOMPARE(CFileCache::buildOrderBy(cfg), QString());
+    QCOMPARE(CFileCache().groupTitle(nullptr), QString());
+}
+
+void TestGrouping::content_data()
+{
+    QTest::addColumn<QList<QByteArray>>("contents"); // a null entry stands for a missing file
+    QTest::addColumn<QList<int>>("survivors");
+
+    const QByteArray a5000 = bytes(5000, 1);
+    QByteArray c5000 = a5000;
+    c5000[3000] = char(c5000[3000] ^ 1);
+    const int b = int(CFileHash::kBlockSize);
+    const QByteArray big = bytes(3 * b + 17, 2);
+    auto flip = [](QByteArray data, int i) {
+        data[i] = char(data[i] ^ 0x80);
+        return data;
+    };
+
+    QTest::newRow("two empty files") << QList<QByteArray>{"", ""} << QList<int>{0, 1};
+    QTest::newRow("difference at byte 3000") << QList<QByteArray>{a5000, a5000, c5000} << QList<int>{0, 1};
+    QTest::newRow("two identical pairs")
+        << QList<QByteArray>{a5000, c5000, a5000, c5000} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("two of three missing") << QList<QByteArray>{a5000, QByteArray(), QByteArray()} << QList<int>{};
+    QTest::newRow("long file sharing a prefix")
+        << QList<QByteArray>{a5000.left(100), a5000.left(100), a5000} << QList<int>{0, 1};
+    QTest::newRow("all different") << QList<QByteArray>{"abc", "abd", "abe"} << QList<int>{};
+    QTest::newRow("first byte of second block")
+        << QList<QByteArray>{big, flip(big, b), big} << QList<int>{0, 2};
+    QTest::newRow("last byte of first block")
+        << QList<QByteArray>{flip(big, b - 1), big, big} << QList<int>{1, 2};
+    QTest::newRow("last byte") << QList<QByteArray>{big, flip(big, big.size() - 1), big, flip(big, big.size() - 1)}
+                               << QList<int>{0, 1, 2, 3};
+    QTest::newRow("exactly one block, prefix of a longer file")
+        << QList<QByteArray>{big.left(b), big, big.left(b)} << QList<int>{0, 2};
+    QTest::newRow("one byte files") << QList<QByteArray>{"x", "y", "x", QByteArray(), "y"} << QList<int>{0, 1, 2, 4};
+}
+
+void TestGrouping::content()
+{
+    QFETCH(QList<QByteArray>, contents);
+    QFETCH(QList<int>, survivors);
+
+    QTemporaryDir dir;
+    QList<CFileInfo*> group;
+    for (int i = 0; i < contents.size(); ++i) {
+        CFileInfo* pFileInfo = new CFileInfo;
+        pFileInfo->strFilePath = dir.path();
+        pFileInfo->strFileName = QStringLiteral("f%1.bin").arg(i);
+        pFileInfo->iFileSize = contents[i].size();
+        if (!contents[i].isNull())
+            QVERIFY(write(pFileInfo->fullPath(), contents[i]));
+        group.append(pFileInfo);
+    }
+    group.insert(1, nullptr); // skipped
+
+    CFileHash hash;
+    QCOMPARE(hash.compute(group), 0);
+    QList<int> listFound;
+    for (CFileInfo* pFileInfo : hash.files) {
+        const int i = pFileInfo->strFileName.mid(1).section('.', 0, 0).toInt();
+        listFound.append(i);
+        QCOMPARE(pFileInfo->strFullMD5, md5(contents[i])); // lowercase hex of the whole content
+    }
+    QCOMPARE(listFound, survivors);
+    for (CFileInfo* pFileInfo : group) {
+        if (pFileInfo)
+            QVERIFY(pFileInfo->strFullMD5.isEmpty()); // the group passed in is not changed
+    }
+    qDeleteAll(group);
+}
+
+void TestGrouping::groupLargerThanOpenFileLimit_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("one block") << 4096;
+    QTest::newRow("several blocks") << int(2 * CFileHash::kBlockSize + 5);
+}
+
+void TestGrouping::groupLargerThanOpenFileLimit()
+{
+    QFETCH(int, size);
+    struct rlimit old;
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &old) == 0);
+    struct rlimit low = old;
+    low.rlim_cur = 64;
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &low) == 0);
+
+    // 300 files of one size: 60 sets of three copies and 120 unique files, the copies spread out.
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    QSet<QString> expected;
+    for (int i = 0; i < 300; ++i) {
+        const int iSeed = i < 180 ? i % 60 : 1000 + i;
+        QByteArray data = bytes(size, 7);
+        data.replace(size - 8, 4, QByteArray::number(iSeed).rightJustified(4, '0')); // differ near the end
+        const QString strPath = QStringLiteral("%1/d%2/f%3.bin").arg(r).arg(i % 7).arg(i);
+        QVERIFY(write(strPath, data));
+        if (i < 180)
+            expected.insert(strPath);
+    }
+    CCfg cfg;
+    cfg.listFindPath = {r};
+    CFileCache cache;
+    cache.open();
+    cache.find(cfg);
+    setrlimit(RLIMIT_NOFILE, &old);
+
+    QSet<QString> found;
+    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+        QCOMPARE(pGroup->size(), 3);
+        for (CFileInfo* pFileInfo : *pGroup)
+            found.insert(pFileInfo->fullPath());
+    }
+    QCOMPARE(cache.finalGroups().groups.size(), 60);
+    QCOMPARE(found, expected);
+}
+
+QTEST_GUILESS_MAIN(TestGrouping)
+#include "tst_grouping.moc"

@@ -1,0 +1,353 @@
+// The folder walk and the scan store: what is recorded, in which order, and the database file.
+
+#include "CFileCache.h"
+#include "CTimeText.h"
+#include "TestFiles.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TestFiles;
+
+namespace {
+struct Row
+{
+    QString strFilePath, strFileName;
+    qint64 iFileSize;
+    QString strFileType, strCreationTime, strLastAccessTime, strLastWriteTime, strPartMD5, strFullMD5;
+    bool operator==(const Row& o) const
+    {
+        return strFilePath == o.strFilePath && strFileName == o.strFileName && iFileSize == o.iFileSize &&
+               strFileType == o.strFileType && strCreationTime == o.strCreationTime &&
+               strLastAccessTime == o.strLastAccessTime && strLastWriteTime == o.strLastWriteTime &&
+               strPartMD5 == o.strPartMD5 && strFullMD5 == o.strFullMD5;
+    }
+};
+
+char* toString(const Row& r)
+{
+    return qstrdup(QStringLiteral("%1/%2 %3 [%4] %5 %6 %7")
+                       .arg(r.strFilePath, r.strFileName)
+                       .arg(r.iFileSize)
+                       .arg(r.strFileType, r.strCreationTime, r.strLastAccessTime, r.strLastWriteTime)
+                       .toUtf8()
+                       .constData());
+}
+
+QList<Row> rows(CFileCache& cache, const char* pTable = "FindFile")
+{
+    QList<Row> list;
+    SQLite::Statement query(*cache.database(), std::string("SELECT * FROM ") + pTable + " ORDER BY rowid");
+    while (query.executeStep()) {
+        CFileInfo info;
+        info.fromStatement(query);
+        list.append({info.strFilePath, info.strFileName, info.iFileSize, info.strFileType, info.strCreationTime,
+                     info.strLastAccessTime, info.strLastWriteTime, info.strPartMD5, info.strFullMD5});
+    }
+    return list;
+}
+
+QStringList names(CFileCache& cache)
+{
+    QStringList list;
+    for (const Row& row : rows(cache))
+        list.append(row.strFilePath + QLatin1Char('/') + row.strFileName);
+    return list;
+}
+
+// The walk as QDir and QFileInfo describe it, for comparison.
+void referenceWalk(const QString& strPath, QList<Row>& list)
+{
+    const QFileInfoList infos = QDir(strPath).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    const QString strFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    for (const QFileInfo& info : infos) {
+        if (info.isDir()) {
+            referenceWalk(info.absoluteFilePath(), list);
+            continue;
+        }
+        QDateTime created = info.birthTime();
+        if (!created.isValid())
+            created = info.metadataChangeTime();
+        list.append({info.absolutePath(), info.fileName(), info.size(), info.suffix(), created.toString(strFormat),
+                     info.lastRead().toString(strFormat), info.lastModified().toString(strFormat), QString(),
+                     QString()});
+    }
+}
+
+int scan(CFileCache& cache, const QStringList& listPaths)
+{
+    CCfg cfg;
+    cfg.listFindPath = listPaths;
+    cache.open();
+    cache.find(cfg);
+    return cache.fileCount();
+}
+} // namespace
+
+class TestWalk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matchesQDirWalk();
+    void suffix_data();
+    void suffix();
+    void skipsHiddenAndSpecialEntries();
+    void recordsEachFileOnce_data();
+    void recordsEachFileOnce();
+    void linkLoopEnds();
+    void hardLinksStayTwoRecords();
+    void emptyAndMissingFolders();
+    void pathsAreAbsoluteAndClean();
+    void databaseFile();
+    void timeText_data();
+    void timeText();
+};
+
+void TestWalk::matchesQDirWalk()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    write(r + "/b.txt", "bb");
+    write(r + "/A.txt", "a");
+    write(r + "/a_dir/x.bin", bytes(3000, 1));
+    write(r + "/a_dir/Y.bin", "");
+    write(r + "/C", "c");
+    write(r + "/Zed/deep/er/f.dat", "f");
+    write(r + "/中文.txt", "zh");
+    write(r + "/ärger.txt", "ae");
+    write(r + "/zz.txt", "z");
+    setTimes(r + "/b.txt", 1000000000, 1600000000);
+    setTimes(r + "/C", 1, 86399);
+
+    QList<Row> expected;
+    referenceWalk(r, expected);
+    CFileCache cache;
+    QCOMPARE(scan(cache, {r}), expected.size());
+    QCOMPARE(rows(cache), expected);
+    QCOMPARE(expected.first().strFileName, QString("A.txt")); // files and folders interleave by name
+}
+
+void TestWalk::suffix_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("two dots") << "archive.tar.gz" << "gz";
+    QTest::newRow("no dot") << "README" << "";
+    QTest::newRow("upper case") << "Photo.JPG" << "JPG";
+    QTest::newRow("trailing dot") << "name." << "";
+    QTest::newRow("Chinese") << QStringLiteral("报告.文档") << QStringLiteral("文档");
+}
+
+void TestWalk::suffix()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QTemporaryDir dir;
+    write(dir.filePath(name), "x");
+    CFileCache cache;
+    QCOMPARE(scan(cache, {dir.path()}), 1);
+    const QList<Row> list = rows(cache);
+    QCOMPARE(list.first().strFileName, name);
+    QCOMPARE(list.first().strFileType, type);
+    QCOMPARE(list.first().strFileType, QFileInfo(dir.filePath(name)).suffix());
+}
+
+void TestWalk::skipsHiddenAndSpecialEntries()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    write(r + "/.hidden", "h");
+    write(r + "/.hiddendir/inside.txt", "h");
+    write(r + "/visible.txt", "v");
+    write(r + "/empty.txt", "");
+    QVERIFY(mkfifo(QFile::encodeName(r + "/fifo").constData(), 0600) == 0);
+    QVERIFY(QFile::link(r + "/nowhere", r + "/broken"));
+
+    CFileCache cache;
+    QCOMPARE(scan(cache, {r}), 2);
+    QCOMPARE(names(cache), (QStringList{r + "/empty.txt", r + "/visible.txt"}));
+    QCOMPARE(rows(cache).first().iFileSize, qint64(0));
+}
+
+void TestWalk::recordsEachFileOnce_data()
+{
+    QTest::addColumn<QStringList>("folders"); // relative to the tree; "" is the tree itself
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("listed twice") << QStringList{"", ""} << QStringList{"/sub/s.txt", "/t.txt"};
+    QTest::newRow("folder then its sub-folder") << QStringList{"", "/sub"} << QStringList{"/sub/s.txt", "/t.txt"};
+    QTest::newRow("sub-folder then folder") << QStringList{"/sub", ""} << QStringList{"/sub/s.txt", "/t.txt"};
+    QTest::newRow("other spelling") << QStringList{"", "/sub/../"} << QStringList{"/sub/s.txt", "/t.txt"};
+}
+
+void TestWalk::recordsEachFileOnce()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    write(r + "/sub/s.txt", "same");
+    write(r + "/t.txt", "same");
+    QStringList listPaths;
+    for (const QString& strFolder : folders)
+        listPaths.append(r + strFolder);
+    QStringList listExpected;
+    for (const QString& strFile : expected)
+        listExpected.append(r + strFile);
+
+    CFileCache cache;
+    QCOMPARE(scan(cache, listPaths), expected.size());
+    QStringList listNames = names(cache);
+    listNames.sort();
+    QCOMPARE(listNames, listExpected);
+}
+
+void TestWalk::linkLoopEnds()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    write(r + "/a/file.txt", "x");
+    write(r + "/a/b/other.txt", "y");
+    QVERIFY(QFile::link(r + "/a", r + "/a/b/up"));        // loop back to an ancestor
+    QVERIFY(QFile::link(r + "/a/file.txt", r + "/a/b/ln")); // a second way to a recorded file
+    QVERIFY(QFile::link(r + "/outside.txt", r + "/a/b/ext")); // a link is the only way to this file
+    write(r + "/outside.txt", "z");
+
+    CFileCache cache;
+    QCOMPARE(scan(cache, {r + "/a"}), 3);
+    // b (with its links) comes before file.txt; the link "ext" stands for a file reached no other way,
+    // "ln" comes first and so is the one way file.txt is recorded.
+    QCOMPARE(names(cache), (QStringList{r + "/a/b/ext", r + "/a/b/ln", r + "/a/b/other.txt"}));
+}
+
+void TestWalk::hardLinksStayTwoRecords()
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    write(r + "/one.txt", "data");
+    QVERIFY(::link(QFile::encodeName(r + "/one.txt").constData(), QFile::encodeName(r + "/two.txt").constData()) ==
+            0);
+    CFileCache cache;
+    QCOMPARE(scan(cache, {r}), 2);
+}
+
+void TestWalk::emptyAndMissingFolders()
+{
+    QTemporaryDir dir;
+    write(dir.filePath("here.txt"), "in the working directory");
+    const QString strOld = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    CFileCache cache;
+    const int iCount = scan(cache, {QString(), dir.filePath("missing"), dir.filePath("here.txt")});
+    QDir::setCurrent(strOld);
+    QCOMPARE(iCount, 0);
+}
+
+void TestWalk::pathsAreAbsoluteAndClean()
+{
+    QTemporaryDir dir;
+    write(dir.filePath("sub/f.txt"), "f");
+    const QString strOld = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    CFileCache cache;
+    scan(cache, {QStringLiteral("./sub/")});
+    QDir::setCurrent(strOld);
+    QCOMPARE(names(cache), QStringList{dir.filePath("sub") + "/f.txt"});
+}
+
+void TestWalk::databaseFile()
+{
+    QTemporaryDir dir;
+    write(dir.filePath("tree/a.txt"), "same");
+    write(dir.filePath("tree/b.txt"), "same");
+    write(dir.filePath("tree/c.txt"), "diff");
+    const QString strDb = dir.filePath("twinsift.db");
+
+    {
+        CFileCache cache;
+        CCfg cfg;
+        cfg.bFullContentIsSame = false;
+        cfg.listFindPath = {dir.filePath("tree")};
+        cache.open();
+        cache.find(cfg);
+        QCOMPARE(cache.save(strDb), 0);
+    }
+    {
+        SQLite::Database db(strDb.toStdString());
+        SQLite::Statement schema(db, "SELECT name, sql FROM sqlite_master ORDER BY name");
+        QStringList listTables;
+        while (schema.executeStep()) {
+            listTables.append(QString::fromStdString(schema.getColumn(0).getString()));
+            QVERIFY(QString::fromStdString(schema.getColumn(1).getString())
+                        .contains("[FilePath] NVARCHAR(10240), [FileName] NVARCHAR(10240), [FileSize] INT64(16), "
+                                  "[FileType] NVARCHAR(1024), [CreationTime] NVARCHAR(32), [LastAccessTime] "
+                                  "NVARCHAR(32), [LastWriteTime] NVARCHAR(32), [PartMD5] NVARCHAR(64), [FullMD5] "
+                                  "NVARCHAR(64)"));
+        }
+        QCOMPARE(listTables, (QStringList{"FindFile", "ResultFile"}));
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM FindFile").getInt(), 3);
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM ResultFile").getInt(), 0);
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM FindFile WHERE typeof(PartMD5) = 'text' AND PartMD5 = '' "
+                               "AND typeof(FullMD5) = 'text' AND FullMD5 = '' AND typeof(FileSize) = 'integer'")
+                     .getInt(),
+                 3);
+    }
+    {
+        // The next search replaces the file's content completely.
+        CFileCache cache;
+        CCfg cfg;
+        cfg.listFindPath = {dir.filePath("tree")};
+        QFile::remove(dir.filePath("tree/c.txt"));
+        cache.open();
+        cache.find(cfg);
+        cache.save(strDb);
+    }
+    SQLite::Database db(strDb.toStdString());
+    QCOMPARE(db.execAndGet("SELECT count(*) FROM FindFile").getInt(), 2);
+    QCOMPARE(db.execAndGet("SELECT count(*) FROM ResultFile WHERE FullMD5 = '" +
+                           QCryptographicHash::hash("same", QCryptographicHash::Md5).toHex().toStdString() + "'")
+                 .getInt(),
+             2);
+}
+
+void TestWalk::timeText_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    for (const char* pZone : {"UTC", "Asia/Shanghai", "Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe",
+                              "Asia/Kathmandu"})
+        QTest::newRow(pZone) << QByteArray(pZone);
+}
+
+void TestWalk::timeText()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    // Around daylight-saving changes (both ways), far past and future, and the example of the form.
+    QList<qint64> listTimes = {1, 86399, -31536000, 4102444800LL, 1616893199, 1616893200, 1635641999,
+                               1635642000, 1617465600, 1633190400, 1615089909};
+    for (qint64 t = 1609459200; t < 1640995200; t += 1800 + 7) // every half hour or so through 2021
+        listTimes.append(t);
+    CTimeText timeText;
+    for (qint64 t : listTimes) {
+        if (timeText.format(t) != localTimeText(t)) {
+            qputenv("TZ", oldZone);
+            tzset();
+            QCOMPARE(timeText.format(t), localTimeText(t));
+        }
+    }
+    qputenv("TZ", oldZone);
+    tzset();
+    QCOMPARE(CTimeText().format(1615104309 - QDateTime::fromSecsSinceEpoch(1615104309).offsetFromUtc()),
+             QString("2021-03-07 08:05:09"));
+}
+
+QTEST_GUILESS_MAIN(TestWalk)
+#include "tst_walk.moc"
