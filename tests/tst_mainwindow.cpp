@@ -1,4 +1,492 @@
-#include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+// The main window offscreen: start-up from the settings file, the form, the folder list,
+// drops, starting searches and the result tree with its check boxes.
+
+#include "MainWindow.h"
+#include "TestFiles.h"
+#include "WindowDriver.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QMovie>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+using namespace TestFiles;
+using namespace WindowDriver;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startup_data();
+    void startup();
+    void form();
+    void contentTicksAndLocksSize();
+
+    void addAndRemove_data();
+    void addAndRemove();
+    void drop_data();
+    void drop();
+    void refusedStarts();
+
+    void searchFillsTree();
+    void checkPropagation_data();
+    void checkPropagation();
+
+private:
+    void writeCfg(const QByteArray& text) { write(m_pDir->filePath("twinsift.cfg"), text); }
+    QTemporaryDir* m_pDir = nullptr;
+    QString m_strOldDir;
+};
+
+void TestMainWindow::init()
+{
+    m_pDir = new QTemporaryDir;
+    m_strOldDir = QDir::currentPath();
+    QDir::setCurrent(m_pDir->path());
+}
+
+void TestMainWindow::cleanup()
+{
+    QDir::setCurrent(m_strOldDir);
+    delete m_pDir;
+}
+
+void TestMainWindow::startup_data()
+{
+    QTest::addColumn<QByteArray>("cfg"); // empty: no settings file
+    // content, size, type, name, creation, modification; then whether the size box is enabled
+    QTest::addColumn<QList<bool>>("boxes");
+    QTest::addColumn<bool>("sizeEnabled");
+    QTest::addColumn<QStringList>("folders");
+
+    QTest::newRow("no settings file") << QByteArray() << QList<bool>{true, true, true, false, false, false} << false
+                                      << QStringList();
+    QTest::newRow("content without size")
+        << QByteArray("[Find]\nFullContentIsSame=true\nFileSizeIsSame=false\nFileTypeIsSame=false\n")
+        << QList<bool>{true, true, false, false, false, false} << false << QStringList();
+    QTest::newRow("neither content nor size")
+        << QByteArray("[Find]\nFullContentIsSame=false\nFileSizeIsSame=false\nFileNameIsSame=true\n"
+                      "CreationTimeIsSame=true\nLastWriteTimeIsSame=true\n[FindPath]\nCount=3\nPath0=/b\n"
+                      "Path1=/b\nPath2=/数据\n")
+        << QList<bool>{false, false, true, true, true, true} << true
+        << QStringList{"/b", "/b", QStringLiteral("/数据")};
+}
+
+void TestMainWindow::startup()
+{
+    QFETCH(QByteArray, cfg);
+    QFETCH(QList<bool>, boxes);
+    QFETCH(bool, sizeEnabled);
+    QFETCH(QStringList, folders);
+    if (!cfg.isEmpty())
+        writeCfg(cfg);
+
+    MainWindow window;
+    QList<bool> listTicked;
+    for (const char* pName : {"cbFullContentIsSame", "cbFileSizeIsSame", "cbFileTypeIsSame", "cbFileNameIsSame",
+                              "cbCreationTimeIsSame", "cbLastWriteTimeIsSame"})
+        listTicked.append(widget<QCheckBox>(&window, pName)->checkState() == Qt::Checked);
+    QCOMPARE(listTicked, boxes);
+    QCOMPARE(widget<QCheckBox>(&window, "cbFileSizeIsSame")->isEnabled(), sizeEnabled);
+    QCOMPARE(listEntries(&window), folders);
+    QVERIFY(widget<QLineEdit>(&window, "lePath")->text().isEmpty());
+    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 0);
+}
+
+void TestMainWindow::form()
+{
+    MainWindow window;
+    QCOMPARE(window.objectName(), QString("MainWindow"));
+    QCOMPARE(window.windowTitle(), QString("Kelvra重复文件清理"));
+    QCOMPARE(window.size(), QSize(969, 700));
+    QCOMPARE(window.font().family(), QString("微软雅黑"));
+    QCOMPARE(window.font().pointSize(), 10);
+    QVERIFY(window.acceptDrops());
+    QVERIFY(!window.windowIcon().isNull());
+    QVERIFY(!widget<QLineEdit>(&window, "lePath")->acceptDrops());
+    QCOMPARE(widget<QListWidget>(&window, "lwPathList")->selectionMode(), QAbstractItemView::MultiSelection);
+
+    const QList<QPair<const char*, QString>> captions = {
+        {"cbFullContentIsSame", "文件内容相同"}, {"cbFileSizeIsSame", "文件大小相同"},
+        {"cbFileTypeIsSame", "文件类型相同"},    {"cbFileNameIsSame", "文件名称相同"},
+        {"cbCreationTimeIsSame", "创建时间相同"}, {"cbLastWriteTimeIsSame", "修改时间相同"},
+        {"btSelPath", "<<"},                     {"btAddPath", "添加路径"},
+        {"btDelPath", "删除路径"},               {"btStartFind", "开始查找"},
+        {"tbSelFile", "选择重复文件"},           {"tbDelFile", "处理选择文件"},
+        {"tbExportResult", "导出列表"},          {"tbFileLocation", "打开文件目录"},
+        {"tbExplorerFile", "打开文件"},          {"tbAbout", "关于"}};
+    for (const auto& [pName, strCaption] : captions)
+        QCOMPARE(widget<QAbstractButton>(&window, pName)->text(), strCaption);
+    QCOMPARE(widget<QLabel>(&window, "lbPath")->text(), QString("文件路径："));
+
+    for (const char* pName : {"tbSelFile", "tbDelFile", "tbExportResult", "tbAbout"}) {
+        QToolButton* pButton = widget<QToolButton>(&window, pName);
+        QCOMPARE(pButton->popupMode(), QToolButton::InstantPopup);
+        QCOMPARE(pButton->toolButtonStyle(), Qt::ToolButtonTextOnly);
+        QCOMPARE(pButton->arrowType(), Qt::DownArrow);
+        QCOMPARE(pButton->minimumHeight(), 28);
+    }
+    QCOMPARE(menuEntries(&window, "tbSelFile"),
+             (QStringList{"选择最新创建", "选择最旧创建", "选择最新修改", "选择最旧修改", "选择全部", "取消全部"}));
+    QCOMPARE(menuEntries(&window, "tbDelFile"), (QStringList{"移动到目录", "复制到目录", "移到回收站", "直接删除"}));
+    QCOMPARE(menuEntries(&window, "tbExportResult"), (QStringList{"导出以选", "导出未选", "导出全部"}));
+    QCOMPARE(menuEntries(&window, "tbAbout"), QStringList{"关于"});
+
+    QTreeWidget* pTree = widget<QTreeWidget>(&window, "twDupFile");
+    QStringList listHeaders;
+    for (int i = 0; i < pTree->columnCount(); ++i)
+        listHeaders.append(pTree->headerItem()->text(i));
+    QCOMPARE(listHeaders, (QStringList{"文件路径", "文件名称", "文件大小", "文件类型", "创建时间", "修改时间", "文件MD5"}));
+    QCOMPARE(pTree->columnWidth(0), 300);
+    QCOMPARE(pTree->columnWidth(5), 150);
+    QCOMPARE(pTree->lineWidth(), 2);
+
+    const QList<QLabel*> listLabels = widget<QStatusBar>(&window, "sbBar")->findChildren<QLabel*>();
+    QStringList listTexts;
+    QMovie* pMovie = nullptr;
+    for (QLabel* pLabel : listLabels) {
+        listTexts.append(pLabel->text());
+        if (pLabel->movie())
+            pMovie = pLabel->movie();
+    }
+    QVERIFY(listTexts.contains("Kelvra重复文件查找"));
+    QVERIFY(pMovie);
+    QVERIFY(pMovie->isValid());
+    QCOMPARE(pMovie->frameCount(), 8);
+    QCOMPARE(pMovie->state(), QMovie::NotRunning);
+
+    // The upper panel keeps its height; the tree takes what is added.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int iPanel = widget<QWidget>(&window, "wg1")->height();
+    const int iTree = pTree->height();
+    window.resize(969, 900);
+    QTRY_COMPARE(pTree->height(), iTree + 200);
+    QCOMPARE(widget<QWidget>(&window, "wg1")->height(), iPanel);
+}
+
+void TestMainWindow::contentTicksAndLocksSize()
+{
+    MainWindow window;
+    QCheckBox* pContent = widget<QCheckBox>(&window, "cbFullContentIsSame");
+    QCheckBox* pSize = widget<QCheckBox>(&window, "cbFileSizeIsSame");
+    click(pContent); // off
+    QVERIFY(pSize->isEnabled());
+    QCOMPARE(pSize->checkState(), Qt::Checked);
+    click(pSize);
+    QCOMPARE(pSize->checkState(), Qt::Unchecked);
+    click(pContent); // on again
+    QCOMPARE(pSize->checkState(), Qt::Checked);
+    QVERIFY(!pSize->isEnabled());
+}
+
+void TestMainWindow::addAndRemove_data()
+{
+    // Steps: "add:<text>" types into the path field and presses 添加路径; "select:<row>" clicks an entry;
+    // "remove" presses 删除路径. Expected: the list afterwards and the message shown (empty for none).
+    QTest::addColumn<QStringList>("initial");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("add") << QStringList() << QStringList{"add:/no/such/folder"} << QStringList{"/no/such/folder"}
+                         << "";
+    QTest::newRow("add empty") << QStringList{"/a"} << QStringList{"add:"} << QStringList{"/a"}
+                               << "请选择一个要添加的目录";
+    QTest::newRow("duplicate in other case") << QStringList{"d:/photos"} << QStringList{"add:D:/Photos"}
+                                             << QStringList{"d:/photos"} << "请不要重复添加目录";
+    QTest::newRow("trailing separator is new") << QStringList{"D:/Photos"} << QStringList{"add:D:/Photos/"}
+                                               << QStringList{"D:/Photos", "D:/Photos/"} << "";
+    QTest::newRow("remove from empty list") << QStringList() << QStringList{"remove"} << QStringList()
+                                            << "列表中没有目录";
+    QTest::newRow("remove without selection") << QStringList{"/a"} << QStringList{"remove"} << QStringList{"/a"}
+                                              << "请选择要删除的目录";
+    QTest::newRow("remove three selected")
+        << QStringList{"/a", "/b", "/c", "/d", "/e"} << QStringList{"select:0", "select:2", "select:3", "remove"}
+        << QStringList{"/b", "/e"} << "";
+}
+
+void TestMainWindow::addAndRemove()
+{
+    QFETCH(QStringList, initial);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, message);
+
+    MainWindow window;
+    window.show();
+    QListWidget* pList = widget<QListWidget>(&window, "lwPathList");
+    pList->addItems(initial);
+    QLineEdit* pPath = widget<QLineEdit>(&window, "lePath");
+    BoxSeen seen;
+    for (const QString& strStep : steps) {
+        if (strStep.startsWith("add:")) {
+            pPath->clear();
+            QTest::keyClicks(pPath, strStep.mid(4));
+            answerBox(seen, "确定");
+            click(widget<QPushButton>(&window, "btAddPath"));
+        } else if (strStep.startsWith("select:")) {
+            QListWidgetItem* pItem = pList->item(strStep.mid(7).toInt());
+            QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pList->visualItemRect(pItem).center());
+        } else {
+            answerBox(seen, "确定");
+            click(widget<QPushButton>(&window, "btDelPath"));
+        }
+    }
+    QCOMPARE(listEntries(&window), expected);
+    QCOMPARE(seen.bSeen, !message.isEmpty());
+    if (seen.bSeen) {
+        QCOMPARE(seen.strText, message);
+        QCOMPARE(seen.strTitle, QString("提示"));
+        QCOMPARE(seen.listButtons, QStringList{"确定"});
+        QCOMPARE(seen.icon, QMessageBox::Information);
+    }
+}
+
+void TestMainWindow::drop_data()
+{
+    QTest::addColumn<QStringList>("dropped"); // relative to the temporary folder; "http:" entries are web links
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("pathField");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("two folders") << QStringList{"d1", "d2"} << QStringList{"d1"} << "d1" << "";
+    QTest::newRow("file then folder") << QStringList{"f.txt", "d2"} << QStringList{"d2"} << "d2" << "";
+    QTest::newRow("files only") << QStringList{"f.txt", "g.txt"} << QStringList() << "" << "";
+    QTest::newRow("web link then folder") << QStringList{"http:", "d1"} << QStringList{"d1"} << "d1" << "";
+    QTest::newRow("listed folder") << QStringList{"listed"} << QStringList{"listed"} << "listed"
+                                   << "请不要重复添加目录";
+}
+
+void TestMainWindow::drop()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, pathField);
+    QFETCH(QString, message);
+
+    const QString r = m_pDir->path();
+    QDir(r).mkpath("d1");
+    QDir(r).mkpath("d2");
+    QDir(r).mkpath("listed");
+    write(r + "/f.txt", "f");
+    write(r + "/g.txt", "g");
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (expected.contains("listed"))
+        widget<QListWidget>(&window, "lwPathList")->addItem(r + "/listed");
+
+    QList<QUrl> listUrls;
+    for (const QString& strName : dropped)
+        listUrls.append(strName == "http:" ? QUrl("http://example.org/d1") : QUrl::fromLocalFile(r + "/" + strName));
+    QMimeData mime;
+    mime.setUrls(listUrls);
+    const QPoint pos = widget<QTreeWidget>(&window, "twDupFile")->mapTo(&window, QPoint(10, 10));
+    QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    BoxSeen seen;
+    answerBox(seen, "确定");
+    QDropEvent dropEvent(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &dropEvent);
+    if (!message.isEmpty())
+        QTRY_VERIFY(seen.bSeen);
+    QTest::qWait(50);
+
+    QStringList listExpected;
+    for (const QString& strName : expected)
+        listExpected.append(r + "/" + strName);
+    QCOMPARE(listEntries(&window), listExpected);
+    QCOMPARE(widget<QLineEdit>(&window, "lePath")->text(), pathField.isEmpty() ? QString() : r + "/" + pathField);
+    QCOMPARE(seen.strText, message);
+
+    QMimeData text;
+    text.setText("not a link");
+    QDragEnterEvent refused(pos, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(&window, &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+void TestMainWindow::refusedStarts()
+{
+    MainWindow window;
+    window.show();
+    BoxSeen seen;
+    answerBox(seen, "确定");
+    click(widget<QPushButton>(&window, "btStartFind"));
+    QCOMPARE(seen.strText, QString("请先添加要查找的目录"));
+    QVERIFY(!QFile::exists("twinsift.cfg"));
+
+    widget<QListWidget>(&window, "lwPathList")->addItems({"/x", "/y"});
+    click(widget<QCheckBox>(&window, "cbFullContentIsSame"));
+    for (const char* pName : {"cbFileSizeIsSame", "cbFileTypeIsSame"})
+        click(widget<QCheckBox>(&window, pName));
+    BoxSeen second;
+    answerBox(second, "确定");
+    click(widget<QPushButton>(&window, "btStartFind"));
+    QCOMPARE(second.strText, QString("请至少选择一个比较的条件"));
+    QVERIFY(widget<QPushButton>(&window, "btStartFind")->isEnabled());
+
+    // The refused start still wrote the settings: the next start shows every box clear.
+    MainWindow next;
+    for (const char* pName : {"cbFullContentIsSame", "cbFileSizeIsSame", "cbFileTypeIsSame", "cbFileNameIsSame",
+                              "cbCreationTimeIsSame", "cbLastWriteTimeIsSame"})
+        QCOMPARE(widget<QCheckBox>(&next, pName)->checkState(), Qt::Unchecked);
+    QCOMPARE(listEntries(&next), (QStringList{"/x", "/y"}));
+}
+
+void TestMainWindow::searchFillsTree()
+{
+    const QString r = m_pDir->path() + "/tree";
+    write(r + "/a/one.txt", "duplicate");
+    write(r + "/b/two.txt", "duplicate");
+    write(r + "/b/big.bin", bytes(1048576, 3));
+    write(r + "/c/big.bin", bytes(1048576, 3));
+    write(r + "/c/zero.dat", "");
+    write(r + "/c/nothing.dat", "");
+    write(r + "/c/single.txt", "unique!!!");
+
+    MainWindow window;
+    window.show();
+    QTest::keyClicks(widget<QLineEdit>(&window, "lePath"), r + "/a");
+    click(widget<QPushButton>(&window, "btAddPath"));
+    widget<QLineEdit>(&window, "lePath")->setText(r + "/b");
+    click(widget<QPushButton>(&window, "btAddPath"));
+    widget<QLineEdit>(&window, "lePath")->setText(r + "/c");
+    click(widget<QPushButton>(&window, "btAddPath"));
+    QVERIFY(search(&window));
+
+    QTreeWidget* pTree = widget<QTreeWidget>(&window, "twDupFile");
+    // Group rows: title (and a mark when the row breaks a rule); file rows: the shown columns.
+    auto describe = [pTree] {
+        QStringList list;
+        for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+            QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+            QString strRow = pGroup->text(0);
+            for (int i = 1; i < 7; ++i) {
+                if (!pGroup->text(i).isEmpty())
+                    strRow += "|text in column " + QString::number(i);
+            }
+            if (!pGroup->isExpanded())
+                strRow += "|collapsed";
+            list.append(strRow);
+            for (int c = 0; c < pGroup->childCount(); ++c) {
+                QTreeWidgetItem* pFile = pGroup->child(c);
+                QStringList listRow = {pFile->text(0), pFile->text(1), pFile->text(2), pFile->text(3), pFile->text(6)};
+                if (pFile->text(4).size() != 19 || pFile->text(5).size() != 19)
+                    listRow << "bad time";
+                if (!pFile->data(0, MainWindow::FileInfoRole).isValid())
+                    listRow << "no record";
+                list.append(listRow.join('|'));
+            }
+        }
+        return list;
+    };
+    const QString strDup = QCryptographicHash::hash("duplicate", QCryptographicHash::Md5).toHex();
+    const QString strBig = QCryptographicHash::hash(bytes(1048576, 3), QCryptographicHash::Md5).toHex();
+    const QString strEmpty = "d41d8cd98f00b204e9800998ecf8427e";
+    QStringList expected = {
+        "文件大小 : 0    文件类型 : dat    文件MD5 : " + strEmpty + "    ",
+        r + "/c|nothing.dat|0|dat|" + strEmpty,
+        r + "/c|zero.dat|0|dat|" + strEmpty,
+        "文件大小 : 9    文件类型 : txt    文件MD5 : " + strDup + "    ",
+        r + "/a|one.txt|9|txt|" + strDup,
+        r + "/b|two.txt|9|txt|" + strDup,
+        "文件大小 : 1048576    文件类型 : bin    文件MD5 : " + strBig + "    ",
+        r + "/b|big.bin|1048576|bin|" + strBig,
+        r + "/c|big.bin|1048576|bin|" + strBig,
+    };
+    QCOMPARE(describe(), expected);
+    QCOMPARE(window.findChild<QStatusBar*>("sbBar")->findChildren<QLabel*>().last()->text(),
+             QString("完成查找。在 7 个文件中找到了 3 个重复的文件组, 总共有 6 个文件。"));
+
+    // A second search without content replaces the rows; the digest column stays empty.
+    click(widget<QCheckBox>(&window, "cbFullContentIsSame"));
+    QFile::remove(r + "/c/big.bin");
+    QFile::remove(r + "/c/zero.dat");
+    QVERIFY(search(&window));
+    expected = {
+        "文件大小 : 9    文件类型 : txt    ",
+        r + "/a|one.txt|9|txt|",
+        r + "/b|two.txt|9|txt|",
+        r + "/c|single.txt|9|txt|",
+    };
+    QCOMPARE(describe(), expected);
+}
+
+void TestMainWindow::checkPropagation_data()
+{
+    // A tree of groups with 3, 2 and 1 files. Each step clicks a row's check box:
+    // "g<i>" a group row, "g<i>f<j>" a file row. Expected: the states of all rows afterwards,
+    // group then its files, as 0 (unchecked), 1 (partially) or 2 (checked).
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("states");
+
+    QTest::newRow("check a group") << QStringList{"g0"} << "2222 000 00";
+    QTest::newRow("uncheck one file") << QStringList{"g0", "g0f1"} << "1202 000 00";
+    QTest::newRow("uncheck the last one") << QStringList{"g0", "g0f0", "g0f1", "g0f2"} << "0000 000 00";
+    QTest::newRow("check the last unchecked") << QStringList{"g1f0", "g1f1"} << "0000 222 00";
+    QTest::newRow("click a partial group") << QStringList{"g0f2", "g0"} << "2222 000 00";
+    QTest::newRow("single-file group follows its file") << QStringList{"g2f0"} << "0000 000 22";
+    QTest::newRow("single-file group checks its file") << QStringList{"g2", "g1"} << "0000 222 22";
+}
+
+void TestMainWindow::checkPropagation()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, states);
+
+    const QString r = m_pDir->path() + "/tree";
+    for (int i = 0; i < 3; ++i)
+        write(QStringLiteral("%1/g0/f%2.txt").arg(r).arg(i), "three");
+    for (int i = 0; i < 2; ++i)
+        write(QStringLiteral("%1/g1/f%2.txt").arg(r).arg(i), "two!");
+    for (int i = 0; i < 2; ++i)
+        write(QStringLiteral("%1/g2/f%2.txt").arg(r).arg(i), "a single one");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    QTreeWidget* pTree = widget<QTreeWidget>(&window, "twDupFile");
+    QCOMPARE(pTree->topLevelItemCount(), 3);
+    // Groups come smallest size first: g1 (4 bytes), g0 (5), g2 (12); order them as named.
+    QList<QTreeWidgetItem*> groups = {pTree->topLevelItem(1), pTree->topLevelItem(0), pTree->topLevelItem(2)};
+    delete groups[2]->takeChild(1); // a group left with one file
+
+    auto rowOf = [&](const QString& strName) {
+        QTreeWidgetItem* pGroup = groups[strName.mid(1, 1).toInt()];
+        return strName.size() > 2 ? pGroup->child(strName.mid(3).toInt()) : pGroup;
+    };
+    for (const QString& strClick : clicks) {
+        QTreeWidgetItem* pRow = rowOf(strClick);
+        pTree->scrollToItem(pRow);
+        const QRect rect = pTree->visualItemRect(pRow);
+        QStyleOptionViewItem option;
+        option.initFrom(pTree);
+        option.rect = rect;
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect check = pTree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, pTree);
+        QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, check.center());
+    }
+    QString strStates;
+    for (QTreeWidgetItem* pGroup : groups) {
+        if (!strStates.isEmpty())
+            strStates += ' ';
+        strStates += QString::number(pGroup->checkState(0));
+        for (int c = 0; c < pGroup->childCount(); ++c)
+            strStates += QString::number(pGroup->child(c)->checkState(0));
+    }
+    QCOMPARE(strStates, states);
+}
+
+QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -1,4 +1,192 @@
+// The worker's run: its signal sequence, the summary, the database file, and a failing store.
+
+#include "CFileInfo.h"
+#include "FindWorker.h"
+#include "TestFiles.h"
+
+#include <sqlite3.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+using namespace TestFiles;
+
+namespace {
+// Runs a worker on its own thread, as the window does, and records what reaches this thread.
+struct Run
+{
+    QStringList listEvents; // "init", "step:<text>", "group:<title>", "item:<name>", "fini"
+    QList<CFileInfo*> listItems;
+};
+
+Run runWorker(FindWorker& worker)
+{
+    Run run;
+    QThread thread;
+    QObject receiver;
+    worker.moveToThread(&thread);
+    QObject::connect(&worker, &FindWorker::resultInit, &receiver, [&] { run.listEvents << "init"; });
+    QObject::connect(&worker, &FindWorker::stepInfo, &receiver, [&](const QString& s) { run.listEvents << "step:" + s; });
+    QObject::connect(&worker, &FindWorker::resultGroup, &receiver,
+                     [&](const QString& s) { run.listEvents << "group:" + s; });
+    QObject::connect(&worker, &FindWorker::resultItem, &receiver, [&](CFileInfo* p) {
+        run.listEvents << "item:" + p->strFileName;
+        run.listItems << p;
+    });
+    bool bDone = false;
+    QObject::connect(&worker, &FindWorker::resultFini, &receiver, [&] {
+        run.listEvents << "fini";
+        bDone = true;
+    });
+    thread.start();
+    QMetaObject::invokeMethod(&worker, &FindWorker::doWork, Qt::QueuedConnection);
+    QDeadlineTimer deadline(20000);
+    while (!bDone && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Hand the worker back from its own thread, so that it can be destroyed here.
+    QThread* pMain = QThread::currentThread();
+    QMetaObject::invokeMethod(&worker, [&] { worker.moveToThread(pMain); }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    return run;
+}
+
+void writeCfg(const QString& strDir, const QStringList& listPaths, bool bContent)
+{
+    CCfg cfg;
+    cfg.bFullContentIsSame = bContent;
+    cfg.listFindPath = listPaths;
+    cfg.save(strDir + "/twinsift.cfg");
+}
+
+QString summary(int iFiles, int iGroups, int iItems)
+{
+    return QStringLiteral("完成查找。在 %1 个文件中找到了 %2 个重复的文件组, 总共有 %3 个文件。")
+        .arg(iFiles)
+        .arg(iGroups)
+        .arg(iItems);
+}
+} // namespace
+
+class TestWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void sequenceAndSummary();
+    void noDuplicates_data();
+    void noDuplicates();
+    void failingStoreStillEnds();
+
+private:
+    QTemporaryDir* m_pDir = nullptr;
+    QString m_strOldDir;
+};
+
+void TestWorker::init()
+{
+    m_pDir = new QTemporaryDir;
+    m_strOldDir = QDir::currentPath();
+    QDir::setCurrent(m_pDir->path());
+}
+
+void TestWorker::cleanup()
+{
+    QDir::setCurrent(m_strOldDir);
+    delete m_pDir;
+}
+
+void TestWorker::sequenceAndSummary()
+{
+    // 40 files: groups of 2, 3 and 2 copies, and 33 files of distinct sizes.
+    const QString r = m_pDir->path() + "/tree";
+    for (int i = 0; i < 33; ++i)
+        write(QStringLiteral("%1/u/%2.txt").arg(r).arg(i, 2, 10, QChar('0')), bytes(100 + i, i));
+    write(r + "/a1.txt", "aa");
+    write(r + "/x/a2.txt", "aa");
+    write(r + "/b1.txt", "bbb");
+    write(r + "/b2.txt", "bbb");
+    write(r + "/y/b3.txt", "bbb");
+    write(r + "/c1.txt", "cccc");
+    write(r + "/c2.txt", "cccc");
+    writeCfg(m_pDir->path(), {r}, true);
+
+    FindWorker worker;
+    const Run run = runWorker(worker);
+    const QString strMd5a = QCryptographicHash::hash("aa", QCryptographicHash::Md5).toHex();
+    const QString strMd5b = QCryptographicHash::hash("bbb", QCryptographicHash::Md5).toHex();
+    const QString strMd5c = QCryptographicHash::hash("cccc", QCryptographicHash::Md5).toHex();
+    const QStringList expected = {
+        "init",
+        "step:开始查找文件...",
+        "step:开始比较文件元信息...",
+        "step:开始比较文件内容...",
+        "group:文件大小 : 2    文件类型 : txt    文件MD5 : " + strMd5a + "    ",
+        "item:a1.txt",
+        "item:a2.txt",
+        "group:文件大小 : 3    文件类型 : txt    文件MD5 : " + strMd5b + "    ",
+        "item:b1.txt",
+        "item:b2.txt",
+        "item:b3.txt",
+        "group:文件大小 : 4    文件类型 : txt    文件MD5 : " + strMd5c + "    ",
+        "item:c1.txt",
+        "item:c2.txt",
+        "step:" + summary(40, 3, 7),
+        "fini",
+    };
+    QCOMPARE(run.listEvents, expected);
+    QVERIFY(worker.lastError().isEmpty());
+    QCOMPARE(run.listItems.first()->strFullMD5, strMd5a);
+    QVERIFY(QFile::exists("twinsift.db")); // written in the working directory
+}
+
+void TestWorker::noDuplicates_data()
+{
+    QTest::addColumn<bool>("content");
+    QTest::newRow("with content") << true;
+    QTest::newRow("without content") << false;
+}
+
+void TestWorker::noDuplicates()
+{
+    QFETCH(bool, content);
+    const QString r = m_pDir->path() + "/tree";
+    write(r + "/a.txt", "a");
+    write(r + "/b.txt", "bb");
+    writeCfg(m_pDir->path(), {r}, content);
+    FindWorker worker;
+    QStringList expected = {"init", "step:开始查找文件...", "step:开始比较文件元信息..."};
+    if (content)
+        expected << "step:开始比较文件内容...";
+    expected << "step:" + summary(2, 0, 0) << "fini";
+    QCOMPARE(runWorker(worker).listEvents, expected);
+}
+
+void TestWorker::failingStoreStillEnds()
+{
+    const QString r = m_pDir->path() + "/tree";
+    write(r + "/a.txt", "a");
+    write(r + "/b.txt", "a");
+    writeCfg(m_pDir->path(), {r}, true);
+
+    // Starve SQLite of memory so that the store's first statement fails.
+    const sqlite3_int64 iOldLimit = sqlite3_hard_heap_limit64(-1);
+    sqlite3_hard_heap_limit64(1);
+    FindWorker worker;
+    const Run run = runWorker(worker);
+    sqlite3_hard_heap_limit64(iOldLimit);
+
+    QCOMPARE(run.listEvents.first(), QString("init"));
+    QCOMPARE(run.listEvents.last(), QString("fini"));
+    QVERIFY(!worker.lastError().isEmpty());
+    QVERIFY2(run.listEvents.at(run.listEvents.size() - 2).startsWith("step:查找失败"),
+             qPrintable(run.listEvents.join('\n')));
+    QVERIFY(run.listItems.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestWorker)
 #include "tst_worker.moc"
