@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake make g++ pkg-config
+    cmake make g++ pkg-config e2fsprogs
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
     libsqlite3-dev libsqlitecpp-dev
     fonts-wqy-microhei tzdata

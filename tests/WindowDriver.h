@@ -38,39 +38,42 @@ struct BoxSeen
     QObject guard; // ends the wait for a box when this goes out of scope
 };
 
-// Once a modal widget appears, hands it to pHandle (from the event loop it runs);
-// gives up after a few seconds or when pContext is destroyed.
-inline void whenModal(QObject* pContext, std::function<void(QWidget*)> pHandle, int iTries = 500)
+// Hands each modal widget that appears to pHandle (from the event loop it runs) until
+// pHandle takes one (returns true); gives up after a few seconds or when pContext is destroyed.
+inline void whenModal(QObject* pContext, std::function<bool(QWidget*)> pHandle, int iTries = 500)
 {
     QTimer::singleShot(10, pContext, [pContext, pHandle, iTries] {
         QWidget* pModal = QApplication::activeModalWidget();
-        if (pModal)
-            pHandle(pModal);
-        else if (iTries > 0)
+        if (pModal && pHandle(pModal))
+            return;
+        if (iTries > 0)
             whenModal(pContext, pHandle, iTries - 1);
     });
 }
 
-// Records the next message box and presses the button with the given text.
+// Records the next message box that has a button with the given text, and presses it.
 inline void answerBox(BoxSeen& seen, const QString& strButton)
 {
     whenModal(&seen.guard, [&seen, strButton](QWidget* pModal) {
         QMessageBox* pBox = qobject_cast<QMessageBox*>(pModal);
         if (!pBox)
-            return;
+            return false;
+        QAbstractButton* pPress = nullptr;
+        QStringList listButtons;
+        for (QAbstractButton* pButton : pBox->buttons()) {
+            listButtons.append(pButton->text());
+            if (pButton->text() == strButton)
+                pPress = pButton;
+        }
+        if (!pPress)
+            return false;
         seen.bSeen = true;
         seen.strTitle = pBox->windowTitle();
         seen.strText = pBox->text();
         seen.icon = pBox->icon();
-        for (QAbstractButton* pButton : pBox->buttons()) {
-            seen.listButtons.append(pButton->text());
-        }
-        for (QAbstractButton* pButton : pBox->buttons()) {
-            if (pButton->text() == strButton) {
-                pButton->click();
-                return;
-            }
-        }
+        seen.listButtons = listButtons;
+        pPress->click();
+        return true;
     });
 }
 
@@ -120,6 +123,54 @@ inline bool search(QWidget* pWindow, int iTimeoutMs = 30000)
     while (!pStart->isEnabled() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     return pStart->isEnabled();
+}
+
+} // namespace WindowDriver
+
+#include <QFileDialog>
+
+namespace WindowDriver {
+
+// Answers the next file dialog with a path (or cancels it when strPath is empty), and
+// confirms replacing an existing file when the dialog asks.
+struct DialogSeen
+{
+    bool bSeen = false;
+    QString strTitle;
+    QObject guard;
+};
+
+inline void answerFileDialog(DialogSeen& seen, const QString& strPath)
+{
+    whenModal(&seen.guard, [&seen, strPath](QWidget* pModal) {
+        QFileDialog* pDialog = qobject_cast<QFileDialog*>(pModal);
+        if (!pDialog)
+            return false;
+        seen.bSeen = true;
+        seen.strTitle = pDialog->windowTitle();
+        if (strPath.isEmpty()) {
+            pDialog->reject();
+            return true;
+        }
+        whenModal(&seen.guard, [](QWidget* pAsk) {
+            QMessageBox* pBox = qobject_cast<QMessageBox*>(pAsk);
+            if (pBox && pBox->button(QMessageBox::Yes))
+                pBox->button(QMessageBox::Yes)->click();
+            return pBox != nullptr;
+        });
+        if (pDialog->fileMode() == QFileDialog::Directory) {
+            pDialog->setDirectory(strPath);
+        } else {
+            // The name field takes a whole path, whatever folder the dialog shows.
+            QLineEdit* pName = pDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (pName)
+                pName->setText(strPath);
+            else
+                pDialog->selectFile(strPath);
+        }
+        static_cast<QDialog*>(pDialog)->accept(); // QFileDialog::accept, which checks the choice
+        return !pDialog->isVisible(); // try again while the dialog has not taken it
+    });
 }
 
 } // namespace WindowDriver

@@ -587,10 +587,12 @@ void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
             strText += pRow->text(i) + QLatin1Char('\t');
     }
 
+    // QFile buffers writes: a full disk shows only when the buffer is flushed, so that counts too.
     const QByteArray data = strText.toUtf8();
-    if (file.write(data) != data.size())
-        showInfo(tr("导出到文件失败，数据没保存完整！"));
+    const bool bComplete = file.write(data) == data.size() && file.flush();
     file.close();
+    if (!bComplete)
+        showInfo(tr("导出到文件失败，数据没保存完整！"));
 }
 
 // ---- Open file and its folder ----
