@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Starts the program under a virtual X server, searches a generated sample tree, marks the
+# files with a rule and saves a screenshot to docs/screenshot.png.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/deps.sh" xvfb xdotool imagemagick
+bash "$top/scripts/build.sh"
+
+work=$(mktemp -d)
+trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+sample="$work/样例"
+mkdir -p "$sample/照片" "$sample/备份/照片" "$sample/文档" "$sample/下载"
+head -c 48213 /dev/urandom > "$sample/照片/海边.jpg"
+cp "$sample/照片/海边.jpg" "$sample/备份/照片/海边.jpg"
+cp "$sample/照片/海边.jpg" "$sample/下载/IMG_0042.jpg"
+head -c 9120 /dev/urandom > "$sample/文档/报告.docx"
+cp "$sample/文档/报告.docx" "$sample/备份/报告 (1).docx"
+head -c 9120 /dev/urandom > "$sample/文档/计划.docx"
+printf 'meeting notes\n' > "$sample/文档/notes.txt"
+printf 'meeting notes\n' > "$sample/下载/notes.txt"
+touch -d '2020-05-01 09:30' "$sample/照片/海边.jpg" "$sample/文档/报告.docx" "$sample/文档/notes.txt"
+cat > "$work/twinsift.cfg" <<CFG
+[FindPath]
+Count=1
+Path0=$sample
+CFG
+
+export DISPLAY=:87
+Xvfb "$DISPLAY" -screen 0 1100x800x24 >/dev/null 2>&1 & xvfb=$!
+sleep 1
+(cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
+for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
+sleep 0.5
+xdotool mousemove --window "$win" 49 255 click 1 # 开始查找
+sleep 2
+xdotool mousemove --window "$win" 140 255 click 1 # 选择重复文件
+sleep 0.5
+xdotool key Down Down Down Down Return # 选择最旧修改
+sleep 0.5
+mkdir -p "$top/docs"
+import -window root -crop 969x700+0+0 "$top/docs/screenshot.png"
+echo "Saved $top/docs/screenshot.png"
