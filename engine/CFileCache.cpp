@@ -1,6 +1,7 @@
 #include "CFileCache.h"
 
 #include "CDirLister.h"
+#include "CDirPrefetcher.h"
 #include "CFileHash.h"
 
 #include <SQLiteCpp/Backup.h>
@@ -10,8 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QThread>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,9 +42,10 @@ const Criterion kCriteria[] = {
     {&CCfg::bLastWriteTimeIsSame, "LastWriteTime", " [LastWriteTime] ASC, "},
 };
 
-QString joinPath(const QString& strFolder, const QString& strName)
+// Threads for the walk and the content comparison: one per core, the calling one included.
+int threadCount()
 {
-    return strFolder.endsWith(QLatin1Char('/')) ? strFolder + strName : strFolder + QLatin1Char('/') + strName;
+    return qBound(1, QThread::idealThreadCount(), 8);
 }
 
 std::string toStd(const QString& strText)
@@ -91,12 +97,13 @@ void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonica
     m_setWalkedFolders.insert(strCanonical);
 
     std::vector<CDirEntry> entries;
-    if (!CDirLister::list(strFolder, entries))
+    const bool bListed = m_pPrefetcher ? m_pPrefetcher->list(strFolder, entries) : CDirLister::list(strFolder, entries);
+    if (!bListed)
         return;
     for (const CDirEntry& entry : entries) {
-        const QString strPath = joinPath(strFolder, entry.strName);
+        const QString strPath = CDirLister::childPath(strFolder, entry.strName);
         const QString strEntryCanonical =
-            entry.bLink ? CDirLister::canonicalPath(strPath) : joinPath(strCanonical, entry.strName);
+            entry.bLink ? CDirLister::canonicalPath(strPath) : CDirLister::childPath(strCanonical, entry.strName);
         if (strEntryCanonical.isEmpty())
             continue;
         if (entry.bFolder) {
@@ -125,6 +132,10 @@ int CFileCache::save(const QString& strFile)
 {
     try {
         SQLite::Database target(toStd(strFile), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // The file is a copy for inspection, written whole each time: no journal of its old
+        // pages and no waiting for the disk.
+        target.exec("PRAGMA journal_mode = OFF");
+        target.exec("PRAGMA synchronous = OFF");
         SQLite::Backup backup(target, *m_pDatabase);
         backup.executeStep(-1);
     } catch (const std::exception&) {
@@ -208,9 +219,15 @@ int CFileCache::compareMeta()
 {
     emit stepInfo(tr("开始查找文件..."));
     {
+        // One transaction and one prepared statement for all rows: the rows are the same as
+        // with a statement and a commit per row, only written much faster.
         SQLite::Transaction transaction(*m_pDatabase);
+        m_pPrefetcher = std::make_unique<CDirPrefetcher>(threadCount() - 1);
+        auto stopPrefetch = qScopeGuard([this] { m_pPrefetcher.reset(); });
         for (const QString& strPath : qAsConst(m_cfg.listFindPath))
             scanFolder(strPath);
+        stopPrefetch.dismiss();
+        m_pPrefetcher.reset();
         transaction.commit();
     }
     m_pInsertFind.reset();
@@ -231,13 +248,38 @@ int CFileCache::compareMeta()
 int CFileCache::compareContent()
 {
     emit stepInfo(tr("开始比较文件内容..."));
+
+    // Candidate groups are independent: they are compared on one thread per core, each
+    // result kept under its group's index, and written in group order afterwards, so the
+    // rows are the same as when the groups are compared one after another.
+    const QList<QList<CFileInfo*>*>& groups = metaGroups.groups;
+    std::vector<QList<CFileInfo*>> results(static_cast<size_t>(groups.size()));
+    auto freeResults = qScopeGuard([&results] {
+        for (QList<CFileInfo*>& files : results)
+            qDeleteAll(files);
+    });
+    const int iThreads = threadCount();
+    const int iMaxOpen = qMax(2, CFileHash::maxOpenFiles() / iThreads);
+    std::atomic<int> next(0);
+    auto compare = [&] {
+        for (int i = next++; i < groups.size(); i = next++) {
+            CFileHash hash(iMaxOpen);
+            hash.compute(*groups[i]);
+            results[static_cast<size_t>(i)].swap(hash.files);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < iThreads; ++i)
+        helpers.emplace_back(compare);
+    compare();
+    for (std::thread& helper : helpers)
+        helper.join();
+
     {
         SQLite::Transaction transaction(*m_pDatabase);
         SQLite::Statement insert(*m_pDatabase, toStd(CFileInfo::insertStatement(kResultFile)));
-        for (QList<CFileInfo*>* pGroup : qAsConst(metaGroups.groups)) {
-            CFileHash hash;
-            hash.compute(*pGroup);
-            for (CFileInfo* pFileInfo : qAsConst(hash.files))
+        for (QList<CFileInfo*>& files : results) {
+            for (CFileInfo* pFileInfo : qAsConst(files))
                 pFileInfo->insertWith(insert);
         }
         transaction.commit();
@@ -256,6 +298,7 @@ int CFileCache::groupQuery(const QString& strQuery, const QStringList& listColum
     for (const QString& strColumn : listColumns)
         keyIndexes.push_back(query.getColumnIndex(strColumn.toLatin1().constData()));
 
+    const CFileInfo::ColumnIndexes indexes = CFileInfo::columnIndexes(query);
     // Keys are compared as the stored UTF-8 bytes, which are equal exactly when the texts are.
     std::vector<std::string> previousKey;
     std::vector<std::string> currentKey;
@@ -266,7 +309,7 @@ int CFileCache::groupQuery(const QString& strQuery, const QStringList& listColum
             currentKey.emplace_back(pText, column.isNull() ? 0 : column.getBytes());
         }
         CFileInfo* pFileInfo = new CFileInfo;
-        pFileInfo->fromStatement(query);
+        pFileInfo->fromStatement(query, indexes);
         const bool bSameKey = currentKey == previousKey;
         group.add(pFileInfo, bSameKey);
         previousKey.swap(currentKey);

@@ -19,6 +19,8 @@ class Statement;
 // The scan store of one search: an in-memory SQLite database with the tables FindFile
 // (every file the walk recorded) and ResultFile (files whose content another file
 // shares), the folder walk that fills it, and the grouping that turns it into groups.
+class CDirPrefetcher;
+
 class CFileCache : public QObject
 {
     Q_OBJECT
@@ -65,4 +67,5 @@ private:
     QSet<QString> m_setRecordedFiles;
     CTimeText m_timeText;
     std::unique_ptr<SQLite::Statement> m_pInsertFind;
+    std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
 };

@@ -1,14 +1,13 @@
 #include "CFileHash.h"
 
 #include "CFileInfo.h"
+#include "CFileReader.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #if defined(Q_OS_UNIX)
 #include <sys/resource.h>
@@ -16,7 +15,25 @@
 
 namespace {
 const qint64 kHashBlockSize = 1024 * 1024;
+
+// One scratch buffer per thread, grown as needed and reused by every group.
+char* scratch(size_t iSize)
+{
+    thread_local std::unique_ptr<char[]> pBuffer;
+    thread_local size_t iCapacity = 0;
+    if (iSize > iCapacity) {
+        pBuffer.reset(new char[iSize]);
+        iCapacity = iSize;
+    }
+    return pBuffer.get();
 }
+
+QString md5Text(const char* pData, qint64 iSize)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(pData, iSize), QCryptographicHash::Md5).toHex());
+}
+} // namespace
 
 // A class of files that agree on their first iOffset bytes. Its members' files are
 // open exactly when the class is small enough to keep them open.
@@ -24,10 +41,15 @@ struct CFileHash::Pending
 {
     QList<int> members;
     qint64 iOffset = 0;
-    std::vector<std::unique_ptr<QFile>> devices; // parallel to members; null when closed
+    std::vector<std::unique_ptr<CFileReader>> readers; // parallel to members; null when closed
 };
 
-CFileHash::CFileHash() : m_iMaxOpen(maxOpenFiles()) {}
+CFileHash::CFileHash(int iMaxOpen) : m_iMaxOpen(qMax(2, iMaxOpen)) {}
+
+CFileHash::~CFileHash()
+{
+    qDeleteAll(files);
+}
 
 int CFileHash::maxOpenFiles()
 {
@@ -40,11 +62,6 @@ int CFileHash::maxOpenFiles()
     return kMaxOpenFiles;
 }
 
-CFileHash::~CFileHash()
-{
-    qDeleteAll(files);
-}
-
 int CFileHash::compute(const QList<CFileInfo*>& group)
 {
     for (CFileInfo* pFileInfo : group) {
@@ -52,8 +69,6 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
             files.append(new CFileInfo(*pFileInfo));
     }
 
-    // Files of different recorded sizes can never be equal: start with one class per size,
-    // which keeps classes small when size is not among the criteria.
     std::vector<Pending> stack;
     {
         QList<int> order(files.size());
@@ -67,14 +82,14 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
             while (j < order.size() && files[order[j]]->iFileSize == files[order[i]]->iFileSize)
                 cls.members.append(order[j++]);
             if (cls.members.size() > 1) {
-                cls.devices.resize(cls.members.size());
+                cls.readers.resize(cls.members.size());
                 stack.push_back(std::move(cls));
             }
             i = j;
         }
     }
 
-    QList<QList<int>> finished;
+    QList<Finished> finished;
     while (!stack.empty()) {
         Pending cls = std::move(stack.back());
         stack.pop_back();
@@ -82,15 +97,14 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
     }
 
     std::vector<bool> survives(files.size(), false);
-    for (QList<int>& members : finished) {
-        std::sort(members.begin(), members.end());
-        QString strDigest;
+    for (Finished& cls : finished) {
+        std::sort(cls.members.begin(), cls.members.end());
         QList<int> unreadable;
-        if (!hashClass(members, strDigest, unreadable))
+        if (!hashClass(cls, unreadable))
             continue;
-        for (int i : members) {
+        for (int i : qAsConst(cls.members)) {
             if (!unreadable.contains(i)) {
-                files[i]->strFullMD5 = strDigest;
+                files[i]->strFullMD5 = cls.strDigest;
                 survives[i] = true;
             }
         }
@@ -107,33 +121,36 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
     return 0;
 }
 
-void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<QList<int>>& finished)
+void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished)
 {
     const int n = cls.members.size();
     const bool bKeepOpen = n <= m_iMaxOpen;
     qint64 iBlock = kBlockSize;
     if (!bKeepOpen)
         iBlock = qBound(kMinBlockSize, kClosedPassBytes / n / kMinBlockSize * kMinBlockSize, kBlockSize);
+    // One byte more than the recorded rest: a short read then tells the end without another pass.
+    const qint64 iRest = files[cls.members.first()]->iFileSize - cls.iOffset;
+    if (iRest >= 0 && iRest < iBlock)
+        iBlock = iRest + 1;
 
-    std::vector<char> arena(static_cast<size_t>(n) * static_cast<size_t>(iBlock));
+    char* pArena = scratch(static_cast<size_t>(n) * static_cast<size_t>(iBlock));
+    auto bytesOf = [&](int k) { return pArena + static_cast<size_t>(k) * iBlock; };
     std::vector<qint64> counts(n, -1);
     for (int k = 0; k < n; ++k) {
-        std::unique_ptr<QFile>& device = cls.devices[k];
-        if (!device) {
-            device = std::make_unique<QFile>(files[cls.members[k]]->fullPath());
-            if (!device->open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
-                (cls.iOffset > 0 && !device->seek(cls.iOffset))) {
-                device.reset();
+        std::unique_ptr<CFileReader>& reader = cls.readers[k];
+        if (!reader) {
+            reader = std::make_unique<CFileReader>();
+            if (!reader->open(files[cls.members[k]]->fullPath())) {
+                reader.reset();
                 continue; // count stays negative: the file drops out
             }
         }
-        counts[k] = device->read(arena.data() + static_cast<size_t>(k) * iBlock, iBlock);
+        counts[k] = reader->read(bytesOf(k), iBlock, cls.iOffset);
         if (!bKeepOpen || counts[k] < 0)
-            device.reset();
+            reader.reset();
     }
 
     // Order the members by what they read; equal neighbours form the next classes.
-    auto bytesOf = [&](int k) { return arena.data() + static_cast<size_t>(k) * iBlock; };
     auto less = [&](int a, int b) {
         if (counts[a] != counts[b])
             return counts[a] < counts[b];
@@ -158,10 +175,15 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<QL
             Pending next;
             for (size_t x = i; x < j; ++x) {
                 next.members.append(cls.members[order[x]]);
-                next.devices.push_back(std::move(cls.devices[order[x]]));
+                next.readers.push_back(std::move(cls.readers[order[x]]));
             }
-            if (iCount == 0) {
-                finished.append(next.members); // all at their end: identical files
+            if (iCount < iBlock) {
+                // All at their end: identical files. When this block held them whole, hash it now.
+                Finished done;
+                done.members = next.members;
+                if (cls.iOffset == 0)
+                    done.strDigest = md5Text(bytesOf(order[i]), iCount);
+                finished.append(done);
             } else {
                 next.iOffset = cls.iOffset + iCount;
                 stack.push_back(std::move(next));
@@ -169,30 +191,33 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<QL
         }
         i = j;
     }
-    // Whatever is still in cls.devices belongs to dropped files and closes here.
+    // Whatever is still in cls.readers belongs to dropped files and closes here.
 }
 
-bool CFileHash::hashClass(const QList<int>& members, QString& strDigest, QList<int>& unreadable)
+bool CFileHash::hashClass(Finished& cls, QList<int>& unreadable)
 {
-    std::vector<char> buffer(kHashBlockSize);
-    for (int i : members) {
-        if (members.size() - unreadable.size() < 2)
+    if (!cls.strDigest.isEmpty())
+        return true;
+    char* pBuffer = scratch(kHashBlockSize);
+    for (int i : qAsConst(cls.members)) {
+        if (cls.members.size() - unreadable.size() < 2)
             return false;
-        QFile file(files[i]->fullPath());
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            unreadable.append(i);
-            continue;
-        }
+        CFileReader reader;
         QCryptographicHash hash(QCryptographicHash::Md5);
-        qint64 iRead;
-        while ((iRead = file.read(buffer.data(), kHashBlockSize)) > 0)
-            hash.addData(QByteArrayView(buffer.data(), iRead));
+        qint64 iOffset = 0;
+        qint64 iRead = -1;
+        if (reader.open(files[i]->fullPath())) {
+            while ((iRead = reader.read(pBuffer, kHashBlockSize, iOffset)) > 0) {
+                hash.addData(QByteArrayView(pBuffer, iRead));
+                iOffset += iRead;
+            }
+        }
         if (iRead < 0) {
             unreadable.append(i);
             continue;
         }
-        strDigest = QString::fromLatin1(hash.result().toHex());
-        return members.size() - unreadable.size() >= 2;
+        cls.strDigest = QString::fromLatin1(hash.result().toHex());
+        return cls.members.size() - unreadable.size() >= 2;
     }
     return false;
 }

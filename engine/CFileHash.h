@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 #include <vector>
 
@@ -14,19 +15,23 @@ class CFileInfo;
 // from all others is read only up to the block in which it differs. Files that agree
 // so far form a class; a class splits when its members' next blocks differ, and each
 // class is followed on its own, since files of different classes can never agree again.
+// Files of different recorded sizes start in different classes for the same reason.
 //
 // Open files are bounded by maxOpenFiles() whatever the size of the group: a class with
-// more members than that is read one file at a time (open, seek, read, close) with
-// blocks small enough to keep all of them in memory, until it has split into classes
-// small enough to keep their files open. Classes are finished depth first, so the open
-// files at any moment all belong to one such class.
+// more members than that is read one file at a time (open, read at the offset, close)
+// with blocks small enough to keep all of them in memory, until it has split into
+// classes small enough to keep their files open. Classes are finished depth first, so
+// the open files at any moment all belong to one such class.
 //
 // Members of a finished class are byte-for-byte identical, so the MD5 is computed once
-// per class, from one member, and given to all of them.
+// per class, from one member, and given to all of them: from the bytes already in memory
+// when the whole file was read in one block, else by reading that member once more.
+// The result is the same as keeping a running MD5 of every file and dropping files whose
+// count or digest no other file shares, only with less reading and hashing.
 class CFileHash
 {
 public:
-    CFileHash();
+    explicit CFileHash(int iMaxOpen = maxOpenFiles());
     CFileHash(const CFileHash&) = delete;
     CFileHash& operator=(const CFileHash&) = delete;
     virtual ~CFileHash();
@@ -41,15 +46,20 @@ public:
     // At most this many files open at once; fewer when the process may open few files.
     static constexpr int kMaxOpenFiles = 128;
     static int maxOpenFiles();
-    static constexpr qint64 kBlockSize = 128 * 1024;
+    static constexpr qint64 kBlockSize = 256 * 1024;
     // Memory for one pass over a class whose files are not kept open.
     static constexpr qint64 kClosedPassBytes = 32 * 1024 * 1024;
     static constexpr qint64 kMinBlockSize = 256;
 
 private:
     struct Pending;
-    void compareClass(Pending& cls, std::vector<Pending>& stack, QList<QList<int>>& finished);
+    struct Finished
+    {
+        QList<int> members;
+        QString strDigest; // empty until known
+    };
+    void compareClass(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
+    bool hashClass(Finished& cls, QList<int>& unreadable);
 
     int m_iMaxOpen;
-    bool hashClass(const QList<int>& members, QString& strDigest, QList<int>& unreadable);
 };

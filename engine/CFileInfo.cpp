@@ -14,9 +14,12 @@ void bindText(SQLite::Statement& query, int iIndex, const QString& strText)
     query.bind(iIndex, data.constData());
 }
 
-QString columnText(SQLite::Statement& query, const char* pName)
+const char* const kColumnNames[9] = {"FilePath",      "FileName",       "FileSize", "FileType", "CreationTime",
+                                     "LastAccessTime", "LastWriteTime", "PartMD5",  "FullMD5"};
+
+QString columnText(SQLite::Statement& query, int iIndex)
 {
-    const SQLite::Column column = query.getColumn(pName);
+    const SQLite::Column column = query.getColumn(iIndex);
     const char* pText = column.getText(); // "" for NULL
     return QString::fromUtf8(pText, column.getBytes());
 }
@@ -79,17 +82,30 @@ int CFileInfo::insertResultFile(SQLite::Database* pDatabase) const
     return insertWith(query);
 }
 
+CFileInfo::ColumnIndexes CFileInfo::columnIndexes(SQLite::Statement& query)
+{
+    ColumnIndexes indexes;
+    for (int i = 0; i < 9; ++i)
+        indexes.iIndex[i] = query.getColumnIndex(kColumnNames[i]);
+    return indexes;
+}
+
 int CFileInfo::fromStatement(SQLite::Statement& query)
 {
-    strFilePath = columnText(query, "FilePath");
-    strFileName = columnText(query, "FileName");
-    iFileSize = query.getColumn("FileSize").getInt64();
-    strFileType = columnText(query, "FileType");
-    strCreationTime = columnText(query, "CreationTime");
-    strLastAccessTime = columnText(query, "LastAccessTime");
-    strLastWriteTime = columnText(query, "LastWriteTime");
-    strPartMD5 = columnText(query, "PartMD5");
-    strFullMD5 = columnText(query, "FullMD5");
+    return fromStatement(query, columnIndexes(query));
+}
+
+int CFileInfo::fromStatement(SQLite::Statement& query, const ColumnIndexes& indexes)
+{
+    strFilePath = columnText(query, indexes.iIndex[0]);
+    strFileName = columnText(query, indexes.iIndex[1]);
+    iFileSize = query.getColumn(indexes.iIndex[2]).getInt64();
+    strFileType = columnText(query, indexes.iIndex[3]);
+    strCreationTime = columnText(query, indexes.iIndex[4]);
+    strLastAccessTime = columnText(query, indexes.iIndex[5]);
+    strLastWriteTime = columnText(query, indexes.iIndex[6]);
+    strPartMD5 = columnText(query, indexes.iIndex[7]);
+    strFullMD5 = columnText(query, indexes.iIndex[8]);
     return 0;
 }
 

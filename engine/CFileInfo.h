@@ -24,6 +24,13 @@ public:
     int insertWith(SQLite::Statement& query) const;
     // Fill every field from the row the statement stands on; columns are found by name.
     int fromStatement(SQLite::Statement& query);
+    // The same with the columns' indexes found beforehand (columnIndexes), for many rows.
+    struct ColumnIndexes
+    {
+        int iIndex[9];
+    };
+    static ColumnIndexes columnIndexes(SQLite::Statement& query);
+    int fromStatement(SQLite::Statement& query, const ColumnIndexes& indexes);
     // The field of a column, by its exact name; an unknown name gives the empty text.
     QString value(const QString& strColumn) const;
 

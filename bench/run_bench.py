@@ -1,0 +1,253 @@
+#!/usr/bin/python3
+"""Times twinsift-search against the established duplicate finders on generated trees.
+
+    run_bench.py [--dir DIR] [--runs N] [--scale S] [--profiles small,large,crowd] [--seed N]
+
+For each profile it generates the tree once (bench/gen_tree.py, kept in DIR for later
+runs), then, with the page cache warmed before every timed run, times twinsift-search
+(criteria of a new window: size, type, content) and each peer that is installed, N runs
+each, and prints a table: median wall time, peak memory, groups and files found, whether
+they equal the ground truth, and our time as a ratio to each peer. Two floors are timed
+too: walking and stat-ing the tree (find -printf) and MD5 of exactly the duplicate bytes
+(md5sum). Empty files are left out when peers are compared, since each peer treats them
+its own way; twinsift-search is held to the whole truth, empty files grouped by type.
+The crowd profile runs every program with the open-file limit at 256.
+"""
+import argparse
+import collections
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+SEARCH = os.path.join(TOP, "build", "tools", "twinsift-search")
+
+# Peers that compare with a cryptographic hash (jdupes uses a non-cryptographic one).
+CRYPTO_PEERS = {"fdupes", "rdfind", "duff", "rmlint"}
+
+
+def truth_groups(out):
+    """(groups for twinsift: content and suffix, groups for peers: content, non-empty), paths relative to tree."""
+    by_type = collections.defaultdict(set)
+    by_content = collections.defaultdict(set)
+    dup_bytes_files = []
+    with open(os.path.join(out, "truth.tsv"), encoding="utf-8") as f:
+        for line in f:
+            cid, suffix, size, rel = line.rstrip("\n").split("\t")
+            by_type[(cid, suffix)].add(rel)
+            if int(size) > 0:
+                by_content[cid].add(rel)
+    ours = {frozenset(g) for g in by_type.values() if len(g) > 1}
+    peers = {frozenset(g) for g in by_content.values() if len(g) > 1}
+    for g in peers:
+        dup_bytes_files.extend(sorted(g))
+    return ours, peers, dup_bytes_files
+
+
+def warm(tree):
+    subprocess.run("find . -type f -print0 | xargs -0 cat > /dev/null", shell=True, cwd=tree, check=True)
+
+
+def limit_files(n):
+    def apply():
+        if n:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (n, n))
+    return apply
+
+
+def timed(cmd, cwd, nofile):
+    """Runs cmd under GNU time; returns (seconds, peak KiB, stdout).
+
+    Output goes to a file and is read afterwards, so that no reader competes for the CPU."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as tf, \
+            tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", tf.name] + cmd, cwd=cwd,
+                              stdout=out, stderr=err, preexec_fn=limit_files(nofile))
+        if proc.returncode != 0:
+            err.seek(0)
+            sys.stderr.write("warning: %s exited %d: %s\n" % (cmd[0], proc.returncode, err.read()[-300:]))
+        secs, kib = tf.read().split()[-2:]
+        out.seek(0)
+        text = out.read()
+    return float(secs), int(kib), text.decode("utf-8", "surrogateescape")
+
+
+def blank_separated(text, tree):
+    groups, cur = [], []
+    for line in text.splitlines() + [""]:
+        if line.strip():
+            cur.append(line)
+        elif cur:
+            groups.append(cur)
+            cur = []
+    return groups
+
+
+def rel(path, tree):
+    return os.path.relpath(path, tree)
+
+
+def parse_ours(text, tree):
+    groups, cur = [], None
+    for line in text.splitlines():
+        if line.startswith("\t"):
+            cur.append(line.split("\t")[1])
+        elif "文件大小" in line or "文件MD5" in line:
+            cur = []
+            groups.append(cur)
+    return groups
+
+
+def parse_duff(text, tree):
+    groups = []
+    for line in text.splitlines():
+        if " files in cluster " in line:
+            groups.append([])
+        elif line.strip() and groups:
+            groups[-1].append(line)
+    return groups
+
+
+def parse_rdfind(path, tree):
+    by_id = collections.defaultdict(list)
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            parts = line.rstrip("\n").split(" ", 7)
+            if len(parts) == 8:
+                by_id[abs(int(parts[1]))].append(parts[7])
+    return list(by_id.values())
+
+
+def as_set(groups, tree, drop_empty):
+    result = set()
+    for g in groups:
+        paths = [rel(p, tree) for p in g]
+        if drop_empty:
+            paths = [p for p in paths if os.path.getsize(os.path.join(tree, p)) > 0]
+        if len(paths) > 1:
+            result.add(frozenset(paths))
+    return result
+
+
+def run_tool(name, tree, work, nofile):
+    """Returns (secs, kib, group set) for one run."""
+    if name == "twinsift":
+        with open(os.path.join(work, "twinsift.cfg"), "w", encoding="utf-8") as f:
+            f.write("[FindPath]\nCount=1\nPath0=%s\n" % tree)
+        secs, kib, out = timed([SEARCH], work, nofile)
+        return secs, kib, as_set(parse_ours(out, tree), tree, False)
+    if name in ("fdupes", "jdupes"):
+        secs, kib, out = timed([name, "-r", tree], work, nofile)
+        return secs, kib, as_set(blank_separated(out, tree), tree, True)
+    if name == "duff":
+        secs, kib, out = timed(["duff", "-r", tree], work, nofile)
+        return secs, kib, as_set(parse_duff(out, tree), tree, True)
+    if name == "rdfind":
+        results = os.path.join(work, "results.txt")
+        secs, kib, _ = timed(["rdfind", "-dryrun", "true", "-outputname", results, tree], work, nofile)
+        return secs, kib, as_set(parse_rdfind(results, tree), tree, True)
+    if name == "rmlint":
+        out_file = os.path.join(work, "rmlint.fdupes")
+        secs, kib, _ = timed(["rmlint", "-T", "df", "-o", "fdupes:" + out_file, tree], work, nofile)
+        with open(out_file, encoding="utf-8", errors="surrogateescape") as f:
+            text = f.read()
+        return secs, kib, as_set(blank_separated(text, tree), tree, True)
+    raise ValueError(name)
+
+
+def floors(tree, dup_files, work, runs):
+    walk, md5 = [], []
+    listing = os.path.join(work, "dups.list")
+    with open(listing, "wb") as f:
+        for p in dup_files:
+            f.write(p.encode("utf-8", "surrogateescape") + b"\0")
+    for _ in range(runs):
+        warm(tree)
+        walk.append(timed(["sh", "-c", "find . -printf '%s %A@ %T@ %C@\\n' > /dev/null"], tree, 0)[0])
+        warm(tree)
+        md5.append(timed(["sh", "-c", "xargs -0 -s 4000000 md5sum < '%s' > /dev/null" % listing], tree, 0)[0])
+    return statistics.median(walk), statistics.median(md5)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--dir", default=os.path.join(tempfile.gettempdir(), "twinsift-bench"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--scale", type=float, default=1.0)
+    parser.add_argument("--seed", type=int, default=20261215)
+    parser.add_argument("--profiles", default="small,large,crowd")
+    args = parser.parse_args()
+
+    tools = ["twinsift"] + [t for t in ["fdupes", "jdupes", "rdfind", "duff", "rmlint"] if shutil.which(t)]
+    all_ok = True
+    for profile in args.profiles.split(","):
+        out = os.path.join(args.dir, "%s-%g-%d" % (profile, args.scale, args.seed))
+        if not os.path.exists(os.path.join(out, "truth.tsv")):
+            shutil.rmtree(out, ignore_errors=True)
+            subprocess.run([sys.executable, os.path.join(HERE, "gen_tree.py"), profile, out,
+                            "--scale", str(args.scale), "--seed", str(args.seed)], check=True)
+        tree = os.path.join(out, "tree")
+        truth_ours, truth_peers, dup_files = truth_groups(out)
+        nofile = 256 if profile == "crowd" else 0
+        work = tempfile.mkdtemp(prefix="twinsift-bench-")
+        rows = {}
+        for tool in tools:
+            times, peaks, found = [], [], None
+            for _ in range(args.runs):
+                warm(tree)
+                secs, kib, groups = run_tool(tool, tree, work, nofile)
+                times.append(secs)
+                peaks.append(kib)
+                found = groups
+            truth = truth_ours if tool == "twinsift" else truth_peers
+            rows[tool] = (statistics.median(times), max(peaks) / 1024.0, found, found == truth)
+        walk, md5 = floors(tree, dup_files, work, args.runs)
+        shutil.rmtree(work, ignore_errors=True)
+
+        files = sum(1 for _ in open(os.path.join(out, "truth.tsv"), encoding="utf-8"))
+        print("\n### %s: %d files, %d groups of identical non-empty files (%d files); runs: %d%s\n"
+              % (profile, files, len(truth_peers), len(dup_files), args.runs,
+                 ", open-file limit 256" if nofile else ""))
+        print("| program | median s | peak MiB | groups | files | exact | twinsift / it |")
+        print("|---|---:|---:|---:|---:|---|---:|")
+        ours = rows["twinsift"][0]
+        for tool, (secs, mib, found, exact) in rows.items():
+            ratio = "" if tool == "twinsift" else "%.2f" % (ours / secs if secs > 0 else float("inf"))
+            print("| %s | %.3f | %.1f | %d | %d | %s | %s |" % (
+                "twinsift-search" if tool == "twinsift" else tool, secs, mib, len(found),
+                sum(len(g) for g in found), "yes" if exact else "NO", ratio))
+        print("| floor: find -printf (walk) | %.3f | | | | | %.2f |" % (walk, ours / walk if walk else 0))
+        print("| floor: md5sum of the duplicates | %.3f | | | | | %.2f |" % (md5, ours / md5 if md5 else 0))
+
+        # The targets.
+        peers = {t: r[0] for t, r in rows.items() if t != "twinsift"}
+        checks = [("results equal the ground truth", rows["twinsift"][3])]
+        if profile == "small":
+            if peers:
+                fastest = min(peers.values())
+                checks.append(("at most 0.8 x the fastest peer (%.3f s)" % fastest, ours <= 0.8 * fastest))
+            checks.append(("at most 1.5 x (walk + MD5 floors) (%.3f s)" % (walk + md5), ours <= 1.5 * (walk + md5)))
+            checks.append(("peak memory under 150 MiB", rows["twinsift"][1] < 150))
+        elif profile == "large":
+            checks.append(("at most 0.6 x the MD5 floor (%.3f s)" % md5, ours <= 0.6 * md5))
+            for t in sorted(CRYPTO_PEERS & set(peers)):
+                checks.append(("ahead of %s" % t, ours < peers[t]))
+        elif profile == "crowd" and peers:
+            fastest = min(peers.values())
+            checks.append(("no slower than the fastest peer (%.3f s)" % fastest, ours <= fastest))
+        print()
+        for text, ok in checks:
+            print("- %s: %s" % (text, "met" if ok else "NOT MET"))
+            all_ok = all_ok and ok
+    return 0 if all_ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

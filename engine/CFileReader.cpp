@@ -1,0 +1,71 @@
+#include "CFileReader.h"
+
+#include <QFile>
+
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+CFileReader::CFileReader() : m_iFd(-1) {}
+
+CFileReader::~CFileReader()
+{
+    close();
+}
+
+bool CFileReader::open(const QString& strPath)
+{
+    close();
+#if defined(Q_OS_UNIX)
+    m_iFd = ::open(QFile::encodeName(strPath).constData(), O_RDONLY | O_CLOEXEC);
+    return m_iFd >= 0;
+#else
+    m_pFile = std::make_unique<QFile>(strPath);
+    if (m_pFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return true;
+    m_pFile.reset();
+    return false;
+#endif
+}
+
+bool CFileReader::isOpen() const
+{
+    return m_iFd >= 0 || m_pFile;
+}
+
+void CFileReader::close()
+{
+#if defined(Q_OS_UNIX)
+    if (m_iFd >= 0)
+        ::close(m_iFd);
+#endif
+    m_iFd = -1;
+    m_pFile.reset();
+}
+
+qint64 CFileReader::read(char* pData, qint64 iSize, qint64 iOffset)
+{
+#if defined(Q_OS_UNIX)
+    if (m_iFd < 0)
+        return -1;
+    qint64 iDone = 0;
+    while (iDone < iSize) {
+        const ssize_t n = ::pread(m_iFd, pData + iDone, static_cast<size_t>(iSize - iDone), iOffset + iDone);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        iDone += n;
+    }
+    return iDone;
+#else
+    if (!m_pFile || !m_pFile->seek(iOffset))
+        return -1;
+    return m_pFile->read(pData, iSize);
+#endif
+}
