@@ -64,7 +64,8 @@ CFileCache::~CFileCache()
 
 int CFileCache::open()
 {
-    m_pDatabase = new SQLite::Database(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // Only the searching thread uses the store, so SQLite's own locking is left out.
+    m_pDatabase = new SQLite::Database(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
     m_pDatabase->exec(toStd(CFileInfo::createStatement(kFindFile)));
     m_pDatabase->exec(toStd(CFileInfo::createStatement(kResultFile)));
     return 0;
@@ -263,7 +264,7 @@ int CFileCache::compareContent()
     std::atomic<int> next(0);
     auto compare = [&] {
         for (int i = next++; i < groups.size(); i = next++) {
-            CFileHash hash(iMaxOpen);
+            CFileHash hash(iMaxOpen, iThreads);
             hash.compute(*groups[i]);
             results[static_cast<size_t>(i)].swap(hash.files);
         }

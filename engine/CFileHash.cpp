@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #if defined(Q_OS_UNIX)
 #include <sys/resource.h>
@@ -28,6 +29,24 @@ char* scratch(size_t iSize)
     return pBuffer.get();
 }
 
+// A quick 64-bit fingerprint of a block, kept in place of the block itself for crowds.
+quint64 fingerprint(const char* pData, qint64 iSize)
+{
+    const quint64 kMul = 0x9E3779B97F4A7C15ULL;
+    quint64 h = static_cast<quint64>(iSize) * kMul;
+    qint64 i = 0;
+    for (; i + 8 <= iSize; i += 8) {
+        quint64 w;
+        std::memcpy(&w, pData + i, 8);
+        h = (h ^ w) * kMul;
+        h ^= h >> 29;
+    }
+    quint64 w = 0;
+    std::memcpy(&w, pData + i, static_cast<size_t>(iSize - i));
+    h = (h ^ w) * kMul;
+    return h ^ (h >> 32);
+}
+
 QString md5Text(const char* pData, qint64 iSize)
 {
     return QString::fromLatin1(
@@ -42,9 +61,14 @@ struct CFileHash::Pending
     QList<int> members;
     qint64 iOffset = 0;
     std::vector<std::unique_ptr<CFileReader>> readers; // parallel to members; null when closed
+    // Set when the members' blocks at iOffset agree only by fingerprint so far.
+    bool bVerify = false;
 };
 
-CFileHash::CFileHash(int iMaxOpen) : m_iMaxOpen(qMax(2, iMaxOpen)) {}
+CFileHash::CFileHash(int iMaxOpen, int iReadThreads)
+    : m_iMaxOpen(qMax(2, iMaxOpen)), m_iReadThreads(qMax(1, iReadThreads))
+{
+}
 
 CFileHash::~CFileHash()
 {
@@ -121,18 +145,25 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
     return 0;
 }
 
-void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished)
+qint64 CFileHash::blockFor(const Pending& cls) const
 {
-    const int n = cls.members.size();
-    const bool bKeepOpen = n <= m_iMaxOpen;
-    qint64 iBlock = kBlockSize;
-    if (!bKeepOpen)
-        iBlock = qBound(kMinBlockSize, kClosedPassBytes / n / kMinBlockSize * kMinBlockSize, kBlockSize);
     // One byte more than the recorded rest: a short read then tells the end without another pass.
     const qint64 iRest = files[cls.members.first()]->iFileSize - cls.iOffset;
-    if (iRest >= 0 && iRest < iBlock)
-        iBlock = iRest + 1;
+    return (iRest >= 0 && iRest < kBlockSize) ? iRest + 1 : kBlockSize;
+}
 
+void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished)
+{
+    if (cls.members.size() > m_iMaxOpen) {
+        if (cls.bVerify)
+            verifyCrowd(cls, stack, finished);
+        else
+            splitCrowd(cls, stack);
+        return;
+    }
+
+    const int n = cls.members.size();
+    const qint64 iBlock = blockFor(cls);
     char* pArena = scratch(static_cast<size_t>(n) * static_cast<size_t>(iBlock));
     auto bytesOf = [&](int k) { return pArena + static_cast<size_t>(k) * iBlock; };
     std::vector<qint64> counts(n, -1);
@@ -146,11 +177,17 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
             }
         }
         counts[k] = reader->read(bytesOf(k), iBlock, cls.iOffset);
-        if (!bKeepOpen || counts[k] < 0)
+        if (counts[k] < 0)
             reader.reset();
     }
 
-    // Order the members by what they read; equal neighbours form the next classes.
+    // Order the members by what they read; equal neighbours form the next classes. The byte
+    // comparison stops at the first difference, which in a small class is soon.
+    std::vector<int> order;
+    for (int k = 0; k < n; ++k) {
+        if (counts[k] >= 0)
+            order.push_back(k);
+    }
     auto less = [&](int a, int b) {
         if (counts[a] != counts[b])
             return counts[a] < counts[b];
@@ -159,11 +196,6 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
     auto same = [&](int a, int b) {
         return counts[a] == counts[b] && std::memcmp(bytesOf(a), bytesOf(b), static_cast<size_t>(counts[a])) == 0;
     };
-    std::vector<int> order;
-    for (int k = 0; k < n; ++k) {
-        if (counts[k] >= 0)
-            order.push_back(k);
-    }
     std::stable_sort(order.begin(), order.end(), less);
 
     for (size_t i = 0; i < order.size();) {
@@ -192,6 +224,110 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
         i = j;
     }
     // Whatever is still in cls.readers belongs to dropped files and closes here.
+}
+
+void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack)
+{
+    // Too many files to keep open or to hold a block of each: read one file at a time
+    // (on several threads) and keep only its count and fingerprint. Files whose count and
+    // fingerprint agree are compared byte for byte at the same offset afterwards.
+    const int n = cls.members.size();
+    const qint64 iBlock = blockFor(cls);
+    std::vector<qint64> counts(n, -1);
+    std::vector<quint64> prints(n, 0);
+    auto readRange = [&](int kBegin, int kEnd) {
+        char* pBuffer = scratch(static_cast<size_t>(iBlock));
+        CFileReader reader;
+        for (int k = kBegin; k < kEnd; ++k) {
+            if (!reader.open(files[cls.members[k]]->fullPath()))
+                continue;
+            counts[k] = reader.read(pBuffer, iBlock, cls.iOffset);
+            if (counts[k] >= 0)
+                prints[k] = fingerprint(pBuffer, counts[k]);
+            reader.close();
+        }
+    };
+    const int iReaders = qBound(1, n / kMinParallelClass, m_iReadThreads);
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < iReaders; ++t)
+        helpers.emplace_back(readRange, n * t / iReaders, n * (t + 1) / iReaders);
+    readRange(0, n / iReaders);
+    for (std::thread& helper : helpers)
+        helper.join();
+
+    std::vector<int> order;
+    for (int k = 0; k < n; ++k) {
+        if (counts[k] >= 0)
+            order.push_back(k);
+    }
+    auto key = [&](int k) { return std::make_pair(counts[k], prints[k]); };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i + 1;
+        while (j < order.size() && key(order[j]) == key(order[i]))
+            ++j;
+        if (j - i > 1) {
+            Pending next;
+            next.iOffset = cls.iOffset;
+            next.bVerify = true;
+            for (size_t x = i; x < j; ++x)
+                next.members.append(cls.members[order[x]]);
+            next.readers.resize(next.members.size());
+            stack.push_back(std::move(next));
+        }
+        i = j;
+    }
+}
+
+void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished)
+{
+    // A crowd whose blocks have one fingerprint: compare each block with the first member's.
+    // Those equal to it go on together; any others are split again at this offset.
+    const qint64 iBlock = blockFor(cls);
+    std::unique_ptr<char[]> pReference(new char[static_cast<size_t>(iBlock)]);
+    char* pBuffer = scratch(static_cast<size_t>(iBlock));
+    CFileReader reader;
+    qint64 iCount = -1;
+    int iFirst = 0;
+    for (; iFirst < cls.members.size() && iCount < 0; ++iFirst) {
+        if (reader.open(files[cls.members[iFirst]]->fullPath()))
+            iCount = reader.read(pReference.get(), iBlock, cls.iOffset);
+        reader.close();
+    }
+    if (iCount < 0)
+        return;
+
+    Pending same;
+    Pending others;
+    same.members.append(cls.members[iFirst - 1]);
+    for (int k = iFirst; k < cls.members.size(); ++k) {
+        if (!reader.open(files[cls.members[k]]->fullPath()))
+            continue;
+        const qint64 iRead = reader.read(pBuffer, iBlock, cls.iOffset);
+        reader.close();
+        if (iRead == iCount && std::memcmp(pBuffer, pReference.get(), static_cast<size_t>(iCount)) == 0)
+            same.members.append(cls.members[k]);
+        else if (iRead >= 0)
+            others.members.append(cls.members[k]);
+    }
+    if (others.members.size() > 1) {
+        others.iOffset = cls.iOffset;
+        others.readers.resize(others.members.size());
+        stack.push_back(std::move(others));
+    }
+    if (same.members.size() < 2)
+        return;
+    if (iCount < iBlock) {
+        Finished done;
+        done.members = same.members;
+        if (cls.iOffset == 0)
+            done.strDigest = md5Text(pReference.get(), iCount);
+        finished.append(done);
+        return;
+    }
+    same.iOffset = cls.iOffset + iCount;
+    same.readers.resize(same.members.size());
+    stack.push_back(std::move(same));
 }
 
 bool CFileHash::hashClass(Finished& cls, QList<int>& unreadable)

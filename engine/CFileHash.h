@@ -18,10 +18,12 @@ class CFileInfo;
 // Files of different recorded sizes start in different classes for the same reason.
 //
 // Open files are bounded by maxOpenFiles() whatever the size of the group: a class with
-// more members than that is read one file at a time (open, read at the offset, close)
-// with blocks small enough to keep all of them in memory, until it has split into
-// classes small enough to keep their files open. Classes are finished depth first, so
-// the open files at any moment all belong to one such class.
+// more members than that (a crowd) is read one file at a time (open, read at the offset,
+// close), keeping only a fingerprint of each block; members whose fingerprints agree are
+// then compared byte for byte at the same offset, so that nothing is ever taken as equal
+// on a fingerprint alone. This goes on until the crowd has split into classes small enough
+// to keep their files open. Classes are finished depth first, so the open files at any
+// moment all belong to one such class.
 //
 // Members of a finished class are byte-for-byte identical, so the MD5 is computed once
 // per class, from one member, and given to all of them: from the bytes already in memory
@@ -31,7 +33,8 @@ class CFileInfo;
 class CFileHash
 {
 public:
-    explicit CFileHash(int iMaxOpen = maxOpenFiles());
+    // iReadThreads: threads that may read a class too large to keep its files open.
+    explicit CFileHash(int iMaxOpen = maxOpenFiles(), int iReadThreads = 1);
     CFileHash(const CFileHash&) = delete;
     CFileHash& operator=(const CFileHash&) = delete;
     virtual ~CFileHash();
@@ -47,9 +50,8 @@ public:
     static constexpr int kMaxOpenFiles = 128;
     static int maxOpenFiles();
     static constexpr qint64 kBlockSize = 256 * 1024;
-    // Memory for one pass over a class whose files are not kept open.
-    static constexpr qint64 kClosedPassBytes = 32 * 1024 * 1024;
-    static constexpr qint64 kMinBlockSize = 256;
+    // Members per reading thread, at the least, for a class read on several threads.
+    static constexpr int kMinParallelClass = 128;
 
 private:
     struct Pending;
@@ -58,8 +60,12 @@ private:
         QList<int> members;
         QString strDigest; // empty until known
     };
+    qint64 blockFor(const Pending& cls) const;
     void compareClass(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
+    void splitCrowd(Pending& cls, std::vector<Pending>& stack);
+    void verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
     bool hashClass(Finished& cls, QList<int>& unreadable);
 
     int m_iMaxOpen;
+    int m_iReadThreads;
 };

@@ -50,19 +50,15 @@ qint64 CFileReader::read(char* pData, qint64 iSize, qint64 iOffset)
 #if defined(Q_OS_UNIX)
     if (m_iFd < 0)
         return -1;
-    qint64 iDone = 0;
-    while (iDone < iSize) {
-        const ssize_t n = ::pread(m_iFd, pData + iDone, static_cast<size_t>(iSize - iDone), iOffset + iDone);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+    // A regular file reads short only at its end, so one call answers; no second call
+    // is spent to learn that the end was reached.
+    for (;;) {
+        const ssize_t n = ::pread(m_iFd, pData, static_cast<size_t>(iSize), iOffset);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
             return -1;
-        }
-        if (n == 0)
-            break;
-        iDone += n;
     }
-    return iDone;
 #else
     if (!m_pFile || !m_pFile->seek(iOffset))
         return -1;
