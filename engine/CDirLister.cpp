@@ -86,8 +86,11 @@ bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries)
 }
 #endif
 
-[[maybe_unused]] bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries)
+} // namespace
+
+bool CDirLister::listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries)
 {
+    entries.clear();
     QDir dir(strFolder);
     if (!dir.exists())
         return false;
@@ -108,7 +111,6 @@ bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries)
     }
     return true;
 }
-} // namespace
 
 bool CDirLister::list(const QString& strFolder, std::vector<CDirEntry>& entries)
 {

@@ -98,7 +98,9 @@ void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonica
     m_setWalkedFolders.insert(strCanonical);
 
     std::vector<CDirEntry> entries;
-    const bool bListed = m_pPrefetcher ? m_pPrefetcher->list(strFolder, entries) : CDirLister::list(strFolder, entries);
+    const bool bListed = m_bReference    ? CDirLister::listWithQt(strFolder, entries)
+                         : m_pPrefetcher ? m_pPrefetcher->list(strFolder, entries)
+                                         : CDirLister::list(strFolder, entries);
     if (!bListed)
         return;
     for (const CDirEntry& entry : entries) {
@@ -124,7 +126,10 @@ void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonica
         m_fileInfo.strCreationTime = m_timeText.format(entry.iCreationTime);
         m_fileInfo.strLastAccessTime = m_timeText.format(entry.iLastAccessTime);
         m_fileInfo.strLastWriteTime = m_timeText.format(entry.iLastWriteTime);
-        m_fileInfo.insertWith(*m_pInsertFind);
+        if (m_bReference)
+            m_fileInfo.insertFindFile(m_pDatabase);
+        else
+            m_fileInfo.insertWith(*m_pInsertFind);
         ++m_iFileCount;
     }
 }
@@ -219,7 +224,10 @@ QString CFileCache::groupTitle(CFileInfo* pFileInfo)
 int CFileCache::compareMeta()
 {
     emit stepInfo(tr("开始查找文件..."));
-    {
+    if (m_bReference) {
+        for (const QString& strPath : qAsConst(m_cfg.listFindPath))
+            scanFolder(strPath);
+    } else {
         // One transaction and one prepared statement for all rows: the rows are the same as
         // with a statement and a commit per row, only written much faster.
         SQLite::Transaction transaction(*m_pDatabase);
@@ -227,8 +235,6 @@ int CFileCache::compareMeta()
         auto stopPrefetch = qScopeGuard([this] { m_pPrefetcher.reset(); });
         for (const QString& strPath : qAsConst(m_cfg.listFindPath))
             scanFolder(strPath);
-        stopPrefetch.dismiss();
-        m_pPrefetcher.reset();
         transaction.commit();
     }
     m_pInsertFind.reset();
@@ -249,7 +255,25 @@ int CFileCache::compareMeta()
 int CFileCache::compareContent()
 {
     emit stepInfo(tr("开始比较文件内容..."));
+    if (m_bReference) {
+        for (QList<CFileInfo*>* pGroup : qAsConst(metaGroups.groups)) {
+            CFileHash hash;
+            hash.computeReference(*pGroup);
+            for (CFileInfo* pFileInfo : qAsConst(hash.files))
+                pFileInfo->insertResultFile(m_pDatabase);
+        }
+    } else {
+        compareCandidates();
+    }
+    const QString strOrderBy = buildOrderBy(m_cfg);
+    if (strOrderBy.isEmpty())
+        return -1;
+    return groupQuery(CFileInfo::selectStatement(kResultFile) + QStringLiteral(" ORDER BY ") + strOrderBy,
+                      columns, contentGroups);
+}
 
+void CFileCache::compareCandidates()
+{
     // Candidate groups are independent: they are compared on one thread per core, each
     // result kept under its group's index, and written in group order afterwards, so the
     // rows are the same as when the groups are compared one after another.
@@ -285,11 +309,6 @@ int CFileCache::compareContent()
         }
         transaction.commit();
     }
-    const QString strOrderBy = buildOrderBy(m_cfg);
-    if (strOrderBy.isEmpty())
-        return -1;
-    return groupQuery(CFileInfo::selectStatement(kResultFile) + QStringLiteral(" ORDER BY ") + strOrderBy,
-                      columns, contentGroups);
 }
 
 int CFileCache::groupQuery(const QString& strQuery, const QStringList& listColumns, CFileGroup& group)

@@ -44,12 +44,18 @@ public:
 
     SQLite::Database* database() const { return m_pDatabase; }
 
+    // The plain way for everything that is only faster otherwise: the walk through QDir,
+    // a statement and a commit per row, one thread, the plain content comparison. Gives
+    // the same rows and groups; the tests hold the fast way to it.
+    void setReferenceMode(bool bReference) { m_bReference = bReference; }
+
 signals:
     void stepInfo(const QString& strGroup);
 
 private:
     int compareMeta();
     int compareContent();
+    void compareCandidates();
     int groupQuery(const QString& strQuery, const QStringList& listColumns, CFileGroup& group);
     void walkFolder(const QString& strFolder, const QString& strCanonical);
 
@@ -68,4 +74,5 @@ private:
     CTimeText m_timeText;
     std::unique_ptr<SQLite::Statement> m_pInsertFind;
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
+    bool m_bReference = false;
 };

@@ -4,6 +4,7 @@
 #include "CFileReader.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -142,6 +143,71 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
             delete files[i];
     }
     files = kept;
+    return 0;
+}
+
+int CFileHash::computeReference(const QList<CFileInfo*>& group)
+{
+    const qint64 kReferenceBlock = 2048;
+    for (CFileInfo* pFileInfo : group) {
+        if (pFileInfo)
+            files.append(new CFileInfo(*pFileInfo));
+    }
+    std::vector<std::unique_ptr<QFile>> devices;
+    std::vector<std::unique_ptr<QCryptographicHash>> hashes;
+    for (int i = 0; i < files.size();) {
+        auto device = std::make_unique<QFile>(files[i]->fullPath());
+        if (device->open(QIODevice::ReadOnly)) {
+            devices.push_back(std::move(device));
+            hashes.push_back(std::make_unique<QCryptographicHash>(QCryptographicHash::Md5));
+            ++i;
+        } else {
+            delete files.takeAt(i);
+        }
+    }
+    std::vector<std::vector<char>> buffers(files.size(), std::vector<char>(kReferenceBlock));
+    std::vector<qint64> counts(files.size(), 0);
+    std::vector<QByteArray> digests(files.size());
+    auto drop = [&](int i) {
+        delete files.takeAt(i);
+        devices.erase(devices.begin() + i);
+        hashes.erase(hashes.begin() + i);
+        buffers.erase(buffers.begin() + i);
+        counts.erase(counts.begin() + i);
+        digests.erase(digests.begin() + i);
+    };
+    // Drops every file for which shares() finds no other file; dropping one that nobody
+    // shares with changes nothing for the others, so the order does not matter.
+    auto filter = [&](auto shares) {
+        std::vector<bool> keep(files.size(), false);
+        for (int i = 0; i < files.size(); ++i) {
+            for (int j = 0; j < files.size() && !keep[i]; ++j)
+                keep[i] = i != j && shares(i, j);
+        }
+        for (int i = files.size() - 1; i >= 0; --i) {
+            if (!keep[i])
+                drop(i);
+        }
+    };
+
+    bool bAllAtEnd = false;
+    while (!files.isEmpty() && !bAllAtEnd) {
+        for (int i = 0; i < files.size(); ++i) {
+            counts[i] = devices[i]->read(buffers[i].data(), kReferenceBlock);
+            if (counts[i] > 0)
+                hashes[i]->addData(QByteArrayView(buffers[i].data(), counts[i]));
+            digests[i] = hashes[i]->result().toHex();
+        }
+        for (int i = files.size() - 1; i >= 0; --i) {
+            if (counts[i] < 0) // a failed read
+                drop(i);
+        }
+        filter([&](int i, int j) { return counts[i] == counts[j]; });
+        filter([&](int i, int j) { return digests[i] == digests[j]; });
+        bAllAtEnd = std::all_of(counts.begin(), counts.end(), [](qint64 c) { return c == 0; });
+    }
+    for (int i = 0; i < files.size(); ++i)
+        files[i]->strFullMD5 = QString::fromLatin1(digests[i]);
     return 0;
 }
 

@@ -42,6 +42,10 @@ public:
     // Fills files with copies of the group's records that share their content with
     // another record of the group, in group order, each with strFullMD5 set. Returns 0.
     int compute(const QList<CFileInfo*>& group);
+    // The same result by the plain method: every file open, 2048-byte blocks read side by
+    // side, a running MD5 per file, and files dropped whose count or digest no other file
+    // shares. Slow; kept as the yardstick the fast method is tested against.
+    int computeReference(const QList<CFileInfo*>& group);
 
     // The surviving record copies; owned by this object.
     QList<CFileInfo*> files;

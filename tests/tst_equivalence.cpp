@@ -1,0 +1,185 @@
+// The fast engine against the plain one: on generated trees, for every combination of
+// criteria, both must leave the same rows in both tables and report the same groups.
+
+#include "CFileCache.h"
+#include "CFileHash.h"
+#include "TestFiles.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+using namespace TestFiles;
+
+namespace {
+QStringList tableRows(CFileCache& cache, const char* pTable)
+{
+    // quote() shows each value with its storage class: 'text', 42, NULL.
+    QStringList list;
+    SQLite::Statement query(*cache.database(),
+                            std::string("SELECT quote(FilePath), quote(FileName), quote(FileSize), quote(FileType), "
+                                        "quote(CreationTime), quote(LastAccessTime), quote(LastWriteTime), "
+                                        "quote(PartMD5), quote(FullMD5) FROM ") +
+                                pTable + " ORDER BY rowid");
+    while (query.executeStep()) {
+        QStringList fields;
+        for (int i = 0; i < query.getColumnCount(); ++i)
+            fields.append(QString::fromUtf8(query.getColumn(i).getText()));
+        list.append(fields.join('|'));
+    }
+    return list;
+}
+
+QStringList groups(CFileCache& cache)
+{
+    QStringList list;
+    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+        list.append("# " + cache.groupTitle(pGroup->first()));
+        for (CFileInfo* p : *pGroup)
+            list.append(QStringList{p->strFilePath, p->strFileName, QString::number(p->iFileSize), p->strFileType,
+                                    p->strCreationTime, p->strLastAccessTime, p->strLastWriteTime, p->strPartMD5,
+                                    p->strFullMD5}
+                            .join('|'));
+    }
+    return list;
+}
+
+struct Outcome
+{
+    QStringList findRows, resultRows, groupLines;
+};
+
+Outcome search(const CCfg& cfg, bool bReference)
+{
+    CFileCache cache;
+    cache.setReferenceMode(bReference);
+    cache.open();
+    cache.find(cfg);
+    return {tableRows(cache, "FindFile"), tableRows(cache, "ResultFile"), groups(cache)};
+}
+
+// A tree that puts differences at the edges of both engines' blocks, with names, types and
+// times that the other criteria can group by.
+void makeTree(const QString& r)
+{
+    QRandomGenerator rng(4242);
+    const qint64 iFuture = QDateTime::currentSecsSinceEpoch() + 86400; // reading never updates it
+    const qint64 times[] = {1500000000, 1500000000, 1600000000, 1700000000};
+    int iFile = 0;
+    auto put = [&](const QString& strName, const QByteArray& data) {
+        const QString strPath = QStringLiteral("%1/d%2/%3").arg(r).arg(iFile % 5).arg(strName);
+        QVERIFY(write(strPath, data));
+        QVERIFY(setTimes(strPath, iFuture + iFile % 3, times[rng.bounded(4)]));
+        ++iFile;
+    };
+    const int b = int(CFileHash::kBlockSize);
+    auto flip = [](QByteArray data, int i) {
+        data[i] = char(data[i] ^ 1);
+        return data;
+    };
+    const QStringList names = {"a.txt", "A.TXT", "b.dat", "photo.jpg", "Photo.jpg", "README", "报告.文档"};
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray data = bytes(int(rng.bounded(6000)), i % 40); // seeds repeat: copies
+        put(QStringLiteral("%1 %2").arg(i).arg(names[i % names.size()]), data);
+    }
+    for (int i = 0; i < 6; ++i) {
+        put(QStringLiteral("empty%1.%2").arg(i).arg(i % 2 ? "log" : "txt"), QByteArray());
+        put(names[i], bytes(300, 7)); // the same name and content in several folders
+    }
+    const QByteArray small = bytes(4096, 99);
+    const QByteArray big = bytes(b + 3000, 100);
+    const QList<QByteArray> edges = {small, small, flip(small, 2047), flip(small, 2048), flip(small, 2048),
+                                     small.left(2048), small.left(2048), big, big, flip(big, b - 1),
+                                     flip(big, b), flip(big, b), flip(big, big.size() - 1), big.left(b), big.left(b)};
+    for (int i = 0; i < edges.size(); ++i)
+        put(QStringLiteral("edge%1.bin").arg(i), edges[i]);
+}
+} // namespace
+
+class TestEquivalence : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sameResult_data();
+    void sameResult();
+    void crowdUnderLowLimit();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestEquivalence::initTestCase()
+{
+    makeTree(m_dir.path() + "/tree");
+}
+
+void TestEquivalence::sameResult_data()
+{
+    QTest::addColumn<int>("flags");
+    for (int i = 0; i < 256; ++i)
+        QTest::addRow("criteria %02x", i) << i;
+}
+
+void TestEquivalence::sameResult()
+{
+    QFETCH(int, flags);
+    CCfg cfg;
+    bool* const pFlags[] = {&cfg.bFileSizeIsSame,     &cfg.bFileTypeIsSame,       &cfg.bFileNameIsSame,
+                            &cfg.bFullContentIsSame,  &cfg.bCreationTimeIsSame,   &cfg.bLastWriteTimeIsSame,
+                            &cfg.bLastAccessTimeIsSame, &cfg.bPartContentIsSame};
+    for (int i = 0; i < 8; ++i)
+        *pFlags[i] = (flags >> i) & 1;
+    cfg.listFindPath = {m_dir.path() + "/tree", m_dir.path() + "/tree/d1"};
+
+    const Outcome plain = search(cfg, true);
+    const Outcome fast = search(cfg, false);
+    QCOMPARE(fast.findRows, plain.findRows);
+    QCOMPARE(fast.resultRows, plain.resultRows);
+    QCOMPARE(fast.groupLines, plain.groupLines);
+    QCOMPARE(plain.findRows.size(), 87);
+    if (flags == 0x0b) // size, type and content, as a new window has them
+        QCOMPARE(plain.resultRows.size(), 20);
+}
+
+void TestEquivalence::crowdUnderLowLimit()
+{
+    // A crowd of one size under a low open-file limit: 150 copies of one file, 60 files that
+    // differ from it in their last byte (in pairs), and 90 unique files, across two blocks.
+    QTemporaryDir dir;
+    const int iSize = int(CFileHash::kBlockSize) + 500;
+    const QByteArray base = bytes(iSize, 5);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray data = base;
+        if (i >= 150 && i < 210)
+            data[iSize - 1] = char((i - 150) / 2);
+        else if (i >= 210)
+            data[i % iSize] = char(data[i % iSize] ^ 0x55), data[iSize - 2] = char(i);
+        QVERIFY(write(QStringLiteral("%1/c%2/f%3.bin").arg(dir.path()).arg(i % 9).arg(i), data));
+    }
+    CCfg cfg;
+    cfg.listFindPath = {dir.path()};
+    const Outcome plain = search(cfg, true);
+
+    struct rlimit old;
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &old) == 0);
+    struct rlimit low = old;
+    low.rlim_cur = 48;
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &low) == 0);
+    const Outcome fast = search(cfg, false);
+    setrlimit(RLIMIT_NOFILE, &old);
+
+    QCOMPARE(fast.resultRows, plain.resultRows);
+    QCOMPARE(fast.groupLines, plain.groupLines);
+    QCOMPARE(plain.resultRows.size(), 150 + 60);
+}
+
+QTEST_GUILESS_MAIN(TestEquivalence)
+#include "tst_equivalence.moc"
