@@ -10,9 +10,8 @@
 #include <cstdio>
 
 namespace {
-void printLine(const QString& strLine)
+void printLine(const QByteArray& data)
 {
-    const QByteArray data = strLine.toUtf8();
     std::fwrite(data.constData(), 1, data.size(), stdout);
     std::fputc('\n', stdout);
 }
@@ -21,17 +20,23 @@ void printLine(const QString& strLine)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    FindWorker worker;
-    QObject::connect(&worker, &FindWorker::stepInfo, [](const QString& strInfo) { printLine(strInfo); });
-    QObject::connect(&worker, &FindWorker::resultGroup, [](const QString& strGroup) { printLine(strGroup); });
-    QObject::connect(&worker, &FindWorker::resultItem, [](CFileInfo* pFileInfo) {
-        printLine(QStringLiteral("\t%1\t%2\t%3")
-                      .arg(pFileInfo->fullPath(), QString::number(pFileInfo->iFileSize), pFileInfo->strFullMD5));
+    static char buffer[1 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+
+    // Created on the heap and never freed: the process ends right after the search, and
+    // freeing every record first would only make it end later.
+    FindWorker* pWorker = new FindWorker;
+    QObject::connect(pWorker, &FindWorker::stepInfo, [](const QString& strInfo) { printLine(strInfo.toUtf8()); });
+    QObject::connect(pWorker, &FindWorker::resultGroup,
+                     [](const QString& strGroup) { printLine(strGroup.toUtf8()); });
+    QObject::connect(pWorker, &FindWorker::resultItem, [](CFileInfo* pFileInfo) {
+        printLine('\t' + pFileInfo->fullPath().toUtf8() + '\t' + QByteArray::number(pFileInfo->iFileSize) + '\t' +
+                  pFileInfo->strFullMD5.toLatin1());
     });
-    worker.doWork();
+    pWorker->doWork();
     std::fflush(stdout);
-    if (!worker.lastError().isEmpty()) {
-        std::fprintf(stderr, "twinsift-search: %s\n", worker.lastError().toUtf8().constData());
+    if (!pWorker->lastError().isEmpty()) {
+        std::fprintf(stderr, "twinsift-search: %s\n", pWorker->lastError().toUtf8().constData());
         return 1;
     }
     return 0;
