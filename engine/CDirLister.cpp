@@ -128,7 +128,8 @@ bool CDirLister::list(const QString& strFolder, std::vector<CDirEntry>& entries)
 
 QString CDirLister::childPath(const QString& strFolder, const QString& strName)
 {
-    return strFolder.endsWith(QLatin1Char('/')) ? strFolder + strName : strFolder + QLatin1Char('/') + strName;
+    return strFolder.endsWith(QLatin1Char('/')) ? strFolder + strName
+                                                : strFolder + QLatin1Char('/') + strName;
 }
 
 QString CDirLister::canonicalPath(const QString& strPath)

@@ -31,7 +31,12 @@ public:
     bool list(const QString& strFolder, std::vector<CDirEntry>& entries);
 
 private:
-    enum class State { Queued, Running, Done };
+    enum class State
+    {
+        Queued,
+        Running,
+        Done
+    };
     struct Slot
     {
         State state = State::Queued;

@@ -65,7 +65,8 @@ CFileCache::~CFileCache()
 int CFileCache::open()
 {
     // Only the searching thread uses the store, so SQLite's own locking is left out.
-    m_pDatabase = new SQLite::Database(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    m_pDatabase =
+        new SQLite::Database(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
     m_pDatabase->exec(toStd(CFileInfo::createStatement(kFindFile)));
     m_pDatabase->exec(toStd(CFileInfo::createStatement(kResultFile)));
     return 0;
@@ -85,8 +86,8 @@ int CFileCache::scanFolder(const QString& strPath)
     if (strCanonical.isEmpty())
         return 0;
     if (!m_pInsertFind)
-        m_pInsertFind = std::make_unique<SQLite::Statement>(*m_pDatabase,
-                                                            toStd(CFileInfo::insertStatement(kFindFile)));
+        m_pInsertFind =
+            std::make_unique<SQLite::Statement>(*m_pDatabase, toStd(CFileInfo::insertStatement(kFindFile)));
     walkFolder(QDir(strPath).absolutePath(), strCanonical);
     return 0;
 }
@@ -105,8 +106,8 @@ void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonica
         return;
     for (const CDirEntry& entry : entries) {
         const QString strPath = CDirLister::childPath(strFolder, entry.strName);
-        const QString strEntryCanonical =
-            entry.bLink ? CDirLister::canonicalPath(strPath) : CDirLister::childPath(strCanonical, entry.strName);
+        const QString strEntryCanonical = entry.bLink ? CDirLister::canonicalPath(strPath)
+                                                      : CDirLister::childPath(strCanonical, entry.strName);
         if (strEntryCanonical.isEmpty())
             continue;
         if (entry.bFolder) {

@@ -260,7 +260,8 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
         return std::memcmp(bytesOf(a), bytesOf(b), static_cast<size_t>(counts[a])) < 0;
     };
     auto same = [&](int a, int b) {
-        return counts[a] == counts[b] && std::memcmp(bytesOf(a), bytesOf(b), static_cast<size_t>(counts[a])) == 0;
+        return counts[a] == counts[b] &&
+               std::memcmp(bytesOf(a), bytesOf(b), static_cast<size_t>(counts[a])) == 0;
     };
     std::stable_sort(order.begin(), order.end(), less);
 

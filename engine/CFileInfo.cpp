@@ -14,8 +14,9 @@ void bindText(SQLite::Statement& query, int iIndex, const QString& strText)
     query.bind(iIndex, data.constData());
 }
 
-const char* const kColumnNames[9] = {"FilePath",      "FileName",       "FileSize", "FileType", "CreationTime",
-                                     "LastAccessTime", "LastWriteTime", "PartMD5",  "FullMD5"};
+const char* const kColumnNames[9] = {"FilePath",      "FileName",     "FileSize",
+                                     "FileType",      "CreationTime", "LastAccessTime",
+                                     "LastWriteTime", "PartMD5",      "FullMD5"};
 
 QString columnText(SQLite::Statement& query, int iIndex)
 {

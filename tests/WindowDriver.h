@@ -169,7 +169,7 @@ inline void answerFileDialog(DialogSeen& seen, const QString& strPath)
                 pDialog->selectFile(strPath);
         }
         static_cast<QDialog*>(pDialog)->accept(); // QFileDialog::accept, which checks the choice
-        return !pDialog->isVisible(); // try again while the dialog has not taken it
+        return !pDialog->isVisible();             // try again while the dialog has not taken it
     });
 }
 

@@ -11,8 +11,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 using namespace TestFiles;
@@ -130,14 +130,24 @@ void TestActions::rules_data()
         const QString b = QString::fromUtf8(pBefore);
         QTest::addRow("newest creation after %s", pBefore) << three << "选择最新创建" << b << "1202";
         QTest::addRow("oldest creation after %s", pBefore) << three << "选择最旧创建" << b << "1220";
-        QTest::addRow("newest write, equal times, after %s", pBefore) << same << "选择最新修改" << b << "1220";
-        QTest::addRow("oldest write, equal times, after %s", pBefore) << same << "选择最旧修改" << b << "1022";
+        QTest::addRow("newest write, equal times, after %s", pBefore)
+            << same << "选择最新修改" << b << "1220";
+        QTest::addRow("oldest write, equal times, after %s", pBefore)
+            << same << "选择最旧修改" << b << "1022";
     }
     // An empty time is kept while best is empty and then replaced without being set.
-    QTest::newRow("empty times after all") << empties << "选择最新修改" << "选择全部" << "1220";
-    QTest::newRow("empty times after none") << empties << "选择最新修改" << "取消全部" << "1020";
-    QTest::newRow("select all") << three << "选择全部" << "取消全部" << "2222";
-    QTest::newRow("select none") << three << "取消全部" << "选择全部" << "0000";
+    QTest::newRow("empty times after all") << empties << "选择最新修改"
+                                           << "选择全部"
+                                           << "1220";
+    QTest::newRow("empty times after none") << empties << "选择最新修改"
+                                            << "取消全部"
+                                            << "1020";
+    QTest::newRow("select all") << three << "选择全部"
+                                << "取消全部"
+                                << "2222";
+    QTest::newRow("select none") << three << "取消全部"
+                                 << "选择全部"
+                                 << "0000";
 }
 
 void TestActions::rules()
@@ -283,7 +293,8 @@ void TestActions::moveCopyTrashDelete()
     answerBox(yes, "是");
     QVERIFY(trigger(&window, "tbDelFile", "移到回收站"));
     QVERIFY(!QFile::exists(r + "/b/x.txt"));
-    QCOMPARE(readFile(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/x.txt"), QByteArray("first group"));
+    QCOMPARE(readFile(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/x.txt"),
+             QByteArray("first group"));
     QCOMPARE(pTxt->childCount(), 0);
 
     // Delete for good.
@@ -302,14 +313,19 @@ void TestActions::moveCopyTrashDelete()
 void TestActions::exportList_data()
 {
     QTest::addColumn<QString>("entry");
-    QTest::addColumn<QString>("before"); // a selection entry applied first, or empty
+    QTest::addColumn<QString>("before");  // a selection entry applied first, or empty
     QTest::addColumn<QList<int>>("rows"); // tree rows in pre-order; -1: header only
-    QTest::newRow("all") << "导出全部" << "" << QList<int>{0, 1, 2, 3, 4, 5};
+    QTest::newRow("all") << "导出全部"
+                         << "" << QList<int>{0, 1, 2, 3, 4, 5};
     // Equal times: the oldest rule keeps the first file of each group.
-    QTest::newRow("checked after a rule") << "导出以选" << "选择最旧修改" << QList<int>{2, 5};
-    QTest::newRow("unchecked after a rule") << "导出未选" << "选择最旧修改" << QList<int>{1, 4};
-    QTest::newRow("checked after select all") << "导出以选" << "选择全部" << QList<int>{0, 1, 2, 3, 4, 5};
-    QTest::newRow("unchecked after select all") << "导出未选" << "选择全部" << QList<int>{};
+    QTest::newRow("checked after a rule") << "导出以选"
+                                          << "选择最旧修改" << QList<int>{2, 5};
+    QTest::newRow("unchecked after a rule") << "导出未选"
+                                            << "选择最旧修改" << QList<int>{1, 4};
+    QTest::newRow("checked after select all") << "导出以选"
+                                              << "选择全部" << QList<int>{0, 1, 2, 3, 4, 5};
+    QTest::newRow("unchecked after select all") << "导出未选"
+                                                << "选择全部" << QList<int>{};
 }
 
 void TestActions::exportList()
@@ -339,7 +355,8 @@ void TestActions::exportList()
     QVERIFY(trigger(&window, "tbExportResult", entry));
     QCOMPARE(dialog.strTitle, QString("请选择保存的文件"));
     QCOMPARE(readFile(strFile), expected);
-    QVERIFY(expected.contains("    \t\t\t\t\t\t\t") || rows.isEmpty() || rows.first() != 0); // title, four blanks, seven tabs
+    QVERIFY(expected.contains("    \t\t\t\t\t\t\t") || rows.isEmpty() ||
+            rows.first() != 0); // title, four blanks, seven tabs
 }
 
 void TestActions::exportFailures()
@@ -351,7 +368,8 @@ void TestActions::exportFailures()
     DialogSeen dialog;
     answerFileDialog(dialog, strFile);
     QVERIFY(trigger(&window, "tbExportResult", "导出全部"));
-    QCOMPARE(readFile(strFile), QByteArray("文件路径\t文件名称\t文件大小\t文件类型\t创建时间\t修改时间\t文件MD5\t"));
+    QCOMPARE(readFile(strFile),
+             QByteArray("文件路径\t文件名称\t文件大小\t文件类型\t创建时间\t修改时间\t文件MD5\t"));
 
     // A file that cannot be written, and one that cannot even be opened (immutable, which holds
     // for root too), both say so.
@@ -388,17 +406,21 @@ void TestActions::openCommands_data()
     QTest::addColumn<QString>("fallback");
 
     const QString w = "D:\\photos 2019\\a b.jpg";
-    QTest::newRow("windows, open") << int(CFileOpener::Windows) << false << "explorer.exe" << QStringList{w} << "";
+    QTest::newRow("windows, open") << int(CFileOpener::Windows) << false << "explorer.exe" << QStringList{w}
+                                   << "";
     QTest::newRow("windows, folder") << int(CFileOpener::Windows) << true << "explorer.exe"
                                      << QStringList{"/select,", w} << "";
     QTest::newRow("desktop, open") << int(CFileOpener::FreeDesktop) << false << "xdg-open"
                                    << QStringList{"D:/photos 2019/a b.jpg"} << "";
-    QTest::newRow("desktop, folder")
-        << int(CFileOpener::FreeDesktop) << true << "dbus-send"
-        << QStringList{"--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
-                       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
-                       "array:string:file:///D:/photos%202019/a%20b.jpg", "string:"}
-        << "xdg-open";
+    QTest::newRow("desktop, folder") << int(CFileOpener::FreeDesktop) << true << "dbus-send"
+                                     << QStringList{"--session",
+                                                    "--print-reply",
+                                                    "--dest=org.freedesktop.FileManager1",
+                                                    "/org/freedesktop/FileManager1",
+                                                    "org.freedesktop.FileManager1.ShowItems",
+                                                    "array:string:file:///D:/photos%202019/a%20b.jpg",
+                                                    "string:"}
+                                     << "xdg-open";
 }
 
 void TestActions::openCommands()
@@ -456,8 +478,8 @@ void TestActions::aboutDialog()
         QCOMPARE(lines.value(0), QString("操作前请做好数据备份，数据无价，请谨慎操作。"));
         QVERIFY(lines.value(2).startsWith("邮箱："));
         QCOMPARE(lines.mid(5), (QStringList{"版本历史", "v1.2（2020-11-26）", "    1）增加目录拖放。",
-                                            "    2）支持32位、64位windows7及以上系统。", "", "v1.1（2020-10-31）",
-                                            "    1)修复“选择重复文件”中有漏选的BUG。",
+                                            "    2）支持32位、64位windows7及以上系统。", "",
+                                            "v1.1（2020-10-31）", "    1)修复“选择重复文件”中有漏选的BUG。",
                                             "    2)修复“处理选择文件”中有漏处理的BUG。",
                                             "    3)修复“添加路径”有时无法添加两个不同路径的BUG。", "",
                                             "v1.0（2020-08-31）", "    1)发布第一个release版本"}));

@@ -31,8 +31,9 @@ static QString writeIni(const QTemporaryDir& dir, const QByteArray& text)
 
 static QList<bool> flags(const CCfg& cfg)
 {
-    return {cfg.bFileTypeIsSame,       cfg.bFileNameIsSame,      cfg.bFileSizeIsSame,    cfg.bCreationTimeIsSame,
-            cfg.bLastAccessTimeIsSame, cfg.bLastWriteTimeIsSame, cfg.bPartContentIsSame, cfg.bFullContentIsSame};
+    return {cfg.bFileTypeIsSame,     cfg.bFileNameIsSame,       cfg.bFileSizeIsSame,
+            cfg.bCreationTimeIsSame, cfg.bLastAccessTimeIsSame, cfg.bLastWriteTimeIsSame,
+            cfg.bPartContentIsSame,  cfg.bFullContentIsSame};
 }
 
 static const QList<bool> kDefaults = {true, false, true, false, false, false, false, true};
@@ -58,13 +59,14 @@ void TestCCfg::load_data()
                       "CreationTimeIsSame=FALSE\nLastAccessTimeIsSame=1\nLastWriteTimeIsSame=\n"
                       "PartContentIsSame=true\nFullContentIsSame=False\n")
         << QList<bool>{false, true, false, false, true, false, true, false} << QStringList();
-    QTest::newRow("missing Count") << QByteArray("[FindPath]\nPath0=/a\nPath1=/b\n") << kDefaults << QStringList();
+    QTest::newRow("missing Count") << QByteArray("[FindPath]\nPath0=/a\nPath1=/b\n") << kDefaults
+                                   << QStringList();
     QTest::newRow("negative Count") << QByteArray("[FindPath]\nCount=-2\nPath0=/a\n") << kDefaults
                                     << QStringList();
-    QTest::newRow("non-numeric Count") << QByteArray("[FindPath]\nCount=two\nPath0=/a\n") << kDefaults
-                                       << QStringList();
-    QTest::newRow("missing PathN below Count")
-        << QByteArray("[FindPath]\nCount=3\nPath0=/a\nPath2=/c\n") << kDefaults << QStringList{"/a", "", "/c"};
+    QTest::newRow("non-numeric Count")
+        << QByteArray("[FindPath]\nCount=two\nPath0=/a\n") << kDefaults << QStringList();
+    QTest::newRow("missing PathN below Count") << QByteArray("[FindPath]\nCount=3\nPath0=/a\nPath2=/c\n")
+                                               << kDefaults << QStringList{"/a", "", "/c"};
     QTest::newRow("repeats and stale keys")
         << QByteArray("[FindPath]\nCount=2\nPath0=/a\nPath1=/a\nPath2=/stale\n") << kDefaults
         << QStringList{"/a", "/a"};
@@ -95,8 +97,8 @@ void TestCCfg::roundTrip()
     saved.bFileNameIsSame = true;
     saved.bLastAccessTimeIsSame = true;
     saved.bFullContentIsSame = false;
-    saved.listFindPath = {QStringLiteral("/home/用户/文档"), QStringLiteral("C:/Data"), QStringLiteral("C:/Data"),
-                          QStringLiteral("/with space/and,comma;semi=eq")};
+    saved.listFindPath = {QStringLiteral("/home/用户/文档"), QStringLiteral("C:/Data"),
+                          QStringLiteral("C:/Data"), QStringLiteral("/with space/and,comma;semi=eq")};
     QCOMPARE(saved.save(strFile), 0);
 
     CCfg loaded;
@@ -126,9 +128,10 @@ void TestCCfg::writtenFile()
     QFile file(strFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    for (const char* pLine : {"FileTypeIsSame=true", "FileNameIsSame=false", "FileSizeIsSame=true",
-                              "CreationTimeIsSame=false", "LastAccessTimeIsSame=false", "LastWriteTimeIsSame=false",
-                              "PartContentIsSame=false", "FullContentIsSame=true", "Count=2", "Path0=/a", "Path1=/b"})
+    for (const char* pLine :
+         {"FileTypeIsSame=true", "FileNameIsSame=false", "FileSizeIsSame=true", "CreationTimeIsSame=false",
+          "LastAccessTimeIsSame=false", "LastWriteTimeIsSame=false", "PartContentIsSame=false",
+          "FullContentIsSame=true", "Count=2", "Path0=/a", "Path1=/b"})
         QVERIFY2(text.contains(pLine), pLine);
 }
 

@@ -22,11 +22,12 @@ QStringList tableRows(CFileCache& cache, const char* pTable)
 {
     // quote() shows each value with its storage class: 'text', 42, NULL.
     QStringList list;
-    SQLite::Statement query(*cache.database(),
-                            std::string("SELECT quote(FilePath), quote(FileName), quote(FileSize), quote(FileType), "
-                                        "quote(CreationTime), quote(LastAccessTime), quote(LastWriteTime), "
-                                        "quote(PartMD5), quote(FullMD5) FROM ") +
-                                pTable + " ORDER BY rowid");
+    SQLite::Statement query(
+        *cache.database(),
+        std::string("SELECT quote(FilePath), quote(FileName), quote(FileSize), quote(FileType), "
+                    "quote(CreationTime), quote(LastAccessTime), quote(LastWriteTime), "
+                    "quote(PartMD5), quote(FullMD5) FROM ") +
+            pTable + " ORDER BY rowid");
     while (query.executeStep()) {
         QStringList fields;
         for (int i = 0; i < query.getColumnCount(); ++i)
@@ -42,9 +43,9 @@ QStringList groups(CFileCache& cache)
     for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
         list.append("# " + cache.groupTitle(pGroup->first()));
         for (CFileInfo* p : *pGroup)
-            list.append(QStringList{p->strFilePath, p->strFileName, QString::number(p->iFileSize), p->strFileType,
-                                    p->strCreationTime, p->strLastAccessTime, p->strLastWriteTime, p->strPartMD5,
-                                    p->strFullMD5}
+            list.append(QStringList{p->strFilePath, p->strFileName, QString::number(p->iFileSize),
+                                    p->strFileType, p->strCreationTime, p->strLastAccessTime,
+                                    p->strLastWriteTime, p->strPartMD5, p->strFullMD5}
                             .join('|'));
     }
     return list;
@@ -94,9 +95,21 @@ void makeTree(const QString& r)
     }
     const QByteArray small = bytes(4096, 99);
     const QByteArray big = bytes(b + 3000, 100);
-    const QList<QByteArray> edges = {small, small, flip(small, 2047), flip(small, 2048), flip(small, 2048),
-                                     small.left(2048), small.left(2048), big, big, flip(big, b - 1),
-                                     flip(big, b), flip(big, b), flip(big, big.size() - 1), big.left(b), big.left(b)};
+    const QList<QByteArray> edges = {small,
+                                     small,
+                                     flip(small, 2047),
+                                     flip(small, 2048),
+                                     flip(small, 2048),
+                                     small.left(2048),
+                                     small.left(2048),
+                                     big,
+                                     big,
+                                     flip(big, b - 1),
+                                     flip(big, b),
+                                     flip(big, b),
+                                     flip(big, big.size() - 1),
+                                     big.left(b),
+                                     big.left(b)};
     for (int i = 0; i < edges.size(); ++i)
         put(QStringLiteral("edge%1.bin").arg(i), edges[i]);
 }
@@ -132,8 +145,8 @@ void TestEquivalence::sameResult()
 {
     QFETCH(int, flags);
     CCfg cfg;
-    bool* const pFlags[] = {&cfg.bFileSizeIsSame,     &cfg.bFileTypeIsSame,       &cfg.bFileNameIsSame,
-                            &cfg.bFullContentIsSame,  &cfg.bCreationTimeIsSame,   &cfg.bLastWriteTimeIsSame,
+    bool* const pFlags[] = {&cfg.bFileSizeIsSame,       &cfg.bFileTypeIsSame,     &cfg.bFileNameIsSame,
+                            &cfg.bFullContentIsSame,    &cfg.bCreationTimeIsSame, &cfg.bLastWriteTimeIsSame,
                             &cfg.bLastAccessTimeIsSame, &cfg.bPartContentIsSame};
     for (int i = 0; i < 8; ++i)
         *pFlags[i] = (flags >> i) & 1;

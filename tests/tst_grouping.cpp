@@ -67,18 +67,20 @@ void TestGrouping::criteria_data()
     QTest::newRow("size") << Flags{true, false, false, false, false, false, false}
                           << QStringList{s5 + "|d1/a.txt,d2/a.txt,d2/b.TXT,d3/b.txt,d3/c.dat,d5/b.txt",
                                          s8 + "|d4/a.txt,d4/big.txt"};
-    QTest::newRow("size and type")
-        << Flags{true, true, false, false, false, false, false}
-        << QStringList{s5 + "文件类型 : txt    |d1/a.txt,d2/a.txt,d3/b.txt,d5/b.txt", s8 + "文件类型 : txt    |d4/a.txt,d4/big.txt"};
-    QTest::newRow("name, case-sensitive")
-        << Flags{false, false, true, false, false, false, false}
-        << QStringList{"文件名称 : a.txt    |d1/a.txt,d2/a.txt,d4/a.txt", "文件名称 : b.txt    |d3/b.txt,d5/b.txt"};
+    QTest::newRow("size and type") << Flags{true, true, false, false, false, false, false}
+                                   << QStringList{
+                                          s5 + "文件类型 : txt    |d1/a.txt,d2/a.txt,d3/b.txt,d5/b.txt",
+                                          s8 + "文件类型 : txt    |d4/a.txt,d4/big.txt"};
+    QTest::newRow("name, case-sensitive") << Flags{false, false, true, false, false, false, false}
+                                          << QStringList{"文件名称 : a.txt    |d1/a.txt,d2/a.txt,d4/a.txt",
+                                                         "文件名称 : b.txt    |d3/b.txt,d5/b.txt"};
     QTest::newRow("size and name") << Flags{true, false, true, false, false, false, false}
                                    << QStringList{s5 + "文件名称 : a.txt    |d1/a.txt,d2/a.txt",
                                                   s5 + "文件名称 : b.txt    |d3/b.txt,d5/b.txt"};
     QTest::newRow("modification time")
         << Flags{false, false, false, false, false, false, true}
-        << QStringList{"修改时间 : " + localTimeText(T1) + "    |d1/a.txt,d2/a.txt,d3/c.dat,d4/a.txt,d4/big.txt",
+        << QStringList{"修改时间 : " + localTimeText(T1) +
+                           "    |d1/a.txt,d2/a.txt,d3/c.dat,d4/a.txt,d4/big.txt",
                        "修改时间 : " + localTimeText(T2) + "    |d2/b.TXT,d3/b.txt,d5/b.txt"};
     QTest::newRow("size, type, content")
         << Flags{true, true, false, true, false, false, false}
@@ -92,7 +94,8 @@ void TestGrouping::criteria_data()
                        s8 + "文件MD5 :     |d4/a.txt,d4/big.txt"};
     QTest::newRow("type and modification time")
         << Flags{false, true, false, false, false, false, true}
-        << QStringList{"文件类型 : txt    修改时间 : " + localTimeText(T1) + "    |d1/a.txt,d2/a.txt,d4/a.txt,d4/big.txt",
+        << QStringList{"文件类型 : txt    修改时间 : " + localTimeText(T1) +
+                           "    |d1/a.txt,d2/a.txt,d4/a.txt,d4/big.txt",
                        "文件类型 : txt    修改时间 : " + localTimeText(T2) + "    |d3/b.txt,d5/b.txt"};
     QTest::newRow("no criterion") << Flags{false, false, false, false, false, false, false} << QStringList();
 }
@@ -105,8 +108,8 @@ void TestGrouping::criteria()
     QTemporaryDir dir;
     const QString r = dir.path();
     const QList<std::tuple<const char*, QByteArray, qint64>> files = {
-        {"d1/a.txt", "12345", T1},     {"d2/a.txt", "abcde", T1}, {"d2/b.TXT", "xxxxx", T2},
-        {"d3/b.txt", "12345", T2},     {"d3/c.dat", "12345", T1}, {"d4/big.txt", "12345678", T1},
+        {"d1/a.txt", "12345", T1},    {"d2/a.txt", "abcde", T1}, {"d2/b.TXT", "xxxxx", T2},
+        {"d3/b.txt", "12345", T2},    {"d3/c.dat", "12345", T1}, {"d4/big.txt", "12345678", T1},
         {"d4/a.txt", "abcdefgh", T1}, {"d5/b.txt", "xxxxx", T2}};
     for (const auto& [pName, data, t] : files) {
         QVERIFY(write(r + "/" + pName, data));
@@ -162,7 +165,8 @@ void TestGrouping::content_data()
     QTest::newRow("difference at byte 3000") << QList<QByteArray>{a5000, a5000, c5000} << QList<int>{0, 1};
     QTest::newRow("two identical pairs")
         << QList<QByteArray>{a5000, c5000, a5000, c5000} << QList<int>{0, 1, 2, 3};
-    QTest::newRow("two of three missing") << QList<QByteArray>{a5000, QByteArray(), QByteArray()} << QList<int>{};
+    QTest::newRow("two of three missing")
+        << QList<QByteArray>{a5000, QByteArray(), QByteArray()} << QList<int>{};
     QTest::newRow("long file sharing a prefix")
         << QList<QByteArray>{a5000.left(100), a5000.left(100), a5000} << QList<int>{0, 1};
     QTest::newRow("all different") << QList<QByteArray>{"abc", "abd", "abe"} << QList<int>{};
@@ -170,11 +174,13 @@ void TestGrouping::content_data()
         << QList<QByteArray>{big, flip(big, b), big} << QList<int>{0, 2};
     QTest::newRow("last byte of first block")
         << QList<QByteArray>{flip(big, b - 1), big, big} << QList<int>{1, 2};
-    QTest::newRow("last byte") << QList<QByteArray>{big, flip(big, big.size() - 1), big, flip(big, big.size() - 1)}
+    QTest::newRow("last byte") << QList<QByteArray>{big, flip(big, big.size() - 1), big,
+                                                    flip(big, big.size() - 1)}
                                << QList<int>{0, 1, 2, 3};
     QTest::newRow("exactly one block, prefix of a longer file")
         << QList<QByteArray>{big.left(b), big, big.left(b)} << QList<int>{0, 2};
-    QTest::newRow("one byte files") << QList<QByteArray>{"x", "y", "x", QByteArray(), "y"} << QList<int>{0, 1, 2, 4};
+    QTest::newRow("one byte files") << QList<QByteArray>{"x", "y", "x", QByteArray(), "y"}
+                                    << QList<int>{0, 1, 2, 4};
 }
 
 void TestGrouping::content()

@@ -64,8 +64,8 @@ void TestMainWindow::startup_data()
     QTest::addColumn<bool>("sizeEnabled");
     QTest::addColumn<QStringList>("folders");
 
-    QTest::newRow("no settings file") << QByteArray() << QList<bool>{true, true, true, false, false, false} << false
-                                      << QStringList();
+    QTest::newRow("no settings file")
+        << QByteArray() << QList<bool>{true, true, true, false, false, false} << false << QStringList();
     QTest::newRow("content without size")
         << QByteArray("[Find]\nFullContentIsSame=true\nFileSizeIsSame=false\nFileTypeIsSame=false\n")
         << QList<bool>{true, true, false, false, false, false} << false << QStringList();
@@ -88,8 +88,8 @@ void TestMainWindow::startup()
 
     MainWindow window;
     QList<bool> listTicked;
-    for (const char* pName : {"cbFullContentIsSame", "cbFileSizeIsSame", "cbFileTypeIsSame", "cbFileNameIsSame",
-                              "cbCreationTimeIsSame", "cbLastWriteTimeIsSame"})
+    for (const char* pName : {"cbFullContentIsSame", "cbFileSizeIsSame", "cbFileTypeIsSame",
+                              "cbFileNameIsSame", "cbCreationTimeIsSame", "cbLastWriteTimeIsSame"})
         listTicked.append(widget<QCheckBox>(&window, pName)->checkState() == Qt::Checked);
     QCOMPARE(listTicked, boxes);
     QCOMPARE(widget<QCheckBox>(&window, "cbFileSizeIsSame")->isEnabled(), sizeEnabled);
@@ -111,15 +111,22 @@ void TestMainWindow::form()
     QVERIFY(!widget<QLineEdit>(&window, "lePath")->acceptDrops());
     QCOMPARE(widget<QListWidget>(&window, "lwPathList")->selectionMode(), QAbstractItemView::MultiSelection);
 
-    const QList<QPair<const char*, QString>> captions = {
-        {"cbFullContentIsSame", "文件内容相同"}, {"cbFileSizeIsSame", "文件大小相同"},
-        {"cbFileTypeIsSame", "文件类型相同"},    {"cbFileNameIsSame", "文件名称相同"},
-        {"cbCreationTimeIsSame", "创建时间相同"}, {"cbLastWriteTimeIsSame", "修改时间相同"},
-        {"btSelPath", "<<"},                     {"btAddPath", "添加路径"},
-        {"btDelPath", "删除路径"},               {"btStartFind", "开始查找"},
-        {"tbSelFile", "选择重复文件"},           {"tbDelFile", "处理选择文件"},
-        {"tbExportResult", "导出列表"},          {"tbFileLocation", "打开文件目录"},
-        {"tbExplorerFile", "打开文件"},          {"tbAbout", "关于"}};
+    const QList<QPair<const char*, QString>> captions = {{"cbFullContentIsSame", "文件内容相同"},
+                                                         {"cbFileSizeIsSame", "文件大小相同"},
+                                                         {"cbFileTypeIsSame", "文件类型相同"},
+                                                         {"cbFileNameIsSame", "文件名称相同"},
+                                                         {"cbCreationTimeIsSame", "创建时间相同"},
+                                                         {"cbLastWriteTimeIsSame", "修改时间相同"},
+                                                         {"btSelPath", "<<"},
+                                                         {"btAddPath", "添加路径"},
+                                                         {"btDelPath", "删除路径"},
+                                                         {"btStartFind", "开始查找"},
+                                                         {"tbSelFile", "选择重复文件"},
+                                                         {"tbDelFile", "处理选择文件"},
+                                                         {"tbExportResult", "导出列表"},
+                                                         {"tbFileLocation", "打开文件目录"},
+                                                         {"tbExplorerFile", "打开文件"},
+                                                         {"tbAbout", "关于"}};
     for (const auto& [pName, strCaption] : captions)
         QCOMPARE(widget<QAbstractButton>(&window, pName)->text(), strCaption);
     QCOMPARE(widget<QLabel>(&window, "lbPath")->text(), QString("文件路径："));
@@ -131,9 +138,10 @@ void TestMainWindow::form()
         QCOMPARE(pButton->arrowType(), Qt::DownArrow);
         QCOMPARE(pButton->minimumHeight(), 28);
     }
-    QCOMPARE(menuEntries(&window, "tbSelFile"),
-             (QStringList{"选择最新创建", "选择最旧创建", "选择最新修改", "选择最旧修改", "选择全部", "取消全部"}));
-    QCOMPARE(menuEntries(&window, "tbDelFile"), (QStringList{"移动到目录", "复制到目录", "移到回收站", "直接删除"}));
+    QCOMPARE(menuEntries(&window, "tbSelFile"), (QStringList{"选择最新创建", "选择最旧创建", "选择最新修改",
+                                                             "选择最旧修改", "选择全部", "取消全部"}));
+    QCOMPARE(menuEntries(&window, "tbDelFile"),
+             (QStringList{"移动到目录", "复制到目录", "移到回收站", "直接删除"}));
     QCOMPARE(menuEntries(&window, "tbExportResult"), (QStringList{"导出以选", "导出未选", "导出全部"}));
     QCOMPARE(menuEntries(&window, "tbAbout"), QStringList{"关于"});
 
@@ -141,7 +149,8 @@ void TestMainWindow::form()
     QStringList listHeaders;
     for (int i = 0; i < pTree->columnCount(); ++i)
         listHeaders.append(pTree->headerItem()->text(i));
-    QCOMPARE(listHeaders, (QStringList{"文件路径", "文件名称", "文件大小", "文件类型", "创建时间", "修改时间", "文件MD5"}));
+    QCOMPARE(listHeaders, (QStringList{"文件路径", "文件名称", "文件大小", "文件类型", "创建时间", "修改时间",
+                                       "文件MD5"}));
     QCOMPARE(pTree->columnWidth(0), 300);
     QCOMPARE(pTree->columnWidth(5), 150);
     QCOMPARE(pTree->lineWidth(), 2);
@@ -194,21 +203,21 @@ void TestMainWindow::addAndRemove_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("add") << QStringList() << QStringList{"add:/no/such/folder"} << QStringList{"/no/such/folder"}
-                         << "";
+    QTest::newRow("add") << QStringList() << QStringList{"add:/no/such/folder"}
+                         << QStringList{"/no/such/folder"} << "";
     QTest::newRow("add empty") << QStringList{"/a"} << QStringList{"add:"} << QStringList{"/a"}
                                << "请选择一个要添加的目录";
     QTest::newRow("duplicate in other case") << QStringList{"d:/photos"} << QStringList{"add:D:/Photos"}
                                              << QStringList{"d:/photos"} << "请不要重复添加目录";
     QTest::newRow("trailing separator is new") << QStringList{"D:/Photos"} << QStringList{"add:D:/Photos/"}
                                                << QStringList{"D:/Photos", "D:/Photos/"} << "";
-    QTest::newRow("remove from empty list") << QStringList() << QStringList{"remove"} << QStringList()
-                                            << "列表中没有目录";
-    QTest::newRow("remove without selection") << QStringList{"/a"} << QStringList{"remove"} << QStringList{"/a"}
-                                              << "请选择要删除的目录";
+    QTest::newRow("remove from empty list")
+        << QStringList() << QStringList{"remove"} << QStringList() << "列表中没有目录";
+    QTest::newRow("remove without selection")
+        << QStringList{"/a"} << QStringList{"remove"} << QStringList{"/a"} << "请选择要删除的目录";
     QTest::newRow("remove three selected")
-        << QStringList{"/a", "/b", "/c", "/d", "/e"} << QStringList{"select:0", "select:2", "select:3", "remove"}
-        << QStringList{"/b", "/e"} << "";
+        << QStringList{"/a", "/b", "/c", "/d", "/e"}
+        << QStringList{"select:0", "select:2", "select:3", "remove"} << QStringList{"/b", "/e"} << "";
 }
 
 void TestMainWindow::addAndRemove()
@@ -250,15 +259,20 @@ void TestMainWindow::addAndRemove()
 
 void TestMainWindow::drop_data()
 {
-    QTest::addColumn<QStringList>("dropped"); // relative to the temporary folder; "http:" entries are web links
+    QTest::addColumn<QStringList>(
+        "dropped"); // relative to the temporary folder; "http:" entries are web links
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("pathField");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("two folders") << QStringList{"d1", "d2"} << QStringList{"d1"} << "d1" << "";
-    QTest::newRow("file then folder") << QStringList{"f.txt", "d2"} << QStringList{"d2"} << "d2" << "";
-    QTest::newRow("files only") << QStringList{"f.txt", "g.txt"} << QStringList() << "" << "";
-    QTest::newRow("web link then folder") << QStringList{"http:", "d1"} << QStringList{"d1"} << "d1" << "";
+    QTest::newRow("two folders") << QStringList{"d1", "d2"} << QStringList{"d1"} << "d1"
+                                 << "";
+    QTest::newRow("file then folder") << QStringList{"f.txt", "d2"} << QStringList{"d2"} << "d2"
+                                      << "";
+    QTest::newRow("files only") << QStringList{"f.txt", "g.txt"} << QStringList() << ""
+                                << "";
+    QTest::newRow("web link then folder") << QStringList{"http:", "d1"} << QStringList{"d1"} << "d1"
+                                          << "";
     QTest::newRow("listed folder") << QStringList{"listed"} << QStringList{"listed"} << "listed"
                                    << "请不要重复添加目录";
 }
@@ -285,7 +299,8 @@ void TestMainWindow::drop()
 
     QList<QUrl> listUrls;
     for (const QString& strName : dropped)
-        listUrls.append(strName == "http:" ? QUrl("http://example.org/d1") : QUrl::fromLocalFile(r + "/" + strName));
+        listUrls.append(strName == "http:" ? QUrl("http://example.org/d1")
+                                           : QUrl::fromLocalFile(r + "/" + strName));
     QMimeData mime;
     mime.setUrls(listUrls);
     const QPoint pos = widget<QTreeWidget>(&window, "twDupFile")->mapTo(&window, QPoint(10, 10));
@@ -304,7 +319,8 @@ void TestMainWindow::drop()
     for (const QString& strName : expected)
         listExpected.append(r + "/" + strName);
     QCOMPARE(listEntries(&window), listExpected);
-    QCOMPARE(widget<QLineEdit>(&window, "lePath")->text(), pathField.isEmpty() ? QString() : r + "/" + pathField);
+    QCOMPARE(widget<QLineEdit>(&window, "lePath")->text(),
+             pathField.isEmpty() ? QString() : r + "/" + pathField);
     QCOMPARE(seen.strText, message);
 
     QMimeData text;
@@ -337,8 +353,8 @@ void TestMainWindow::refusedStarts()
 
     // The refused start still wrote the settings: the next start shows every box clear.
     MainWindow next;
-    for (const char* pName : {"cbFullContentIsSame", "cbFileSizeIsSame", "cbFileTypeIsSame", "cbFileNameIsSame",
-                              "cbCreationTimeIsSame", "cbLastWriteTimeIsSame"})
+    for (const char* pName : {"cbFullContentIsSame", "cbFileSizeIsSame", "cbFileTypeIsSame",
+                              "cbFileNameIsSame", "cbCreationTimeIsSame", "cbLastWriteTimeIsSame"})
         QCOMPARE(widget<QCheckBox>(&next, pName)->checkState(), Qt::Unchecked);
     QCOMPARE(listEntries(&next), (QStringList{"/x", "/y"}));
 }
@@ -380,7 +396,8 @@ void TestMainWindow::searchFillsTree()
             list.append(strRow);
             for (int c = 0; c < pGroup->childCount(); ++c) {
                 QTreeWidgetItem* pFile = pGroup->child(c);
-                QStringList listRow = {pFile->text(0), pFile->text(1), pFile->text(2), pFile->text(3), pFile->text(6)};
+                QStringList listRow = {pFile->text(0), pFile->text(1), pFile->text(2), pFile->text(3),
+                                       pFile->text(6)};
                 if (pFile->text(4).size() != 19 || pFile->text(5).size() != 19)
                     listRow << "bad time";
                 if (!pFile->data(0, MainWindow::FileInfoRole).isValid())
@@ -474,7 +491,8 @@ void TestMainWindow::checkPropagation()
         option.initFrom(pTree);
         option.rect = rect;
         option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        const QRect check = pTree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, pTree);
+        const QRect check =
+            pTree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, pTree);
         QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, check.center());
     }
     QString strStates;

@@ -47,8 +47,9 @@ QList<Row> rows(CFileCache& cache, const char* pTable = "FindFile")
     while (query.executeStep()) {
         CFileInfo info;
         info.fromStatement(query);
-        list.append({info.strFilePath, info.strFileName, info.iFileSize, info.strFileType, info.strCreationTime,
-                     info.strLastAccessTime, info.strLastWriteTime, info.strPartMD5, info.strFullMD5});
+        list.append({info.strFilePath, info.strFileName, info.iFileSize, info.strFileType,
+                     info.strCreationTime, info.strLastAccessTime, info.strLastWriteTime, info.strPartMD5,
+                     info.strFullMD5});
     }
     return list;
 }
@@ -74,9 +75,9 @@ void referenceWalk(const QString& strPath, QList<Row>& list)
         QDateTime created = info.birthTime();
         if (!created.isValid())
             created = info.metadataChangeTime();
-        list.append({info.absolutePath(), info.fileName(), info.size(), info.suffix(), created.toString(strFormat),
-                     info.lastRead().toString(strFormat), info.lastModified().toString(strFormat), QString(),
-                     QString()});
+        list.append({info.absolutePath(), info.fileName(), info.size(), info.suffix(),
+                     created.toString(strFormat), info.lastRead().toString(strFormat),
+                     info.lastModified().toString(strFormat), QString(), QString()});
     }
 }
 
@@ -138,10 +139,14 @@ void TestWalk::suffix_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
-    QTest::newRow("two dots") << "archive.tar.gz" << "gz";
-    QTest::newRow("no dot") << "README" << "";
-    QTest::newRow("upper case") << "Photo.JPG" << "JPG";
-    QTest::newRow("trailing dot") << "name." << "";
+    QTest::newRow("two dots") << "archive.tar.gz"
+                              << "gz";
+    QTest::newRow("no dot") << "README"
+                            << "";
+    QTest::newRow("upper case") << "Photo.JPG"
+                                << "JPG";
+    QTest::newRow("trailing dot") << "name."
+                                  << "";
     QTest::newRow("Chinese") << QStringLiteral("报告.文档") << QStringLiteral("文档");
 }
 
@@ -181,7 +186,8 @@ void TestWalk::recordsEachFileOnce_data()
     QTest::addColumn<QStringList>("folders"); // relative to the tree; "" is the tree itself
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("listed twice") << QStringList{"", ""} << QStringList{"/sub/s.txt", "/t.txt"};
-    QTest::newRow("folder then its sub-folder") << QStringList{"", "/sub"} << QStringList{"/sub/s.txt", "/t.txt"};
+    QTest::newRow("folder then its sub-folder")
+        << QStringList{"", "/sub"} << QStringList{"/sub/s.txt", "/t.txt"};
     QTest::newRow("sub-folder then folder") << QStringList{"/sub", ""} << QStringList{"/sub/s.txt", "/t.txt"};
     QTest::newRow("other spelling") << QStringList{"", "/sub/../"} << QStringList{"/sub/s.txt", "/t.txt"};
 }
@@ -214,8 +220,8 @@ void TestWalk::linkLoopEnds()
     const QString r = dir.path();
     write(r + "/a/file.txt", "x");
     write(r + "/a/b/other.txt", "y");
-    QVERIFY(QFile::link(r + "/a", r + "/a/b/up"));        // loop back to an ancestor
-    QVERIFY(QFile::link(r + "/a/file.txt", r + "/a/b/ln")); // a second way to a recorded file
+    QVERIFY(QFile::link(r + "/a", r + "/a/b/up"));            // loop back to an ancestor
+    QVERIFY(QFile::link(r + "/a/file.txt", r + "/a/b/ln"));   // a second way to a recorded file
     QVERIFY(QFile::link(r + "/outside.txt", r + "/a/b/ext")); // a link is the only way to this file
     write(r + "/outside.txt", "z");
 
@@ -231,8 +237,8 @@ void TestWalk::hardLinksStayTwoRecords()
     QTemporaryDir dir;
     const QString r = dir.path();
     write(r + "/one.txt", "data");
-    QVERIFY(::link(QFile::encodeName(r + "/one.txt").constData(), QFile::encodeName(r + "/two.txt").constData()) ==
-            0);
+    QVERIFY(::link(QFile::encodeName(r + "/one.txt").constData(),
+                   QFile::encodeName(r + "/two.txt").constData()) == 0);
     CFileCache cache;
     QCOMPARE(scan(cache, {r}), 2);
 }
@@ -284,19 +290,21 @@ void TestWalk::databaseFile()
         QStringList listTables;
         while (schema.executeStep()) {
             listTables.append(QString::fromStdString(schema.getColumn(0).getString()));
-            QVERIFY(QString::fromStdString(schema.getColumn(1).getString())
-                        .contains("[FilePath] NVARCHAR(10240), [FileName] NVARCHAR(10240), [FileSize] INT64(16), "
-                                  "[FileType] NVARCHAR(1024), [CreationTime] NVARCHAR(32), [LastAccessTime] "
-                                  "NVARCHAR(32), [LastWriteTime] NVARCHAR(32), [PartMD5] NVARCHAR(64), [FullMD5] "
-                                  "NVARCHAR(64)"));
+            QVERIFY(
+                QString::fromStdString(schema.getColumn(1).getString())
+                    .contains("[FilePath] NVARCHAR(10240), [FileName] NVARCHAR(10240), [FileSize] INT64(16), "
+                              "[FileType] NVARCHAR(1024), [CreationTime] NVARCHAR(32), [LastAccessTime] "
+                              "NVARCHAR(32), [LastWriteTime] NVARCHAR(32), [PartMD5] NVARCHAR(64), [FullMD5] "
+                              "NVARCHAR(64)"));
         }
         QCOMPARE(listTables, (QStringList{"FindFile", "ResultFile"}));
         QCOMPARE(db.execAndGet("SELECT count(*) FROM FindFile").getInt(), 3);
         QCOMPARE(db.execAndGet("SELECT count(*) FROM ResultFile").getInt(), 0);
-        QCOMPARE(db.execAndGet("SELECT count(*) FROM FindFile WHERE typeof(PartMD5) = 'text' AND PartMD5 = '' "
-                               "AND typeof(FullMD5) = 'text' AND FullMD5 = '' AND typeof(FileSize) = 'integer'")
-                     .getInt(),
-                 3);
+        QCOMPARE(
+            db.execAndGet("SELECT count(*) FROM FindFile WHERE typeof(PartMD5) = 'text' AND PartMD5 = '' "
+                          "AND typeof(FullMD5) = 'text' AND FullMD5 = '' AND typeof(FileSize) = 'integer'")
+                .getInt(),
+            3);
     }
     {
         // The next search replaces the file's content completely.
@@ -311,7 +319,8 @@ void TestWalk::databaseFile()
     SQLite::Database db(strDb.toStdString());
     QCOMPARE(db.execAndGet("SELECT count(*) FROM FindFile").getInt(), 2);
     QCOMPARE(db.execAndGet("SELECT count(*) FROM ResultFile WHERE FullMD5 = '" +
-                           QCryptographicHash::hash("same", QCryptographicHash::Md5).toHex().toStdString() + "'")
+                           QCryptographicHash::hash("same", QCryptographicHash::Md5).toHex().toStdString() +
+                           "'")
                  .getInt(),
              2);
 }
@@ -319,8 +328,8 @@ void TestWalk::databaseFile()
 void TestWalk::timeText_data()
 {
     QTest::addColumn<QByteArray>("zone");
-    for (const char* pZone : {"UTC", "Asia/Shanghai", "Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe",
-                              "Asia/Kathmandu"})
+    for (const char* pZone : {"UTC", "Asia/Shanghai", "Europe/Berlin", "America/St_Johns",
+                              "Australia/Lord_Howe", "Asia/Kathmandu"})
         QTest::newRow(pZone) << QByteArray(pZone);
 }
 
@@ -331,8 +340,8 @@ void TestWalk::timeText()
     qputenv("TZ", zone);
     tzset();
     // Around daylight-saving changes (both ways), far past and future, and the example of the form.
-    QList<qint64> listTimes = {1, 86399, -31536000, 4102444800LL, 1616893199, 1616893200, 1635641999,
-                               1635642000, 1617465600, 1633190400, 1615089909};
+    QList<qint64> listTimes = {1,          86399,      -31536000,  4102444800LL, 1616893199, 1616893200,
+                               1635641999, 1635642000, 1617465600, 1633190400,   1615089909};
     for (qint64 t = 1609459200; t < 1640995200; t += 1800 + 7) // every half hour or so through 2021
         listTimes.append(t);
     CTimeText timeText;

@@ -28,7 +28,8 @@ Run runWorker(FindWorker& worker)
     QObject receiver;
     worker.moveToThread(&thread);
     QObject::connect(&worker, &FindWorker::resultInit, &receiver, [&] { run.listEvents << "init"; });
-    QObject::connect(&worker, &FindWorker::stepInfo, &receiver, [&](const QString& s) { run.listEvents << "step:" + s; });
+    QObject::connect(&worker, &FindWorker::stepInfo, &receiver,
+                     [&](const QString& s) { run.listEvents << "step:" + s; });
     QObject::connect(&worker, &FindWorker::resultGroup, &receiver,
                      [&](const QString& s) { run.listEvents << "group:" + s; });
     QObject::connect(&worker, &FindWorker::resultItem, &receiver, [&](CFileInfo* p) {
@@ -47,7 +48,8 @@ Run runWorker(FindWorker& worker)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // Hand the worker back from its own thread, so that it can be destroyed here.
     QThread* pMain = QThread::currentThread();
-    QMetaObject::invokeMethod(&worker, [&] { worker.moveToThread(pMain); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &worker, [&] { worker.moveToThread(pMain); }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
     return run;

@@ -26,12 +26,13 @@ int main(int argc, char* argv[])
     // Created on the heap and never freed: the process ends right after the search, and
     // freeing every record first would only make it end later.
     FindWorker* pWorker = new FindWorker;
-    QObject::connect(pWorker, &FindWorker::stepInfo, [](const QString& strInfo) { printLine(strInfo.toUtf8()); });
+    QObject::connect(pWorker, &FindWorker::stepInfo,
+                     [](const QString& strInfo) { printLine(strInfo.toUtf8()); });
     QObject::connect(pWorker, &FindWorker::resultGroup,
                      [](const QString& strGroup) { printLine(strGroup.toUtf8()); });
     QObject::connect(pWorker, &FindWorker::resultItem, [](CFileInfo* pFileInfo) {
-        printLine('\t' + pFileInfo->fullPath().toUtf8() + '\t' + QByteArray::number(pFileInfo->iFileSize) + '\t' +
-                  pFileInfo->strFullMD5.toLatin1());
+        printLine('\t' + pFileInfo->fullPath().toUtf8() + '\t' + QByteArray::number(pFileInfo->iFileSize) +
+                  '\t' + pFileInfo->strFullMD5.toLatin1());
     });
     pWorker->doWork();
     std::fflush(stdout);

@@ -47,8 +47,8 @@ QString AboutDlg::copyrightHtml()
         tr("v1.0（2020-08-31）"),
         tr("    1)发布第一个release版本"),
     };
-    const QString strMargins = QStringLiteral(
-        "margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;");
+    const QString strMargins = QStringLiteral("margin-top:0px; margin-bottom:0px; margin-left:0px; "
+                                              "margin-right:0px; -qt-block-indent:0; text-indent:0px;");
     QString strHtml = QStringLiteral(
         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
         "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\n"

@@ -22,7 +22,8 @@ QString CFileOpener::nativePath(const QString& strFilePath, const QString& strFi
                                                   : strFilePath + QLatin1Char('/') + strFileName;
 }
 
-CFileOpenCommand CFileOpener::openFile(const QString& strFilePath, const QString& strFileName, Platform platform)
+CFileOpenCommand CFileOpener::openFile(const QString& strFilePath, const QString& strFileName,
+                                       Platform platform)
 {
     const QString strPath = nativePath(strFilePath, strFileName, platform);
     if (platform == Windows)
@@ -41,7 +42,8 @@ CFileOpenCommand CFileOpener::showInFolder(const QString& strFilePath, const QSt
     // fails and the folder is opened instead.
     return {QStringLiteral("dbus-send"),
             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-             QStringLiteral("--dest=org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+             QStringLiteral("--dest=org.freedesktop.FileManager1"),
+             QStringLiteral("/org/freedesktop/FileManager1"),
              QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
              QStringLiteral("array:string:") + QUrl::fromLocalFile(strPath).toString(QUrl::FullyEncoded),
              QStringLiteral("string:")},

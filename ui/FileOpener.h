@@ -18,12 +18,17 @@ struct CFileOpenCommand
 class CFileOpener
 {
 public:
-    enum Platform { Windows, FreeDesktop };
+    enum Platform
+    {
+        Windows,
+        FreeDesktop
+    };
 
     static Platform currentPlatform();
     // The native path of a file: the record's folder and name, with native separators.
     static QString nativePath(const QString& strFilePath, const QString& strFileName, Platform platform);
-    static CFileOpenCommand openFile(const QString& strFilePath, const QString& strFileName, Platform platform);
+    static CFileOpenCommand openFile(const QString& strFilePath, const QString& strFileName,
+                                     Platform platform);
     static CFileOpenCommand showInFolder(const QString& strFilePath, const QString& strFileName,
                                          Platform platform);
     // Runs the command and waits for it; its result is of no interest.

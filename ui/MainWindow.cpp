@@ -149,8 +149,8 @@ bool MainWindow::confirm(const QString& strText)
 
 void MainWindow::on_btSelPath_clicked()
 {
-    const QString strPath = QFileDialog::getExistingDirectory(this, tr("请选择要查找的目录"), ui->lePath->text(),
-                                                              QFileDialog::ShowDirsOnly);
+    const QString strPath = QFileDialog::getExistingDirectory(this, tr("请选择要查找的目录"),
+                                                              ui->lePath->text(), QFileDialog::ShowDirsOnly);
     if (!strPath.isEmpty())
         ui->lePath->setText(strPath);
 }
@@ -562,8 +562,9 @@ void MainWindow::on_muExportAll_clicked()
 
 void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
 {
-    const QString strFile = QFileDialog::getSaveFileName(nullptr, QStringLiteral("请选择保存的文件"), QString(),
-                                                         QStringLiteral("文本文件(*.txt);;所有文件(*.*)"));
+    const QString strFile =
+        QFileDialog::getSaveFileName(nullptr, QStringLiteral("请选择保存的文件"), QString(),
+                                     QStringLiteral("文本文件(*.txt);;所有文件(*.*)"));
     if (strFile.isEmpty())
         return;
 
@@ -605,9 +606,10 @@ void MainWindow::openSelectedFile(bool bShowInFolder)
         if (!pFileInfo)
             continue;
         const CFileOpener::Platform platform = CFileOpener::currentPlatform();
-        CFileOpener::run(bShowInFolder
-                             ? CFileOpener::showInFolder(pFileInfo->strFilePath, pFileInfo->strFileName, platform)
-                             : CFileOpener::openFile(pFileInfo->strFilePath, pFileInfo->strFileName, platform));
+        CFileOpener::run(
+            bShowInFolder
+                ? CFileOpener::showInFolder(pFileInfo->strFilePath, pFileInfo->strFileName, platform)
+                : CFileOpener::openFile(pFileInfo->strFilePath, pFileInfo->strFileName, platform));
     }
 }
 
