@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include <sys/time.h>
 
@@ -45,5 +48,19 @@ inline QString localTimeText(qint64 iSecs)
 {
     return QDateTime::fromSecsSinceEpoch(iSecs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
+
+// A temporary folder that is the working directory for as long as this object lives.
+class WorkingDir
+{
+public:
+    WorkingDir() : m_strOld(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
+    ~WorkingDir() { QDir::setCurrent(m_strOld); }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& strName) const { return m_dir.filePath(strName); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_strOld;
+};
 
 } // namespace TestFiles

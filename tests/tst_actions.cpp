@@ -76,8 +76,7 @@ private slots:
 private:
     // Groups of identical files under tree/g<i>/; returns the window after a search.
     void searchGroups(MainWindow& window, const QList<int>& sizes);
-    QTemporaryDir* m_pDir = nullptr;
-    QString m_strOldDir;
+    std::unique_ptr<WorkingDir> m_pDir;
 };
 
 void TestActions::initTestCase()
@@ -89,15 +88,12 @@ void TestActions::initTestCase()
 
 void TestActions::init()
 {
-    m_pDir = new QTemporaryDir;
-    m_strOldDir = QDir::currentPath();
-    QDir::setCurrent(m_pDir->path());
+    m_pDir = std::make_unique<WorkingDir>();
 }
 
 void TestActions::cleanup()
 {
-    QDir::setCurrent(m_strOldDir);
-    delete m_pDir;
+    m_pDir.reset();
 }
 
 void TestActions::searchGroups(MainWindow& window, const QList<int>& sizes)

@@ -1,4 +1,5 @@
 #include "CCfg.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QSettings>
@@ -160,18 +161,14 @@ void TestCCfg::staleKeysAfterShorterSave()
 
 void TestCCfg::emptyNameUsesWorkingDirectory()
 {
-    QTemporaryDir dir;
-    const QString strOld = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    TestFiles::WorkingDir dir;
     CCfg cfg;
     cfg.bFileNameIsSame = true;
     cfg.listFindPath = {"/x"};
     cfg.save();
-    const bool bWritten = QFile::exists(dir.filePath("twinsift.cfg"));
+    QVERIFY(QFile::exists(dir.filePath("twinsift.cfg")));
     CCfg loaded;
     loaded.load(QString());
-    QDir::setCurrent(strOld);
-    QVERIFY(bWritten);
     QVERIFY(loaded.bFileNameIsSame);
     QCOMPARE(loaded.listFindPath, QStringList{"/x"});
 }

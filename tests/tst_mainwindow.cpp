@@ -39,21 +39,17 @@ private slots:
 
 private:
     void writeCfg(const QByteArray& text) { write(m_pDir->filePath("twinsift.cfg"), text); }
-    QTemporaryDir* m_pDir = nullptr;
-    QString m_strOldDir;
+    std::unique_ptr<WorkingDir> m_pDir;
 };
 
 void TestMainWindow::init()
 {
-    m_pDir = new QTemporaryDir;
-    m_strOldDir = QDir::currentPath();
-    QDir::setCurrent(m_pDir->path());
+    m_pDir = std::make_unique<WorkingDir>();
 }
 
 void TestMainWindow::cleanup()
 {
-    QDir::setCurrent(m_strOldDir);
-    delete m_pDir;
+    m_pDir.reset();
 }
 
 void TestMainWindow::startup_data()

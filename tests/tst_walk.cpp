@@ -245,25 +245,18 @@ void TestWalk::hardLinksStayTwoRecords()
 
 void TestWalk::emptyAndMissingFolders()
 {
-    QTemporaryDir dir;
+    WorkingDir dir;
     write(dir.filePath("here.txt"), "in the working directory");
-    const QString strOld = QDir::currentPath();
-    QDir::setCurrent(dir.path());
     CFileCache cache;
-    const int iCount = scan(cache, {QString(), dir.filePath("missing"), dir.filePath("here.txt")});
-    QDir::setCurrent(strOld);
-    QCOMPARE(iCount, 0);
+    QCOMPARE(scan(cache, {QString(), dir.filePath("missing"), dir.filePath("here.txt")}), 0);
 }
 
 void TestWalk::pathsAreAbsoluteAndClean()
 {
-    QTemporaryDir dir;
+    WorkingDir dir;
     write(dir.filePath("sub/f.txt"), "f");
-    const QString strOld = QDir::currentPath();
-    QDir::setCurrent(dir.path());
     CFileCache cache;
     scan(cache, {QStringLiteral("./sub/")});
-    QDir::setCurrent(strOld);
     QCOMPARE(names(cache), QStringList{dir.filePath("sub") + "/f.txt"});
 }
 

@@ -85,21 +85,17 @@ private slots:
     void failingStoreStillEnds();
 
 private:
-    QTemporaryDir* m_pDir = nullptr;
-    QString m_strOldDir;
+    std::unique_ptr<WorkingDir> m_pDir;
 };
 
 void TestWorker::init()
 {
-    m_pDir = new QTemporaryDir;
-    m_strOldDir = QDir::currentPath();
-    QDir::setCurrent(m_pDir->path());
+    m_pDir = std::make_unique<WorkingDir>();
 }
 
 void TestWorker::cleanup()
 {
-    QDir::setCurrent(m_strOldDir);
-    delete m_pDir;
+    m_pDir.reset();
 }
 
 void TestWorker::sequenceAndSummary()
