@@ -114,7 +114,9 @@ void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonica
             walkFolder(strPath, strEntryCanonical);
             continue;
         }
-        // Two names of one file (hard links) are two records: removing one loses no data.
+        // A file reached again (a folder listed twice, a link) is recorded once, so that it can
+        // never be its own duplicate. Two names of one file (hard links) have two canonical
+        // paths and stay two records: removing one of them loses no data.
         if (m_setRecordedFiles.contains(strEntryCanonical))
             continue;
         m_setRecordedFiles.insert(strEntryCanonical);
