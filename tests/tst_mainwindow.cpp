@@ -5,6 +5,8 @@
 #include "TestFiles.h"
 #include "WindowDriver.h"
 
+#include <sqlite3.h>
+
 #include <QLabel>
 #include <QMimeData>
 #include <QMovie>
@@ -34,6 +36,7 @@ private slots:
     void refusedStarts();
 
     void searchFillsTree();
+    void storeFailureLeavesWindowUsable();
     void checkPropagation_data();
     void checkPropagation();
 
@@ -433,6 +436,30 @@ void TestMainWindow::searchFillsTree()
         r + "/c|single.txt|9|txt|",
     };
     QCOMPARE(describe(), expected);
+}
+
+void TestMainWindow::storeFailureLeavesWindowUsable()
+{
+    write(m_pDir->filePath("tree/a.txt"), "same");
+    write(m_pDir->filePath("tree/b.txt"), "same");
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(m_pDir->filePath("tree"));
+
+    // Starve SQLite of memory so that the search's store fails.
+    const sqlite3_int64 iOldLimit = sqlite3_hard_heap_limit64(-1);
+    sqlite3_hard_heap_limit64(1);
+    const bool bEnded = search(&window);
+    sqlite3_hard_heap_limit64(iOldLimit);
+
+    QVERIFY(bEnded); // the start button is enabled again
+    const QString strStatus = window.findChild<QStatusBar*>("sbBar")->findChildren<QLabel*>().last()->text();
+    QVERIFY2(strStatus.startsWith("查找失败，数据库出错："), qPrintable(strStatus));
+    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 0);
+
+    // And the next search works.
+    QVERIFY(search(&window));
+    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 1);
 }
 
 void TestMainWindow::checkPropagation_data()
