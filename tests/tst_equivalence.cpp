@@ -175,7 +175,10 @@ void TestEquivalence::crowdUnderLowLimit()
             data[iSize - 1] = char((i - 150) / 2);
         else if (i >= 210)
             data[i % iSize] = char(data[i % iSize] ^ 0x55), data[iSize - 2] = char(i);
-        QVERIFY(write(QStringLiteral("%1/c%2/f%3.bin").arg(dir.path()).arg(i % 9).arg(i), data));
+        const QString strPath = QStringLiteral("%1/c%2/f%3.bin").arg(dir.path()).arg(i % 9).arg(i);
+        QVERIFY(write(strPath, data));
+        // Access times ahead of now, so that the first search's reading does not move them.
+        QVERIFY(setTimes(strPath, QDateTime::currentSecsSinceEpoch() + 86400, 1600000000));
     }
     CCfg cfg;
     cfg.listFindPath = {dir.path()};
