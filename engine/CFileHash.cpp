@@ -48,6 +48,20 @@ quint64 fingerprint(const char* pData, qint64 iSize)
     return h ^ (h >> 32);
 }
 
+// Calls fn(i, j) for every run [i, j) of at least two neighbours of a sorted order that
+// same() holds for.
+template <typename Order, typename Same, typename Fn> void forEachRun(const Order& order, Same same, Fn fn)
+{
+    for (int i = 0; i < int(order.size());) {
+        int j = i + 1;
+        while (j < int(order.size()) && same(order[i], order[j]))
+            ++j;
+        if (j - i > 1)
+            fn(i, j);
+        i = j;
+    }
+}
+
 QString md5Text(const char* pData, qint64 iSize)
 {
     return QString::fromLatin1(
@@ -101,17 +115,14 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
             order[i] = i;
         std::stable_sort(order.begin(), order.end(),
                          [this](int a, int b) { return files[a]->iFileSize < files[b]->iFileSize; });
-        for (int i = 0; i < order.size();) {
-            int j = i;
-            Pending cls;
-            while (j < order.size() && files[order[j]]->iFileSize == files[order[i]]->iFileSize)
-                cls.members.append(order[j++]);
-            if (cls.members.size() > 1) {
+        forEachRun(
+            order, [this](int a, int b) { return files[a]->iFileSize == files[b]->iFileSize; },
+            [&](int i, int j) {
+                Pending cls;
+                cls.members = order.mid(i, j - i);
                 cls.readers.resize(cls.members.size());
                 stack.push_back(std::move(cls));
-            }
-            i = j;
-        }
+            });
     }
 
     QList<Finished> finished;
@@ -265,31 +276,14 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
     };
     std::stable_sort(order.begin(), order.end(), less);
 
-    for (size_t i = 0; i < order.size();) {
-        size_t j = i + 1;
-        while (j < order.size() && same(order[i], order[j]))
-            ++j;
-        if (j - i > 1) {
-            const qint64 iCount = counts[order[i]];
-            Pending next;
-            for (size_t x = i; x < j; ++x) {
-                next.members.append(cls.members[order[x]]);
-                next.readers.push_back(std::move(cls.readers[order[x]]));
-            }
-            if (iCount < iBlock) {
-                // All at their end: identical files. When this block held them whole, hash it now.
-                Finished done;
-                done.members = next.members;
-                if (cls.iOffset == 0)
-                    done.strDigest = md5Text(bytesOf(order[i]), iCount);
-                finished.append(done);
-            } else {
-                next.iOffset = cls.iOffset + iCount;
-                stack.push_back(std::move(next));
-            }
+    forEachRun(order, same, [&](int i, int j) {
+        Pending next;
+        for (int x = i; x < j; ++x) {
+            next.members.append(cls.members[order[x]]);
+            next.readers.push_back(std::move(cls.readers[order[x]]));
         }
-        i = j;
-    }
+        goOn(std::move(next), cls.iOffset, counts[order[i]], iBlock, bytesOf(order[i]), stack, finished);
+    });
     // Whatever is still in cls.readers belongs to dropped files and closes here.
 }
 
@@ -329,21 +323,17 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack)
     }
     auto key = [&](int k) { return std::make_pair(counts[k], prints[k]); };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
-    for (size_t i = 0; i < order.size();) {
-        size_t j = i + 1;
-        while (j < order.size() && key(order[j]) == key(order[i]))
-            ++j;
-        if (j - i > 1) {
+    forEachRun(
+        order, [&](int a, int b) { return key(a) == key(b); },
+        [&](int i, int j) {
             Pending next;
             next.iOffset = cls.iOffset;
             next.bVerify = true;
-            for (size_t x = i; x < j; ++x)
+            for (int x = i; x < j; ++x)
                 next.members.append(cls.members[order[x]]);
             next.readers.resize(next.members.size());
             stack.push_back(std::move(next));
-        }
-        i = j;
-    }
+        });
 }
 
 void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished)
@@ -384,17 +374,24 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
     }
     if (same.members.size() < 2)
         return;
+    same.readers.resize(same.members.size());
+    goOn(std::move(same), cls.iOffset, iCount, iBlock, pReference.get(), stack, finished);
+}
+
+void CFileHash::goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBlock, const char* pBlock,
+                     std::vector<Pending>& stack, QList<Finished>& finished)
+{
     if (iCount < iBlock) {
+        // All at their end: identical files. When this block held them whole, hash it now.
         Finished done;
-        done.members = same.members;
-        if (cls.iOffset == 0)
-            done.strDigest = md5Text(pReference.get(), iCount);
+        done.members = next.members;
+        if (iOffset == 0)
+            done.strDigest = md5Text(pBlock, iCount);
         finished.append(done);
         return;
     }
-    same.iOffset = cls.iOffset + iCount;
-    same.readers.resize(same.members.size());
-    stack.push_back(std::move(same));
+    next.iOffset = iOffset + iCount;
+    stack.push_back(std::move(next));
 }
 
 bool CFileHash::hashClass(Finished& cls, QList<int>& unreadable)

@@ -68,6 +68,10 @@ private:
     void compareClass(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
     void splitCrowd(Pending& cls, std::vector<Pending>& stack);
     void verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
+    // A class whose members read the same iCount bytes at iOffset (pBlock): finished when
+    // that was their end, else pushed to go on from there.
+    void goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBlock, const char* pBlock,
+              std::vector<Pending>& stack, QList<Finished>& finished);
     bool hashClass(Finished& cls, QList<int>& unreadable);
 
     int m_iMaxOpen;
