@@ -248,11 +248,7 @@ int CFileCache::compareMeta()
     columns = buildColumns(m_cfg);
     if (columns.isEmpty())
         return -1;
-    const QString strOrderBy = buildOrderBy(m_cfg);
-    if (strOrderBy.isEmpty())
-        return -1;
-    return groupQuery(CFileInfo::selectStatement(kFindFile) + QStringLiteral(" ORDER BY ") + strOrderBy,
-                      columns, metaGroups);
+    return groupTable(kFindFile, metaGroups);
 }
 
 int CFileCache::compareContent()
@@ -268,11 +264,16 @@ int CFileCache::compareContent()
     } else {
         compareCandidates();
     }
+    return groupTable(kResultFile, contentGroups);
+}
+
+int CFileCache::groupTable(const QString& strTable, CFileGroup& group)
+{
     const QString strOrderBy = buildOrderBy(m_cfg);
     if (strOrderBy.isEmpty())
         return -1;
-    return groupQuery(CFileInfo::selectStatement(kResultFile) + QStringLiteral(" ORDER BY ") + strOrderBy,
-                      columns, contentGroups);
+    return groupQuery(CFileInfo::selectStatement(strTable) + QStringLiteral(" ORDER BY ") + strOrderBy,
+                      columns, group);
 }
 
 void CFileCache::compareCandidates()

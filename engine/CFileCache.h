@@ -56,6 +56,8 @@ private:
     int compareMeta();
     int compareContent();
     void compareCandidates();
+    // All rows of a table, sorted by the key columns, cut into groups.
+    int groupTable(const QString& strTable, CFileGroup& group);
     int groupQuery(const QString& strQuery, const QStringList& listColumns, CFileGroup& group);
     void walkFolder(const QString& strFolder, const QString& strCanonical);
 
