@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -28,19 +29,41 @@ struct Criterion
     bool CCfg::*pFlag;
     const char* pColumn;
     const char* pSortTerm;
+    QString CFileInfo::*pText; // null for the one integer column, FileSize
 };
 
 // The order in which criteria enter the key, the sort and the title.
 const Criterion kCriteria[] = {
-    {&CCfg::bFileSizeIsSame, "FileSize", " [FileSize] ASC, "},
-    {&CCfg::bFileTypeIsSame, "FileType", " [FileType] ASC, "},
-    {&CCfg::bFileNameIsSame, "FileName", " [FileName] ASC, "},
-    {&CCfg::bFullContentIsSame, "FullMD5", " [FullMD5] ASC, "},
-    {&CCfg::bPartContentIsSame, "PartMD5", " [PartMD5] ASC, "},
-    {&CCfg::bCreationTimeIsSame, "CreationTime", " [CreationTime] ASC, "},
-    {&CCfg::bLastAccessTimeIsSame, "LastAccessTime", " [LastAccessTime] ASC, "},
-    {&CCfg::bLastWriteTimeIsSame, "LastWriteTime", " [LastWriteTime] ASC, "},
+    {&CCfg::bFileSizeIsSame, "FileSize", " [FileSize] ASC, ", nullptr},
+    {&CCfg::bFileTypeIsSame, "FileType", " [FileType] ASC, ", &CFileInfo::strFileType},
+    {&CCfg::bFileNameIsSame, "FileName", " [FileName] ASC, ", &CFileInfo::strFileName},
+    {&CCfg::bFullContentIsSame, "FullMD5", " [FullMD5] ASC, ", &CFileInfo::strFullMD5},
+    {&CCfg::bPartContentIsSame, "PartMD5", " [PartMD5] ASC, ", &CFileInfo::strPartMD5},
+    {&CCfg::bCreationTimeIsSame, "CreationTime", " [CreationTime] ASC, ", &CFileInfo::strCreationTime},
+    {&CCfg::bLastAccessTimeIsSame, "LastAccessTime", " [LastAccessTime] ASC, ",
+     &CFileInfo::strLastAccessTime},
+    {&CCfg::bLastWriteTimeIsSame, "LastWriteTime", " [LastWriteTime] ASC, ", &CFileInfo::strLastWriteTime},
 };
+
+// Texts in the order of the store, which compares their UTF-8 bytes: code point order. UTF-16
+// code units have that order too, except that surrogates (U+10000 and above) must come after
+// U+E000..U+FFFF.
+int compareAsStored(QStringView a, QStringView b)
+{
+    const qsizetype n = qMin(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
+            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 
 // Threads for the walk and the content comparison: one per core, the calling one included.
 int threadCount()
@@ -58,6 +81,7 @@ CFileCache::CFileCache(QObject* parent) : QObject(parent), m_pDatabase(nullptr),
 
 CFileCache::~CFileCache()
 {
+    qDeleteAll(m_listRecords);
     m_pInsertFind.reset();
     delete m_pDatabase;
 }
@@ -92,6 +116,16 @@ int CFileCache::scanFolder(const QString& strPath)
     return 0;
 }
 
+int CFileCache::folderId(const QString& strCanonicalFolder)
+{
+    const auto it = m_hashFolderIds.constFind(strCanonicalFolder);
+    if (it != m_hashFolderIds.constEnd())
+        return *it;
+    const int iId = int(m_hashFolderIds.size());
+    m_hashFolderIds.insert(strCanonicalFolder, iId);
+    return iId;
+}
+
 void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonical)
 {
     if (m_setWalkedFolders.contains(strCanonical))
@@ -104,35 +138,53 @@ void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonica
                                          : CDirLister::list(strFolder, entries);
     if (!bListed)
         return;
+    const int iFolderId = folderId(strCanonical);
     for (const CDirEntry& entry : entries) {
-        const QString strPath = CDirLister::childPath(strFolder, entry.strName);
-        const QString strEntryCanonical = entry.bLink ? CDirLister::canonicalPath(strPath)
-                                                      : CDirLister::childPath(strCanonical, entry.strName);
-        if (strEntryCanonical.isEmpty())
-            continue;
-        if (entry.bFolder) {
-            walkFolder(strPath, strEntryCanonical);
-            continue;
+        // A plain entry's canonical path is its canonical folder and its name; only a link
+        // needs resolving.
+        QPair<int, QString> key(iFolderId, entry.strName);
+        if (entry.bLink || entry.bFolder) {
+            const QString strPath = CDirLister::childPath(strFolder, entry.strName);
+            const QString strTarget = entry.bLink ? CDirLister::canonicalPath(strPath)
+                                                  : CDirLister::childPath(strCanonical, entry.strName);
+            if (strTarget.isEmpty())
+                continue;
+            if (entry.bFolder) {
+                walkFolder(strPath, strTarget);
+                continue;
+            }
+            const QFileInfo target(strTarget);
+            key = qMakePair(folderId(target.path()), target.fileName());
         }
         // A file reached again (a folder listed twice, a link) is recorded once, so that it can
         // never be its own duplicate. Two names of one file (hard links) have two canonical
         // paths and stay two records: removing one of them loses no data.
-        if (m_setRecordedFiles.contains(strEntryCanonical))
+        if (m_setRecordedFiles.contains(key))
             continue;
-        m_setRecordedFiles.insert(strEntryCanonical);
+        m_setRecordedFiles.insert(key);
 
-        m_fileInfo.strFilePath = strFolder;
-        m_fileInfo.strFileName = entry.strName;
-        m_fileInfo.iFileSize = entry.iSize;
+        // The fast way keeps every record for the grouping; the folder and name texts are
+        // shared with the listing, and equal types with each other.
+        CFileInfo* pFileInfo = &m_fileInfo;
+        if (!m_bReference) {
+            pFileInfo = new CFileInfo;
+            m_listRecords.append(pFileInfo);
+        }
+        pFileInfo->strFilePath = strFolder;
+        pFileInfo->strFileName = entry.strName;
+        pFileInfo->iFileSize = entry.iSize;
         const int iDot = entry.strName.lastIndexOf(QLatin1Char('.'));
-        m_fileInfo.strFileType = iDot < 0 ? QString() : entry.strName.mid(iDot + 1);
-        m_fileInfo.strCreationTime = m_timeText.format(entry.iCreationTime);
-        m_fileInfo.strLastAccessTime = m_timeText.format(entry.iLastAccessTime);
-        m_fileInfo.strLastWriteTime = m_timeText.format(entry.iLastWriteTime);
+        const QStringView type = iDot < 0 ? QStringView() : QStringView(entry.strName).mid(iDot + 1);
+        if (type != m_strLastType)
+            m_strLastType = type.toString();
+        pFileInfo->strFileType = m_strLastType;
+        pFileInfo->strCreationTime = m_timeText.format(entry.iCreationTime);
+        pFileInfo->strLastAccessTime = m_timeText.format(entry.iLastAccessTime);
+        pFileInfo->strLastWriteTime = m_timeText.format(entry.iLastWriteTime);
         if (m_bReference)
-            m_fileInfo.insertFindFile(m_pDatabase);
+            pFileInfo->insertFindFile(m_pDatabase);
         else
-            m_fileInfo.insertWith(*m_pInsertFind);
+            pFileInfo->insertWith(*m_pInsertFind);
         ++m_iFileCount;
     }
 }
@@ -243,12 +295,16 @@ int CFileCache::compareMeta()
     m_pInsertFind.reset();
     m_setRecordedFiles.clear();
     m_setWalkedFolders.clear();
+    m_hashFolderIds.clear();
     emit stepInfo(tr("开始比较文件元信息..."));
 
     columns = buildColumns(m_cfg);
-    if (columns.isEmpty())
+    if (columns.isEmpty()) {
+        qDeleteAll(m_listRecords);
+        m_listRecords.clear();
         return -1;
-    return groupTable(kFindFile, metaGroups);
+    }
+    return m_bReference ? groupTable(kFindFile, metaGroups) : groupRecords(metaGroups);
 }
 
 int CFileCache::compareContent()
@@ -264,7 +320,7 @@ int CFileCache::compareContent()
     } else {
         compareCandidates();
     }
-    return groupTable(kResultFile, contentGroups);
+    return m_bReference ? groupTable(kResultFile, contentGroups) : groupRecords(contentGroups);
 }
 
 int CFileCache::groupTable(const QString& strTable, CFileGroup& group)
@@ -304,15 +360,46 @@ void CFileCache::compareCandidates()
     for (std::thread& helper : helpers)
         helper.join();
 
-    {
-        SQLite::Transaction transaction(*m_pDatabase);
-        SQLite::Statement insert(*m_pDatabase, toStd(CFileInfo::insertStatement(kResultFile)));
-        for (QList<CFileInfo*>& files : results) {
-            for (CFileInfo* pFileInfo : qAsConst(files))
-                pFileInfo->insertWith(insert);
-        }
-        transaction.commit();
+    for (QList<CFileInfo*>& files : results) {
+        m_listRecords.append(files);
+        files.clear();
     }
+    SQLite::Transaction transaction(*m_pDatabase);
+    SQLite::Statement insert(*m_pDatabase, toStd(CFileInfo::insertStatement(kResultFile)));
+    for (CFileInfo* pFileInfo : qAsConst(m_listRecords))
+        pFileInfo->insertWith(insert);
+    transaction.commit();
+}
+
+int CFileCache::groupRecords(CFileGroup& group)
+{
+    // The order the store gives for "ORDER BY" the key columns: each ascending, sizes by value,
+    // texts as stored, and rows with equal keys in the order they were inserted (the store's
+    // sort keeps that order, so a stable sort of the rows as inserted gives the same).
+    std::vector<const Criterion*> keys;
+    for (const Criterion& criterion : kCriteria) {
+        if (m_cfg.*criterion.pFlag)
+            keys.push_back(&criterion);
+    }
+    auto compare = [&keys](const CFileInfo* a, const CFileInfo* b) {
+        for (const Criterion* pKey : keys) {
+            int iOrder = 0;
+            if (!pKey->pText)
+                iOrder = a->iFileSize < b->iFileSize ? -1 : (a->iFileSize > b->iFileSize ? 1 : 0);
+            else
+                iOrder = compareAsStored(a->*pKey->pText, b->*pKey->pText);
+            if (iOrder != 0)
+                return iOrder;
+        }
+        return 0;
+    };
+    std::stable_sort(m_listRecords.begin(), m_listRecords.end(),
+                     [&compare](const CFileInfo* a, const CFileInfo* b) { return compare(a, b) < 0; });
+    for (int i = 0; i < m_listRecords.size(); ++i)
+        group.add(m_listRecords[i], i > 0 && compare(m_listRecords[i - 1], m_listRecords[i]) == 0);
+    group.closeGroup();
+    m_listRecords.clear();
+    return 0;
 }
 
 int CFileCache::groupQuery(const QString& strQuery, const QStringList& listColumns, CFileGroup& group)

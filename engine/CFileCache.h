@@ -5,7 +5,9 @@
 #include "CFileInfo.h"
 #include "CTimeText.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QStringList>
 
@@ -59,6 +61,8 @@ private:
     // All rows of a table, sorted by the key columns, cut into groups.
     int groupTable(const QString& strTable, CFileGroup& group);
     int groupQuery(const QString& strQuery, const QStringList& listColumns, CFileGroup& group);
+    // The same groups from m_listRecords, the rows just inserted, without reading the table back.
+    int groupRecords(CFileGroup& group);
     void walkFolder(const QString& strFolder, const QString& strCanonical);
 
     SQLite::Database* m_pDatabase;
@@ -68,11 +72,17 @@ private:
     CFileGroup contentGroups;
     QStringList columns;
     CFileInfo m_fileInfo;
+    // The fast way: the rows of the table being filled, as records in row order, until grouped.
+    QList<CFileInfo*> m_listRecords;
+    QString m_strLastType;
 
     // Per search: what the walk has already reached, by canonical path, so that no file
-    // is recorded twice and no folder is entered twice (which also ends link loops).
+    // is recorded twice and no folder is entered twice (which also ends link loops). A file
+    // is keyed by the number given to its canonical folder and its name.
+    int folderId(const QString& strCanonicalFolder);
     QSet<QString> m_setWalkedFolders;
-    QSet<QString> m_setRecordedFiles;
+    QHash<QString, int> m_hashFolderIds;
+    QSet<QPair<int, QString>> m_setRecordedFiles;
     CTimeText m_timeText;
     std::unique_ptr<SQLite::Statement> m_pInsertFind;
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;

@@ -31,20 +31,32 @@ char* scratch(size_t iSize)
 }
 
 // A quick 64-bit fingerprint of a block, kept in place of the block itself for crowds.
+// Four independent lanes, so that their multiplications overlap.
 quint64 fingerprint(const char* pData, qint64 iSize)
 {
     const quint64 kMul = 0x9E3779B97F4A7C15ULL;
-    quint64 h = static_cast<quint64>(iSize) * kMul;
+    auto mix = [kMul](quint64 h, quint64 w) {
+        h = (h ^ w) * kMul;
+        return h ^ (h >> 29);
+    };
+    quint64 lanes[4] = {static_cast<quint64>(iSize) * kMul, 1, 2, 3};
     qint64 i = 0;
+    for (; i + 32 <= iSize; i += 32) {
+        for (int l = 0; l < 4; ++l) {
+            quint64 w;
+            std::memcpy(&w, pData + i + 8 * l, 8);
+            lanes[l] = mix(lanes[l], w);
+        }
+    }
+    quint64 h = mix(mix(mix(lanes[0], lanes[1]), lanes[2]), lanes[3]);
     for (; i + 8 <= iSize; i += 8) {
         quint64 w;
         std::memcpy(&w, pData + i, 8);
-        h = (h ^ w) * kMul;
-        h ^= h >> 29;
+        h = mix(h, w);
     }
     quint64 w = 0;
     std::memcpy(&w, pData + i, static_cast<size_t>(iSize - i));
-    h = (h ^ w) * kMul;
+    h = mix(h, w);
     return h ^ (h >> 32);
 }
 
@@ -103,20 +115,21 @@ int CFileHash::maxOpenFiles()
 
 int CFileHash::compute(const QList<CFileInfo*>& group)
 {
+    // The group's records are only read; survivors are copied at the end.
     for (CFileInfo* pFileInfo : group) {
         if (pFileInfo)
-            files.append(new CFileInfo(*pFileInfo));
+            m_members.append(pFileInfo);
     }
 
     std::vector<Pending> stack;
     {
-        QList<int> order(files.size());
-        for (int i = 0; i < files.size(); ++i)
+        QList<int> order(m_members.size());
+        for (int i = 0; i < m_members.size(); ++i)
             order[i] = i;
         std::stable_sort(order.begin(), order.end(),
-                         [this](int a, int b) { return files[a]->iFileSize < files[b]->iFileSize; });
+                         [this](int a, int b) { return m_members[a]->iFileSize < m_members[b]->iFileSize; });
         forEachRun(
-            order, [this](int a, int b) { return files[a]->iFileSize == files[b]->iFileSize; },
+            order, [this](int a, int b) { return m_members[a]->iFileSize == m_members[b]->iFileSize; },
             [&](int i, int j) {
                 Pending cls;
                 cls.members = order.mid(i, j - i);
@@ -132,28 +145,26 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
         compareClass(cls, stack, finished);
     }
 
-    std::vector<bool> survives(files.size(), false);
+    std::vector<QString> digests(static_cast<size_t>(m_members.size()));
     for (Finished& cls : finished) {
         std::sort(cls.members.begin(), cls.members.end());
         QList<int> unreadable;
         if (!hashClass(cls, unreadable))
             continue;
         for (int i : qAsConst(cls.members)) {
-            if (!unreadable.contains(i)) {
-                files[i]->strFullMD5 = cls.strDigest;
-                survives[i] = true;
-            }
+            if (!unreadable.contains(i))
+                digests[static_cast<size_t>(i)] = cls.strDigest;
         }
     }
 
-    QList<CFileInfo*> kept;
-    for (int i = 0; i < files.size(); ++i) {
-        if (survives[i])
-            kept.append(files[i]);
-        else
-            delete files[i];
+    for (int i = 0; i < m_members.size(); ++i) {
+        if (digests[static_cast<size_t>(i)].isEmpty())
+            continue;
+        CFileInfo* pFileInfo = new CFileInfo(*m_members[i]);
+        pFileInfo->strFullMD5 = digests[static_cast<size_t>(i)];
+        files.append(pFileInfo);
     }
-    files = kept;
+    m_members.clear();
     return 0;
 }
 
@@ -225,7 +236,7 @@ int CFileHash::computeReference(const QList<CFileInfo*>& group)
 qint64 CFileHash::blockFor(const Pending& cls) const
 {
     // One byte more than the recorded rest: a short read then tells the end without another pass.
-    const qint64 iRest = files[cls.members.first()]->iFileSize - cls.iOffset;
+    const qint64 iRest = m_members[cls.members.first()]->iFileSize - cls.iOffset;
     return (iRest >= 0 && iRest < kBlockSize) ? iRest + 1 : kBlockSize;
 }
 
@@ -248,7 +259,7 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
         std::unique_ptr<CFileReader>& reader = cls.readers[k];
         if (!reader) {
             reader = std::make_unique<CFileReader>();
-            if (!reader->open(files[cls.members[k]]->fullPath())) {
+            if (!reader->open(m_members[cls.members[k]]->fullPath())) {
                 reader.reset();
                 continue; // count stays negative: the file drops out
             }
@@ -300,7 +311,7 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack)
         char* pBuffer = scratch(static_cast<size_t>(iBlock));
         CFileReader reader;
         for (int k = kBegin; k < kEnd; ++k) {
-            if (!reader.open(files[cls.members[k]]->fullPath()))
+            if (!reader.open(m_members[cls.members[k]]->fullPath()))
                 continue;
             counts[k] = reader.read(pBuffer, iBlock, cls.iOffset);
             if (counts[k] >= 0)
@@ -347,7 +358,7 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
     qint64 iCount = -1;
     int iFirst = 0;
     for (; iFirst < cls.members.size() && iCount < 0; ++iFirst) {
-        if (reader.open(files[cls.members[iFirst]]->fullPath()))
+        if (reader.open(m_members[cls.members[iFirst]]->fullPath()))
             iCount = reader.read(pReference.get(), iBlock, cls.iOffset);
         reader.close();
     }
@@ -358,7 +369,7 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
     Pending others;
     same.members.append(cls.members[iFirst - 1]);
     for (int k = iFirst; k < cls.members.size(); ++k) {
-        if (!reader.open(files[cls.members[k]]->fullPath()))
+        if (!reader.open(m_members[cls.members[k]]->fullPath()))
             continue;
         const qint64 iRead = reader.read(pBuffer, iBlock, cls.iOffset);
         reader.close();
@@ -406,7 +417,7 @@ bool CFileHash::hashClass(Finished& cls, QList<int>& unreadable)
         QCryptographicHash hash(QCryptographicHash::Md5);
         qint64 iOffset = 0;
         qint64 iRead = -1;
-        if (reader.open(files[i]->fullPath())) {
+        if (reader.open(m_members[i]->fullPath())) {
             while ((iRead = reader.read(pBuffer, kHashBlockSize, iOffset)) > 0) {
                 hash.addData(QByteArrayView(pBuffer, iRead));
                 iOffset += iRead;

@@ -74,6 +74,7 @@ private:
               std::vector<Pending>& stack, QList<Finished>& finished);
     bool hashClass(Finished& cls, QList<int>& unreadable);
 
+    QList<CFileInfo*> m_members; // the group's records being compared; not owned
     int m_iMaxOpen;
     int m_iReadThreads;
 };

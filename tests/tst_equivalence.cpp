@@ -92,6 +92,10 @@ void makeTree(const QString& r)
     for (int i = 0; i < 6; ++i) {
         put(QStringLiteral("empty%1.%2").arg(i).arg(i % 2 ? "log" : "txt"), QByteArray());
         put(names[i], bytes(300, 7)); // the same name and content in several folders
+        // Types that UTF-16 and the store order differently: U+FF41 before U+1F600.
+        put(QStringLiteral("odd%1.").arg(i) +
+                (i % 2 ? QStringLiteral("\uFF41") : QStringLiteral("\U0001F600")),
+            bytes(200, 8));
     }
     const QByteArray small = bytes(4096, 99);
     const QByteArray big = bytes(b + 3000, 100);
@@ -157,9 +161,9 @@ void TestEquivalence::sameResult()
     QCOMPARE(fast.findRows, plain.findRows);
     QCOMPARE(fast.resultRows, plain.resultRows);
     QCOMPARE(fast.groupLines, plain.groupLines);
-    QCOMPARE(plain.findRows.size(), 87);
+    QCOMPARE(plain.findRows.size(), 93);
     if (flags == 0x0b) // size, type and content, as a new window has them
-        QCOMPARE(plain.resultRows.size(), 20);
+        QCOMPARE(plain.resultRows.size(), 26);
 }
 
 void TestEquivalence::crowdUnderLowLimit()
