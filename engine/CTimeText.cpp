@@ -58,6 +58,17 @@ int CTimeText::offsetAt(qint64 iSecs)
 
 QString CTimeText::format(qint64 iSecs)
 {
+    // Files are often written together: their texts are shared, not made again.
+    Recent& recent = m_recent[static_cast<quint64>(iSecs) % kRecent];
+    if (recent.iSecs != iSecs || recent.strText.isNull()) {
+        recent.iSecs = iSecs;
+        recent.strText = formatNew(iSecs);
+    }
+    return recent.strText;
+}
+
+QString CTimeText::formatNew(qint64 iSecs)
+{
     const qint64 iHour = floorDiv(iSecs, kSecsPerHour);
     auto it = m_hashHourOffset.constFind(iHour);
     int iOffset;

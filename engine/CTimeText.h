@@ -15,7 +15,17 @@ public:
     QString format(qint64 iSecsSinceEpoch);
 
 private:
+    QString formatNew(qint64 iSecsSinceEpoch);
     int offsetAt(qint64 iSecsSinceEpoch);
+
+    // The texts last made, by their time: equal times give one shared text.
+    static constexpr int kRecent = 64;
+    struct Recent
+    {
+        qint64 iSecs = 0;
+        QString strText;
+    };
+    Recent m_recent[kRecent];
 
     // Offset in seconds for each hour whose offset does not change inside it.
     QHash<qint64, int> m_hashHourOffset;
