@@ -22,6 +22,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
@@ -61,20 +62,24 @@ def limit_files(n):
 
 
 def timed(cmd, cwd, nofile):
-    """Runs cmd under GNU time; returns (seconds, peak KiB, stdout).
+    """Runs cmd under GNU time; returns (wall seconds, peak KiB, stdout).
 
-    Output goes to a file and is read afterwards, so that no reader competes for the CPU."""
+    GNU time gives the peak memory; the wall time is taken here, to the microsecond, since
+    GNU time reports it in steps of 10 ms. Output goes to a file and is read afterwards, so
+    that no reader competes for the CPU."""
     with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as tf, \
             tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        proc = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", tf.name] + cmd, cwd=cwd,
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", tf.name] + cmd, cwd=cwd,
                               stdout=out, stderr=err, preexec_fn=limit_files(nofile))
+        secs = time.perf_counter() - start
         if proc.returncode != 0:
             err.seek(0)
             sys.stderr.write("warning: %s exited %d: %s\n" % (cmd[0], proc.returncode, err.read()[-300:]))
-        secs, kib = tf.read().split()[-2:]
+        kib = tf.read().split()[-1]
         out.seek(0)
         text = out.read()
-    return float(secs), int(kib), text.decode("utf-8", "surrogateescape")
+    return secs, int(kib), text.decode("utf-8", "surrogateescape")
 
 
 def blank_separated(text, tree):
@@ -197,17 +202,21 @@ def main():
         truth_ours, truth_peers, dup_files = truth_groups(out)
         nofile = 256 if profile == "crowd" else 0
         work = tempfile.mkdtemp(prefix="twinsift-bench-")
+        # Rounds of one run of each program, so that a slow spell of the machine falls on all alike.
+        times = {t: [] for t in tools}
+        peaks = {t: [] for t in tools}
+        found = {}
+        for _ in range(args.runs):
+            for tool in tools:
+                warm(tree)
+                secs, kib, found[tool] = run_tool(tool, tree, work, nofile)
+                times[tool].append(secs)
+                peaks[tool].append(kib)
         rows = {}
         for tool in tools:
-            times, peaks, found = [], [], None
-            for _ in range(args.runs):
-                warm(tree)
-                secs, kib, groups = run_tool(tool, tree, work, nofile)
-                times.append(secs)
-                peaks.append(kib)
-                found = groups
             truth = truth_ours if tool == "twinsift" else truth_peers
-            rows[tool] = (statistics.median(times), max(peaks) / 1024.0, found, found == truth)
+            rows[tool] = (statistics.median(times[tool]), max(peaks[tool]) / 1024.0, found[tool],
+                          found[tool] == truth)
         walk, md5 = floors(tree, dup_files, work, args.runs)
         shutil.rmtree(work, ignore_errors=True)
 
