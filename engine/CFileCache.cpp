@@ -194,9 +194,10 @@ int CFileCache::save(const QString& strFile)
     try {
         SQLite::Database target(toStd(strFile), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         // The file is a copy for inspection, written whole each time: no journal of its old
-        // pages and no waiting for the disk.
+        // pages, no waiting for the disk, and no cache of the pages it writes.
         target.exec("PRAGMA journal_mode = OFF");
         target.exec("PRAGMA synchronous = OFF");
+        target.exec("PRAGMA cache_size = 16");
         SQLite::Backup backup(target, *m_pDatabase);
         backup.executeStep(-1);
     } catch (const std::exception&) {
