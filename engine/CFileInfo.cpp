@@ -6,12 +6,13 @@
 #include <QByteArray>
 
 namespace {
-// Text goes into the store as UTF-8, SQLite's own encoding, so no character is lost.
-void bindText(SQLite::Statement& query, int iIndex, const QString& strText)
+// Text goes into the store as UTF-8, SQLite's own encoding, so no character is lost. The
+// bytes are bound where they are, so they must live until the statement has run; an empty
+// text stays an empty text, never NULL.
+void bindText(SQLite::Statement& query, int iIndex, const QString& strText, QByteArray& data)
 {
-    const QByteArray data = strText.toUtf8();
-    // Bound as a text that SQLite copies; an empty text stays an empty text, never NULL.
-    query.bind(iIndex, data.constData());
+    data = strText.toUtf8();
+    query.bindNoCopy(iIndex, data.constData());
 }
 
 const char* const kColumnNames[9] = {"FilePath",      "FileName",     "FileSize",
@@ -57,17 +58,19 @@ QString CFileInfo::selectStatement(const QString& strTable)
 
 int CFileInfo::insertWith(SQLite::Statement& query) const
 {
-    bindText(query, 1, strFilePath);
-    bindText(query, 2, strFileName);
+    QByteArray texts[8];
+    bindText(query, 1, strFilePath, texts[0]);
+    bindText(query, 2, strFileName, texts[1]);
     query.bind(3, static_cast<int64_t>(iFileSize));
-    bindText(query, 4, strFileType);
-    bindText(query, 5, strCreationTime);
-    bindText(query, 6, strLastAccessTime);
-    bindText(query, 7, strLastWriteTime);
-    bindText(query, 8, strPartMD5);
-    bindText(query, 9, strFullMD5);
+    bindText(query, 4, strFileType, texts[2]);
+    bindText(query, 5, strCreationTime, texts[3]);
+    bindText(query, 6, strLastAccessTime, texts[4]);
+    bindText(query, 7, strLastWriteTime, texts[5]);
+    bindText(query, 8, strPartMD5, texts[6]);
+    bindText(query, 9, strFullMD5, texts[7]);
     query.exec();
     query.reset();
+    query.clearBindings(); // nothing may point into texts once they are gone
     return 0;
 }
 
