@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -246,7 +247,7 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
         if (cls.bVerify)
             verifyCrowd(cls, stack, finished);
         else
-            splitCrowd(cls, stack);
+            splitCrowd(cls, stack, finished);
         return;
     }
 
@@ -298,7 +299,7 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
     // Whatever is still in cls.readers belongs to dropped files and closes here.
 }
 
-void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack)
+void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished)
 {
     // Too many files to keep open or to hold a block of each: read one file at a time
     // (on several threads) and keep only its count and fingerprint. Files whose count and
@@ -334,6 +335,12 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack)
     }
     auto key = [&](int k) { return std::make_pair(counts[k], prints[k]); };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    // Classes small enough for each reading thread to keep its files open are settled on
+    // those threads at once; larger ones go on the stack. Nothing else has files open while
+    // a crowd is split, so the threads together stay within the limit.
+    const int iShare = m_iMaxOpen / iReaders;
+    std::vector<Pending> small;
+    int iSmallMembers = 0;
     forEachRun(
         order, [&](int a, int b) { return key(a) == key(b); },
         [&](int i, int j) {
@@ -343,8 +350,37 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack)
             for (int x = i; x < j; ++x)
                 next.members.append(cls.members[order[x]]);
             next.readers.resize(next.members.size());
-            stack.push_back(std::move(next));
+            if (iReaders > 1 && next.members.size() <= iShare) {
+                iSmallMembers += int(next.members.size());
+                small.push_back(std::move(next));
+            } else {
+                stack.push_back(std::move(next));
+            }
         });
+    if (small.empty())
+        return;
+    std::atomic<size_t> nextClass(0);
+    std::vector<QList<Finished>> settled(static_cast<size_t>(iReaders));
+    auto settle = [&](int t) {
+        std::vector<Pending> local; // the descendants of a small class are no larger
+        for (size_t i = nextClass++; i < small.size(); i = nextClass++) {
+            local.push_back(std::move(small[i]));
+            while (!local.empty()) {
+                Pending part = std::move(local.back());
+                local.pop_back();
+                compareClass(part, local, settled[static_cast<size_t>(t)]);
+            }
+        }
+    };
+    const int iSettlers = qBound(1, iSmallMembers / kMinParallelClass, iReaders);
+    helpers.clear();
+    for (int t = 1; t < iSettlers; ++t)
+        helpers.emplace_back(settle, t);
+    settle(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const QList<Finished>& part : settled)
+        finished.append(part);
 }
 
 void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished)

@@ -23,7 +23,8 @@ class CFileInfo;
 // then compared byte for byte at the same offset, so that nothing is ever taken as equal
 // on a fingerprint alone. This goes on until the crowd has split into classes small enough
 // to keep their files open. Classes are finished depth first, so the open files at any
-// moment all belong to one such class.
+// moment all belong to one such class, except that the small classes a crowd splits into
+// are finished on its reading threads at once, each thread within its share of the limit.
 //
 // Members of a finished class are byte-for-byte identical, so the MD5 is computed once
 // per class, from one member, and given to all of them: from the bytes already in memory
@@ -66,7 +67,7 @@ private:
     };
     qint64 blockFor(const Pending& cls) const;
     void compareClass(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
-    void splitCrowd(Pending& cls, std::vector<Pending>& stack);
+    void splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
     void verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
     // A class whose members read the same iCount bytes at iOffset (pBlock): finished when
     // that was their end, else pushed to go on from there.

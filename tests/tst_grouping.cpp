@@ -54,6 +54,8 @@ private slots:
     void content();
     void groupLargerThanOpenFileLimit_data();
     void groupLargerThanOpenFileLimit();
+    void crowdSettledOnSeveralThreads_data();
+    void crowdSettledOnSeveralThreads();
 };
 
 void TestGrouping::criteria_data()
@@ -263,5 +265,49 @@ void TestGrouping::groupLargerThanOpenFileLimit()
     QCOMPARE(found, expected);
 }
 
+void TestGrouping::crowdSettledOnSeveralThreads_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("two threads") << 2;
+    QTest::newRow("three threads") << 3;
+}
+
+void TestGrouping::crowdSettledOnSeveralThreads()
+{
+    // 500 files of one size with at most 8 open: 150 pairs, 20 sets of five that share all but
+    // the last byte with another set, and 100 unique files. The pairs are settled on the
+    // reading threads, the sets of five on the stack.
+    QFETCH(int, threads);
+    QTemporaryDir dir;
+    QList<CFileInfo*> group;
+    QHash<QString, QByteArray> contents;
+    for (int i = 0; i < 500; ++i) {
+        QByteArray data = bytes(4096, 3);
+        const int iSeed = i < 300 ? i / 2 : (i < 400 ? 1000 + (i - 300) / 10 : 2000 + i);
+        data.replace(0, 4, QByteArray::number(iSeed).rightJustified(4, '0'));
+        if (i >= 300 && i < 400)
+            data[4095] = char((i - 300) / 5 % 2);
+        CFileInfo* pFileInfo = new CFileInfo;
+        pFileInfo->strFilePath = QStringLiteral("%1/d%2").arg(dir.path()).arg(i % 7);
+        pFileInfo->strFileName = QStringLiteral("f%1.bin").arg(i);
+        pFileInfo->iFileSize = data.size();
+        QVERIFY(write(pFileInfo->fullPath(), data));
+        contents.insert(pFileInfo->fullPath(), data);
+        group.append(pFileInfo);
+    }
+
+    CFileHash hash(8, threads);
+    QCOMPARE(hash.compute(group), 0);
+    QCOMPARE(hash.files.size(), 400);
+    int iPrevious = -1;
+    for (CFileInfo* pFileInfo : hash.files) {
+        const int i = pFileInfo->strFileName.mid(1).section('.', 0, 0).toInt();
+        QVERIFY(i > iPrevious && i < 400); // in group order, unique files left out
+        iPrevious = i;
+        QCOMPARE(pFileInfo->strFullMD5, md5(contents.value(pFileInfo->fullPath())));
+    }
+    qDeleteAll(group);
+}
 QTEST_GUILESS_MAIN(TestGrouping)
 #include "tst_grouping.moc"
