@@ -3,6 +3,7 @@
 #include "CDirLister.h"
 #include "CDirPrefetcher.h"
 #include "CFileHash.h"
+#include "CRowWriter.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
@@ -183,6 +184,8 @@ void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonica
         pFileInfo->strLastWriteTime = m_timeText.format(entry.iLastWriteTime);
         if (m_bReference)
             pFileInfo->insertFindFile(m_pDatabase);
+        else if (m_pRowWriter)
+            m_pRowWriter->add(pFileInfo);
         else
             pFileInfo->insertWith(*m_pInsertFind);
         ++m_iFileCount;
@@ -284,13 +287,19 @@ int CFileCache::compareMeta()
         for (const QString& strPath : qAsConst(m_cfg.listFindPath))
             scanFolder(strPath);
     } else {
-        // One transaction and one prepared statement for all rows: the rows are the same as
-        // with a statement and a commit per row, only written much faster.
+        // One transaction and one prepared statement for all rows, written on a thread of their
+        // own while the walk goes on: the rows are the same as with a statement and a commit
+        // per row, written in the walk, only much faster.
         SQLite::Transaction transaction(*m_pDatabase);
+        m_pInsertFind =
+            std::make_unique<SQLite::Statement>(*m_pDatabase, toStd(CFileInfo::insertStatement(kFindFile)));
+        m_pRowWriter = std::make_unique<CRowWriter>(*m_pInsertFind);
+        auto stopWriter = qScopeGuard([this] { m_pRowWriter.reset(); }); // before the transaction ends
         m_pPrefetcher = std::make_unique<CDirPrefetcher>(threadCount() - 1);
         auto stopPrefetch = qScopeGuard([this] { m_pPrefetcher.reset(); });
         for (const QString& strPath : qAsConst(m_cfg.listFindPath))
             scanFolder(strPath);
+        m_pRowWriter->finish();
         transaction.commit();
     }
     m_pInsertFind.reset();

@@ -22,6 +22,7 @@ class Statement;
 // (every file the walk recorded) and ResultFile (files whose content another file
 // shares), the folder walk that fills it, and the grouping that turns it into groups.
 class CDirPrefetcher;
+class CRowWriter;
 
 class CFileCache : public QObject
 {
@@ -86,5 +87,6 @@ private:
     CTimeText m_timeText;
     std::unique_ptr<SQLite::Statement> m_pInsertFind;
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
+    std::unique_ptr<CRowWriter> m_pRowWriter;
     bool m_bReference = false;
 };

@@ -107,6 +107,7 @@ private slots:
     void emptyAndMissingFolders();
     void pathsAreAbsoluteAndClean();
     void databaseFile();
+    void storeErrorMidWalk();
     void timeText_data();
     void timeText();
 };
@@ -316,6 +317,31 @@ void TestWalk::databaseFile()
                            "'")
                  .getInt(),
              2);
+}
+
+void TestWalk::storeErrorMidWalk()
+{
+    // The store refuses one row in the middle of a walk of several hundred files: the search
+    // stops with the store's message, and none of the walk's rows stay.
+    QTemporaryDir dir;
+    for (int i = 0; i < 600; ++i)
+        write(dir.filePath(QStringLiteral("tree/d%1/f%2.txt").arg(i / 100).arg(i % 100, 2, 10, QChar('0'))),
+              "x");
+    CFileCache cache;
+    cache.open();
+    cache.database()->exec("CREATE TRIGGER refuse BEFORE INSERT ON FindFile WHEN NEW.FileName = 'f50.txt' "
+                           "AND NEW.FilePath LIKE '%/d3' BEGIN SELECT RAISE(ABORT, 'row refused'); END");
+    CCfg cfg;
+    cfg.listFindPath = {dir.filePath("tree")};
+    QString strError;
+    try {
+        cache.find(cfg);
+    } catch (const std::exception& e) {
+        strError = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(strError, QString("row refused"));
+    QVERIFY(cache.finalGroups().groups.isEmpty());
+    QCOMPARE(rows(cache).size(), 0); // the walk's transaction was rolled back
 }
 
 void TestWalk::timeText_data()

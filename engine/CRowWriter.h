@@ -1,0 +1,47 @@
+#pragma once
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace SQLite {
+class Statement;
+} // namespace SQLite
+
+class CFileInfo;
+
+// Inserts records through a prepared insert statement on a thread of its own, in the order
+// they are added, so that the walk does not wait for the store. The statement's database
+// must not be used by anyone else until finish() has returned; the records must stay
+// unchanged until then.
+class CRowWriter
+{
+public:
+    explicit CRowWriter(SQLite::Statement& insert);
+    CRowWriter(const CRowWriter&) = delete;
+    CRowWriter& operator=(const CRowWriter&) = delete;
+    virtual ~CRowWriter();
+
+    void add(const CFileInfo* pFileInfo);
+    // Waits until every added record is inserted. Throws the store's error, if there was one;
+    // records added after it were not inserted.
+    void finish();
+
+    // Records handed to the thread at once.
+    static constexpr size_t kBatch = 256;
+
+private:
+    void run();
+    void handOver();
+
+    SQLite::Statement& m_insert;
+    std::vector<const CFileInfo*> m_vecAdded; // filled by the adding thread alone
+    std::mutex m_mutex;
+    std::condition_variable m_cvWork;
+    std::vector<const CFileInfo*> m_vecQueued;
+    bool m_bFinishing = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
