@@ -3,16 +3,37 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <QByteArray>
+#include <string>
 
 namespace {
-// Text goes into the store as UTF-8, SQLite's own encoding, so no character is lost. The
-// bytes are bound where they are, so they must live until the statement has run; an empty
-// text stays an empty text, never NULL.
-void bindText(SQLite::Statement& query, int iIndex, const QString& strText, QByteArray& data)
+// The UTF-8 form of a text exactly as QString::toUtf8() gives it (a surrogate without its
+// partner becomes '?'), written to pOut, which has room for three bytes per UTF-16 unit.
+char* appendUtf8(char* pOut, QStringView text)
 {
-    data = strText.toUtf8();
-    query.bindNoCopy(iIndex, data.constData());
+    const char16_t* p = text.utf16();
+    const char16_t* const pEnd = p + text.size();
+    while (p < pEnd) {
+        char32_t u = *p++;
+        if (u < 0x80) {
+            *pOut++ = char(u);
+        } else if (u < 0x800) {
+            *pOut++ = char(0xC0 | (u >> 6));
+            *pOut++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && p < pEnd && QChar::isLowSurrogate(*p)) {
+            u = QChar::surrogateToUcs4(char16_t(u), *p++);
+            *pOut++ = char(0xF0 | (u >> 18));
+            *pOut++ = char(0x80 | ((u >> 12) & 0x3F));
+            *pOut++ = char(0x80 | ((u >> 6) & 0x3F));
+            *pOut++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            *pOut++ = '?';
+        } else {
+            *pOut++ = char(0xE0 | (u >> 12));
+            *pOut++ = char(0x80 | ((u >> 6) & 0x3F));
+            *pOut++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return pOut;
 }
 
 const char* const kColumnNames[9] = {"FilePath",      "FileName",     "FileSize",
@@ -58,19 +79,23 @@ QString CFileInfo::selectStatement(const QString& strTable)
 
 int CFileInfo::insertWith(SQLite::Statement& query) const
 {
-    QByteArray texts[8];
-    bindText(query, 1, strFilePath, texts[0]);
-    bindText(query, 2, strFileName, texts[1]);
+    // Text goes into the store as UTF-8, SQLite's own encoding, so no character is lost; an
+    // empty text stays an empty text, never NULL. The texts are encoded into buffers of this
+    // thread, reused for every row, and bound where they are.
+    const QString* const texts[8] = {&strFilePath,       &strFileName,      &strFileType, &strCreationTime,
+                                     &strLastAccessTime, &strLastWriteTime, &strPartMD5,  &strFullMD5};
+    const int columns[8] = {1, 2, 4, 5, 6, 7, 8, 9};
+    thread_local std::string buffers[8];
+    for (int i = 0; i < 8; ++i) {
+        std::string& buffer = buffers[i];
+        buffer.resize(3 * static_cast<size_t>(texts[i]->size()));
+        buffer.resize(static_cast<size_t>(appendUtf8(&buffer[0], *texts[i]) - buffer.data()));
+        query.bindNoCopy(columns[i], buffer);
+    }
     query.bind(3, static_cast<int64_t>(iFileSize));
-    bindText(query, 4, strFileType, texts[2]);
-    bindText(query, 5, strCreationTime, texts[3]);
-    bindText(query, 6, strLastAccessTime, texts[4]);
-    bindText(query, 7, strLastWriteTime, texts[5]);
-    bindText(query, 8, strPartMD5, texts[6]);
-    bindText(query, 9, strFullMD5, texts[7]);
     query.exec();
     query.reset();
-    query.clearBindings(); // nothing may point into texts once they are gone
+    query.clearBindings(); // nothing may point into the buffers once they are reused
     return 0;
 }
 

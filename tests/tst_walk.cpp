@@ -108,6 +108,8 @@ private slots:
     void pathsAreAbsoluteAndClean();
     void databaseFile();
     void storeErrorMidWalk();
+    void storedTextIsUtf8_data();
+    void storedTextIsUtf8();
     void timeText_data();
     void timeText();
 };
@@ -342,6 +344,49 @@ void TestWalk::storeErrorMidWalk()
     QCOMPARE(strError, QString("row refused"));
     QVERIFY(cache.finalGroups().groups.isEmpty());
     QCOMPARE(rows(cache).size(), 0); // the walk's transaction was rolled back
+}
+
+void TestWalk::storedTextIsUtf8_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString("");
+    QTest::newRow("ASCII") << QString("report 2024.txt");
+    QTest::newRow("two-byte letters") << QString("Übersicht ß");
+    QTest::newRow("Chinese") << QString("报告 文档");
+    QTest::newRow("beyond the BMP") << QString::fromUtf16(u"\U0001F600 x");
+    QTest::newRow("last BMP letters") << QString::fromUtf16(u"\uFFFD\uE000");
+    QTest::newRow("lone high surrogate") << QString::fromUtf16(u"a\xD800" u"b");
+    QTest::newRow("lone low surrogate at the end") << QString::fromUtf16(u"a\xDC00");
+    QTest::newRow("pair reversed") << QString::fromUtf16(u"\xDC00\xD800");
+}
+
+void TestWalk::storedTextIsUtf8()
+{
+    // Every text column holds the bytes QString::toUtf8() gives, stored as text.
+    QFETCH(QString, text);
+    CFileCache cache;
+    cache.open();
+    CFileInfo info;
+    info.strFilePath = text;
+    info.strFileName = text + "n";
+    info.strFileType = text;
+    info.strCreationTime = text;
+    info.strLastAccessTime = text;
+    info.strLastWriteTime = text;
+    info.strPartMD5 = text;
+    info.strFullMD5 = text;
+    QCOMPARE(info.insertFindFile(cache.database()), 0);
+    SQLite::Statement query(*cache.database(),
+                            "SELECT typeof(FilePath), hex(FilePath), hex(FileName), hex(FileType), "
+                            "hex(CreationTime), hex(LastAccessTime), hex(LastWriteTime), hex(PartMD5), "
+                            "hex(FullMD5) FROM FindFile");
+    QVERIFY(query.executeStep());
+    QCOMPARE(QString::fromStdString(query.getColumn(0).getString()), QString("text"));
+    const QByteArray expected = text.toUtf8().toHex().toUpper();
+    for (int i = 1; i < 9; ++i) {
+        const QByteArray stored = QByteArray::fromStdString(query.getColumn(i).getString());
+        QCOMPARE(stored, i == 2 ? (text + "n").toUtf8().toHex().toUpper() : expected);
+    }
 }
 
 void TestWalk::timeText_data()
