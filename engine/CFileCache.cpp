@@ -291,9 +291,7 @@ int CFileCache::compareMeta()
         // own while the walk goes on: the rows are the same as with a statement and a commit
         // per row, written in the walk, only much faster.
         SQLite::Transaction transaction(*m_pDatabase);
-        m_pInsertFind =
-            std::make_unique<SQLite::Statement>(*m_pDatabase, toStd(CFileInfo::insertStatement(kFindFile)));
-        m_pRowWriter = std::make_unique<CRowWriter>(*m_pInsertFind);
+        m_pRowWriter = std::make_unique<CRowWriter>(*m_pDatabase, kFindFile);
         auto stopWriter = qScopeGuard([this] { m_pRowWriter.reset(); }); // before the transaction ends
         m_pPrefetcher = std::make_unique<CDirPrefetcher>(threadCount() - 1);
         auto stopPrefetch = qScopeGuard([this] { m_pPrefetcher.reset(); });
@@ -375,9 +373,12 @@ void CFileCache::compareCandidates()
         files.clear();
     }
     SQLite::Transaction transaction(*m_pDatabase);
-    SQLite::Statement insert(*m_pDatabase, toStd(CFileInfo::insertStatement(kResultFile)));
-    for (CFileInfo* pFileInfo : qAsConst(m_listRecords))
-        pFileInfo->insertWith(insert);
+    {
+        CRowWriter writer(*m_pDatabase, kResultFile);
+        for (CFileInfo* pFileInfo : qAsConst(m_listRecords))
+            writer.add(pFileInfo);
+        writer.finish();
+    }
     transaction.commit();
 }
 

@@ -3,7 +3,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <string>
+#include <memory>
 
 namespace {
 // The UTF-8 form of a text exactly as QString::toUtf8() gives it (a surrogate without its
@@ -61,12 +61,16 @@ QString CFileInfo::createStatement(const QString& strTable)
         .arg(strTable);
 }
 
-QString CFileInfo::insertStatement(const QString& strTable)
+QString CFileInfo::insertStatement(const QString& strTable, int iRows)
 {
-    return QStringLiteral("INSERT INTO [%1] ([FilePath], [FileName], [FileSize], [FileType], [CreationTime], "
-                          "[LastAccessTime], [LastWriteTime], [PartMD5], [FullMD5]) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .arg(strTable);
+    QString strStatement =
+        QStringLiteral("INSERT INTO [%1] ([FilePath], [FileName], [FileSize], [FileType], [CreationTime], "
+                       "[LastAccessTime], [LastWriteTime], [PartMD5], [FullMD5]) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(strTable);
+    for (int i = 1; i < iRows; ++i)
+        strStatement += QStringLiteral(", (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    return strStatement;
 }
 
 QString CFileInfo::selectStatement(const QString& strTable)
@@ -79,24 +83,40 @@ QString CFileInfo::selectStatement(const QString& strTable)
 
 int CFileInfo::insertWith(SQLite::Statement& query) const
 {
-    // Text goes into the store as UTF-8, SQLite's own encoding, so no character is lost; an
-    // empty text stays an empty text, never NULL. The texts are encoded into buffers of this
-    // thread, reused for every row, and bound where they are.
-    const QString* const texts[8] = {&strFilePath,       &strFileName,      &strFileType, &strCreationTime,
-                                     &strLastAccessTime, &strLastWriteTime, &strPartMD5,  &strFullMD5};
-    const int columns[8] = {1, 2, 4, 5, 6, 7, 8, 9};
-    thread_local std::string buffers[8];
-    for (int i = 0; i < 8; ++i) {
-        std::string& buffer = buffers[i];
-        buffer.resize(3 * static_cast<size_t>(texts[i]->size()));
-        buffer.resize(static_cast<size_t>(appendUtf8(&buffer[0], *texts[i]) - buffer.data()));
-        query.bindNoCopy(columns[i], buffer);
-    }
-    query.bind(3, static_cast<int64_t>(iFileSize));
+    bindRow(query, 0);
     query.exec();
     query.reset();
     query.clearBindings(); // nothing may point into the buffers once they are reused
     return 0;
+}
+
+void CFileInfo::bindRow(SQLite::Statement& query, int iRow) const
+{
+    // Text goes into the store as UTF-8, SQLite's own encoding, so no character is lost; an
+    // empty text stays an empty text, never NULL. The texts are encoded into buffers of this
+    // thread, one set for each row of a statement, reused for every statement, and bound
+    // where they are.
+    struct Buffer
+    {
+        std::unique_ptr<char[]> pData;
+        size_t iCapacity = 0;
+    };
+    thread_local Buffer buffers[kMaxRowsPerInsert][8];
+    const QString* const texts[8] = {&strFilePath,       &strFileName,      &strFileType, &strCreationTime,
+                                     &strLastAccessTime, &strLastWriteTime, &strPartMD5,  &strFullMD5};
+    const int columns[8] = {1, 2, 4, 5, 6, 7, 8, 9};
+    const int iFirst = 9 * iRow;
+    for (int i = 0; i < 8; ++i) {
+        Buffer& buffer = buffers[iRow][i];
+        const size_t iNeeded = 3 * static_cast<size_t>(texts[i]->size()) + 1;
+        if (buffer.iCapacity < iNeeded) {
+            buffer.pData.reset(new char[iNeeded]);
+            buffer.iCapacity = iNeeded;
+        }
+        *appendUtf8(buffer.pData.get(), *texts[i]) = '\0';
+        query.bindNoCopy(iFirst + columns[i], buffer.pData.get());
+    }
+    query.bind(iFirst + 3, static_cast<int64_t>(iFileSize));
 }
 
 int CFileInfo::insertFindFile(SQLite::Database* pDatabase) const

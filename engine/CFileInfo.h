@@ -22,6 +22,10 @@ public:
     int insertResultFile(SQLite::Database* pDatabase) const;
     // Insert through a prepared insert statement of the store (see insertStatement), reset afterwards.
     int insertWith(SQLite::Statement& query) const;
+    // Bind the fields to row iRow (from 0) of a prepared insert statement of several rows. The
+    // bound texts stay valid until this thread binds row iRow again.
+    void bindRow(SQLite::Statement& query, int iRow) const;
+    static constexpr int kMaxRowsPerInsert = 64;
     // Fill every field from the row the statement stands on; columns are found by name.
     int fromStatement(SQLite::Statement& query);
     // The same with the columns' indexes found beforehand (columnIndexes), for many rows.
@@ -37,7 +41,8 @@ public:
     // "folder/name", the path the file operations and the content comparison use.
     QString fullPath() const;
 
-    static QString insertStatement(const QString& strTable);
+    // Inserts iRows rows (at most kMaxRowsPerInsert) into the table.
+    static QString insertStatement(const QString& strTable, int iRows = 1);
     static QString selectStatement(const QString& strTable);
     static QString createStatement(const QString& strTable);
 

@@ -2,8 +2,17 @@
 
 #include "CFileInfo.h"
 
-CRowWriter::CRowWriter(SQLite::Statement& insert) : m_insert(insert)
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+CRowWriter::CRowWriter(SQLite::Database& database, const QString& strTable)
+    : m_pInsertOne(std::make_unique<SQLite::Statement>(
+          database, CFileInfo::insertStatement(strTable).toUtf8().toStdString())),
+      m_pInsertMany(std::make_unique<SQLite::Statement>(
+          database,
+          CFileInfo::insertStatement(strTable, CFileInfo::kMaxRowsPerInsert).toUtf8().toStdString()))
 {
+    static_assert(kBatch % CFileInfo::kMaxRowsPerInsert == 0, "whole statements per batch");
     m_vecAdded.reserve(kBatch);
     m_thread = std::thread([this] { run(); });
 }
@@ -59,11 +68,9 @@ void CRowWriter::run()
             return; // finishing, and all written
         batch.swap(m_vecQueued);
         lock.unlock();
-        for (const CFileInfo* pFileInfo : batch) {
-            if (m_error)
-                break;
+        if (!m_error) {
             try {
-                pFileInfo->insertWith(m_insert);
+                write(batch);
             } catch (...) {
                 m_error = std::current_exception();
             }
@@ -71,4 +78,19 @@ void CRowWriter::run()
         batch.clear();
         lock.lock();
     }
+}
+
+void CRowWriter::write(const std::vector<const CFileInfo*>& batch)
+{
+    const size_t iMany = CFileInfo::kMaxRowsPerInsert;
+    size_t i = 0;
+    for (; i + iMany <= batch.size(); i += iMany) {
+        for (size_t r = 0; r < iMany; ++r)
+            batch[i + r]->bindRow(*m_pInsertMany, int(r));
+        m_pInsertMany->exec();
+        m_pInsertMany->reset();
+    }
+    for (; i < batch.size(); ++i)
+        batch[i]->insertWith(*m_pInsertOne);
+    m_pInsertMany->clearBindings(); // nothing may point into the binding buffers once they are reused
 }

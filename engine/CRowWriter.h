@@ -1,25 +1,29 @@
 #pragma once
 
+#include <QString>
+
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace SQLite {
+class Database;
 class Statement;
 } // namespace SQLite
 
 class CFileInfo;
 
-// Inserts records through a prepared insert statement on a thread of its own, in the order
-// they are added, so that the walk does not wait for the store. The statement's database
-// must not be used by anyone else until finish() has returned; the records must stay
-// unchanged until then.
+// Inserts records as rows of a table on a thread of its own, in the order they are added,
+// so that the walk does not wait for the store; each statement inserts many rows at once.
+// The database must not be used by anyone else until finish() has returned; the records
+// must stay unchanged until then.
 class CRowWriter
 {
 public:
-    explicit CRowWriter(SQLite::Statement& insert);
+    CRowWriter(SQLite::Database& database, const QString& strTable);
     CRowWriter(const CRowWriter&) = delete;
     CRowWriter& operator=(const CRowWriter&) = delete;
     virtual ~CRowWriter();
@@ -35,9 +39,11 @@ public:
 private:
     void run();
     void handOver();
+    void write(const std::vector<const CFileInfo*>& batch);
 
-    SQLite::Statement& m_insert;
-    std::vector<const CFileInfo*> m_vecAdded; // filled by the adding thread alone
+    std::unique_ptr<SQLite::Statement> m_pInsertOne;
+    std::unique_ptr<SQLite::Statement> m_pInsertMany; // CFileInfo::kMaxRowsPerInsert rows
+    std::vector<const CFileInfo*> m_vecAdded;         // filled by the adding thread alone
     std::mutex m_mutex;
     std::condition_variable m_cvWork;
     std::vector<const CFileInfo*> m_vecQueued;
