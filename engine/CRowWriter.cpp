@@ -6,11 +6,9 @@
 #include <SQLiteCpp/Statement.h>
 
 CRowWriter::CRowWriter(SQLite::Database& database, const QString& strTable)
-    : m_pInsertOne(std::make_unique<SQLite::Statement>(
-          database, CFileInfo::insertStatement(strTable).toUtf8().toStdString())),
-      m_pInsertMany(std::make_unique<SQLite::Statement>(
-          database,
-          CFileInfo::insertStatement(strTable, CFileInfo::kMaxRowsPerInsert).toUtf8().toStdString()))
+    : m_database(database), m_strTable(strTable),
+      m_pInsertOne(std::make_unique<SQLite::Statement>(
+          database, CFileInfo::insertStatement(strTable).toUtf8().toStdString()))
 {
     static_assert(kBatch % CFileInfo::kMaxRowsPerInsert == 0, "whole statements per batch");
     m_vecAdded.reserve(kBatch);
@@ -84,6 +82,10 @@ void CRowWriter::write(const std::vector<const CFileInfo*>& batch)
 {
     const size_t iMany = CFileInfo::kMaxRowsPerInsert;
     size_t i = 0;
+    // The statement of many rows is long to prepare: only when there are that many.
+    if (!m_pInsertMany && batch.size() >= iMany)
+        m_pInsertMany = std::make_unique<SQLite::Statement>(
+            m_database, CFileInfo::insertStatement(m_strTable, int(iMany)).toUtf8().toStdString());
     for (; i + iMany <= batch.size(); i += iMany) {
         for (size_t r = 0; r < iMany; ++r)
             batch[i + r]->bindRow(*m_pInsertMany, int(r));
@@ -92,5 +94,6 @@ void CRowWriter::write(const std::vector<const CFileInfo*>& batch)
     }
     for (; i < batch.size(); ++i)
         batch[i]->insertWith(*m_pInsertOne);
-    m_pInsertMany->clearBindings(); // nothing may point into the binding buffers once they are reused
+    if (m_pInsertMany)
+        m_pInsertMany->clearBindings(); // nothing may point into the binding buffers once they are reused
 }
