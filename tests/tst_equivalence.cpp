@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -56,11 +57,15 @@ struct Outcome
     QStringList findRows, resultRows, groupLines;
 };
 
-Outcome search(const CCfg& cfg, bool bReference)
+// iSortCache: the store's cache in pages, which also bounds what its sorts keep in memory
+// before they go on in runs that are merged; 0 leaves SQLite's default.
+Outcome search(const CCfg& cfg, bool bReference, int iSortCache = 0)
 {
     CFileCache cache;
     cache.setReferenceMode(bReference);
     cache.open();
+    if (iSortCache > 0)
+        cache.database()->exec("PRAGMA cache_size = " + std::to_string(iSortCache));
     cache.find(cfg);
     return {tableRows(cache, "FindFile"), tableRows(cache, "ResultFile"), groups(cache)};
 }
@@ -128,6 +133,8 @@ private slots:
     void sameResult_data();
     void sameResult();
     void crowdUnderLowLimit();
+    void tiesAcrossSortRuns_data();
+    void tiesAcrossSortRuns();
 
 private:
     QTemporaryDir m_dir;
@@ -199,6 +206,43 @@ void TestEquivalence::crowdUnderLowLimit()
     QCOMPARE(fast.resultRows, plain.resultRows);
     QCOMPARE(fast.groupLines, plain.groupLines);
     QCOMPARE(plain.resultRows.size(), 150 + 60);
+}
+
+void TestEquivalence::tiesAcrossSortRuns_data()
+{
+    QTest::addColumn<bool>("content");
+    QTest::newRow("size and type") << false;
+    QTest::newRow("size, type and content") << true;
+}
+
+void TestEquivalence::tiesAcrossSortRuns()
+{
+    // 2,000 files with few distinct keys, so that groups are large and hold many rows of equal
+    // keys. With a tiny cache the store sorts them in many runs and merges those; the groups
+    // must still list their files in the same order as the fast grouping.
+    QFETCH(bool, content);
+    QTemporaryDir dir;
+    for (int i = 0; i < 2000; ++i) {
+        const QString strPath =
+            QStringLiteral("%1/d%2/f%3.%4").arg(dir.path()).arg(i % 13).arg(i).arg(i % 3 ? "a" : "b");
+        QVERIFY(write(strPath, QByteArray(i % 4, char('0' + i / 4 % 2))));
+    }
+    CCfg cfg;
+    cfg.bFullContentIsSame = content;
+    cfg.listFindPath = {dir.path()};
+    // SQLite's runs are at least 250 pages long unless told otherwise: a few pages here, so
+    // that this small tree is sorted in many runs.
+    QCOMPARE(sqlite3_shutdown(), SQLITE_OK);
+    QCOMPARE(sqlite3_config(SQLITE_CONFIG_PMASZ, 2), SQLITE_OK);
+    const Outcome spilled = search(cfg, true, 1);
+    QCOMPARE(sqlite3_shutdown(), SQLITE_OK);
+    QCOMPARE(sqlite3_config(SQLITE_CONFIG_PMASZ, 250), SQLITE_OK);
+    const Outcome plain = search(cfg, true);
+    const Outcome fast = search(cfg, false);
+    QCOMPARE(spilled.groupLines, plain.groupLines);
+    QCOMPARE(fast.groupLines, plain.groupLines);
+    QCOMPARE(fast.resultRows, plain.resultRows);
+    QCOMPARE(plain.groupLines.size(), content ? 2000 + 14 : 2000 + 8);
 }
 
 QTEST_GUILESS_MAIN(TestEquivalence)
