@@ -83,7 +83,6 @@ CFileCache::CFileCache(QObject* parent) : QObject(parent), m_pDatabase(nullptr),
 CFileCache::~CFileCache()
 {
     qDeleteAll(m_listRecords);
-    m_pInsertFind.reset();
     delete m_pDatabase;
 }
 
@@ -110,9 +109,6 @@ int CFileCache::scanFolder(const QString& strPath)
     const QString strCanonical = CDirLister::canonicalPath(strPath);
     if (strCanonical.isEmpty())
         return 0;
-    if (!m_pInsertFind)
-        m_pInsertFind =
-            std::make_unique<SQLite::Statement>(*m_pDatabase, toStd(CFileInfo::insertStatement(kFindFile)));
     walkFolder(QDir(strPath).absolutePath(), strCanonical);
     return 0;
 }
@@ -182,12 +178,10 @@ void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonica
         pFileInfo->strCreationTime = m_timeText.format(entry.iCreationTime);
         pFileInfo->strLastAccessTime = m_timeText.format(entry.iLastAccessTime);
         pFileInfo->strLastWriteTime = m_timeText.format(entry.iLastWriteTime);
-        if (m_bReference)
-            pFileInfo->insertFindFile(m_pDatabase);
-        else if (m_pRowWriter)
+        if (m_pRowWriter)
             m_pRowWriter->add(pFileInfo);
         else
-            pFileInfo->insertWith(*m_pInsertFind);
+            pFileInfo->insertFindFile(m_pDatabase);
         ++m_iFileCount;
     }
 }
@@ -287,9 +281,9 @@ int CFileCache::compareMeta()
         for (const QString& strPath : qAsConst(m_cfg.listFindPath))
             scanFolder(strPath);
     } else {
-        // One transaction and one prepared statement for all rows, written on a thread of their
-        // own while the walk goes on: the rows are the same as with a statement and a commit
-        // per row, written in the walk, only much faster.
+        // One transaction for all rows, written many to a statement on a thread of their own
+        // while the walk goes on: the rows, and their order, are the same as with a statement
+        // and a commit per row in the walk, only written much faster.
         SQLite::Transaction transaction(*m_pDatabase);
         m_pRowWriter = std::make_unique<CRowWriter>(*m_pDatabase, kFindFile);
         auto stopWriter = qScopeGuard([this] { m_pRowWriter.reset(); }); // before the transaction ends
@@ -300,7 +294,6 @@ int CFileCache::compareMeta()
         m_pRowWriter->finish();
         transaction.commit();
     }
-    m_pInsertFind.reset();
     m_setRecordedFiles.clear();
     m_setWalkedFolders.clear();
     m_hashFolderIds.clear();

@@ -15,7 +15,6 @@
 
 namespace SQLite {
 class Database;
-class Statement;
 } // namespace SQLite
 
 // The scan store of one search: an in-memory SQLite database with the tables FindFile
@@ -85,7 +84,6 @@ private:
     QHash<QString, int> m_hashFolderIds;
     QSet<QPair<int, QString>> m_setRecordedFiles;
     CTimeText m_timeText;
-    std::unique_ptr<SQLite::Statement> m_pInsertFind;
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
     std::unique_ptr<CRowWriter> m_pRowWriter;
     bool m_bReference = false;
