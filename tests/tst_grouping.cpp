@@ -309,5 +309,6 @@ void TestGrouping::crowdSettledOnSeveralThreads()
     }
     qDeleteAll(group);
 }
+
 QTEST_GUILESS_MAIN(TestGrouping)
 #include "tst_grouping.moc"

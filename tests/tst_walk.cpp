@@ -355,7 +355,8 @@ void TestWalk::storedTextIsUtf8_data()
     QTest::newRow("Chinese") << QString("报告 文档");
     QTest::newRow("beyond the BMP") << QString::fromUtf16(u"\U0001F600 x");
     QTest::newRow("last BMP letters") << QString::fromUtf16(u"\uFFFD\uE000");
-    QTest::newRow("lone high surrogate") << QString::fromUtf16(u"a\xD800" u"b");
+    QTest::newRow("lone high surrogate") << QString::fromUtf16(u"a\xD800"
+                                                               u"b");
     QTest::newRow("lone low surrogate at the end") << QString::fromUtf16(u"a\xDC00");
     QTest::newRow("pair reversed") << QString::fromUtf16(u"\xDC00\xD800");
 }
@@ -410,10 +411,12 @@ void TestWalk::timeText()
         listTimes.append(t);
     CTimeText timeText;
     for (qint64 t : listTimes) {
-        if (timeText.format(t) != localTimeText(t)) {
-            qputenv("TZ", oldZone);
-            tzset();
-            QCOMPARE(timeText.format(t), localTimeText(t));
+        for (int i = 0; i < 2; ++i) { // made, then taken from the texts already made
+            if (timeText.format(t) != localTimeText(t)) {
+                qputenv("TZ", oldZone);
+                tzset();
+                QCOMPARE(timeText.format(t), localTimeText(t));
+            }
         }
     }
     qputenv("TZ", oldZone);
