@@ -222,10 +222,12 @@ void TestEquivalence::tiesAcrossSortRuns()
     // must still list their files in the same order as the fast grouping.
     QFETCH(bool, content);
     QTemporaryDir dir;
+    const qint64 iFuture = QDateTime::currentSecsSinceEpoch() + 86400; // reading never updates it
     for (int i = 0; i < 2000; ++i) {
         const QString strPath =
             QStringLiteral("%1/d%2/f%3.%4").arg(dir.path()).arg(i % 13).arg(i).arg(i % 3 ? "a" : "b");
         QVERIFY(write(strPath, QByteArray(i % 4, char('0' + i / 4 % 2))));
+        QVERIFY(setTimes(strPath, iFuture, 1600000000));
     }
     CCfg cfg;
     cfg.bFullContentIsSame = content;
