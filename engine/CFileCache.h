@@ -17,11 +17,12 @@ namespace SQLite {
 class Database;
 } // namespace SQLite
 
+class CDirPrefetcher;
+class CRowWriter;
+
 // The scan store of one search: an in-memory SQLite database with the tables FindFile
 // (every file the walk recorded) and ResultFile (files whose content another file
 // shares), the folder walk that fills it, and the grouping that turns it into groups.
-class CDirPrefetcher;
-class CRowWriter;
 
 class CFileCache : public QObject
 {
