@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -34,6 +35,9 @@ bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
     entry.iSize = static_cast<qint64>(st.stx_size);
     entry.iLastAccessTime = st.stx_atime.tv_sec;
     entry.iLastWriteTime = st.stx_mtime.tv_sec;
+    entry.iLastWriteNs = static_cast<qint64>(st.stx_mtime.tv_sec) * 1000000000 + st.stx_mtime.tv_nsec;
+    entry.iDevice = makedev(st.stx_dev_major, st.stx_dev_minor);
+    entry.iInode = st.stx_ino;
     // Where the file system keeps no creation time, the last status change stands in for it.
     entry.iCreationTime = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
     return true;
@@ -48,6 +52,9 @@ bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
     entry.iSize = static_cast<qint64>(st.st_size);
     entry.iLastAccessTime = st.st_atime;
     entry.iLastWriteTime = st.st_mtime;
+    entry.iLastWriteNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    entry.iDevice = st.st_dev;
+    entry.iInode = st.st_ino;
     // No creation time available here: the last status change stands in for it.
     entry.iCreationTime = st.st_ctime;
     return true;

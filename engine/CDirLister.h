@@ -14,6 +14,11 @@ struct CDirEntry
     qint64 iCreationTime = 0; // seconds since the epoch
     qint64 iLastAccessTime = 0;
     qint64 iLastWriteTime = 0;
+    // Which file or folder this is, and its exact modification time; zero where the lister
+    // cannot tell (through QDir).
+    quint64 iDevice = 0;
+    quint64 iInode = 0;
+    qint64 iLastWriteNs = 0;
 };
 
 // Lists one folder the way QDir does with Dirs | Files | NoDotAndDotDot and its default

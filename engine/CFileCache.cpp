@@ -3,6 +3,7 @@
 #include "CDirLister.h"
 #include "CDirPrefetcher.h"
 #include "CFileHash.h"
+#include "CFileStat.h"
 #include "CRowWriter.h"
 
 #include <SQLiteCpp/Backup.h>
@@ -106,28 +107,31 @@ int CFileCache::scanFolder(const QString& strPath)
     // An empty entry can only come from a hand-edited settings file; it names no folder.
     if (strPath.isEmpty())
         return 0;
-    const QString strCanonical = CDirLister::canonicalPath(strPath);
-    if (strCanonical.isEmpty())
+    const CFileStat folder = CFileStat::of(strPath);
+    if (!folder.bFolder)
         return 0;
-    walkFolder(QDir(strPath).absolutePath(), strCanonical);
+    walkFolder(QDir(strPath).absolutePath(), FolderKey(folder.iDevice, folder.iInode));
     return 0;
 }
 
-int CFileCache::folderId(const QString& strCanonicalFolder)
+int CFileCache::folderId(const FolderKey& key)
 {
-    const auto it = m_hashFolderIds.constFind(strCanonicalFolder);
+    const auto it = m_hashFolderIds.constFind(key);
     if (it != m_hashFolderIds.constEnd())
         return *it;
     const int iId = int(m_hashFolderIds.size());
-    m_hashFolderIds.insert(strCanonicalFolder, iId);
+    m_hashFolderIds.insert(key, iId);
     return iId;
 }
 
-void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonical)
+void CFileCache::walkFolder(const QString& strFolder, const FolderKey& key)
 {
-    if (m_setWalkedFolders.contains(strCanonical))
+    // A folder is known by its device and inode, not by a path: one folder reached at two
+    // places (a link, a bind mount, a disk mounted twice) is walked once, so that none of its
+    // files can be reported as a duplicate of itself. This also ends link loops.
+    if (m_setWalkedFolders.contains(key))
         return;
-    m_setWalkedFolders.insert(strCanonical);
+    m_setWalkedFolders.insert(key);
 
     std::vector<CDirEntry> entries;
     const bool bListed = m_bReference    ? CDirLister::listWithQt(strFolder, entries)
@@ -135,30 +139,40 @@ void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonica
                                          : CDirLister::list(strFolder, entries);
     if (!bListed)
         return;
-    const int iFolderId = folderId(strCanonical);
+    const int iFolderId = folderId(key);
     for (const CDirEntry& entry : entries) {
-        // A plain entry's canonical path is its canonical folder and its name; only a link
-        // needs resolving.
-        QPair<int, QString> key(iFolderId, entry.strName);
-        if (entry.bLink || entry.bFolder) {
+        // A file is one directory entry: the folder it is in and its name there. Only a link
+        // needs resolving to find that entry.
+        QPair<int, QString> fileKey(iFolderId, entry.strName);
+        if (entry.bFolder) {
             const QString strPath = CDirLister::childPath(strFolder, entry.strName);
-            const QString strTarget = entry.bLink ? CDirLister::canonicalPath(strPath)
-                                                  : CDirLister::childPath(strCanonical, entry.strName);
+            if (entry.iInode != 0) {
+                walkFolder(strPath, FolderKey(entry.iDevice, entry.iInode));
+            } else {
+                const CFileStat folder = CFileStat::of(strPath);
+                if (folder.bFolder)
+                    walkFolder(strPath, FolderKey(folder.iDevice, folder.iInode));
+            }
+            continue;
+        }
+        if (entry.bLink) {
+            const QString strTarget =
+                CDirLister::canonicalPath(CDirLister::childPath(strFolder, entry.strName));
             if (strTarget.isEmpty())
                 continue;
-            if (entry.bFolder) {
-                walkFolder(strPath, strTarget);
-                continue;
-            }
             const QFileInfo target(strTarget);
-            key = qMakePair(folderId(target.path()), target.fileName());
+            const CFileStat targetFolder = CFileStat::of(target.path());
+            if (!targetFolder.bFolder)
+                continue;
+            fileKey =
+                qMakePair(folderId(FolderKey(targetFolder.iDevice, targetFolder.iInode)), target.fileName());
         }
         // A file reached again (a folder listed twice, a link) is recorded once, so that it can
         // never be its own duplicate. Two names of one file (hard links) have two canonical
         // paths and stay two records: removing one of them loses no data.
-        if (m_setRecordedFiles.contains(key))
+        if (m_setRecordedFiles.contains(fileKey))
             continue;
-        m_setRecordedFiles.insert(key);
+        m_setRecordedFiles.insert(fileKey);
 
         // The fast way keeps every record for the grouping; the folder and name texts are
         // shared with the listing, and equal types with each other.
@@ -178,6 +192,9 @@ void CFileCache::walkFolder(const QString& strFolder, const QString& strCanonica
         pFileInfo->strCreationTime = m_timeText.format(entry.iCreationTime);
         pFileInfo->strLastAccessTime = m_timeText.format(entry.iLastAccessTime);
         pFileInfo->strLastWriteTime = m_timeText.format(entry.iLastWriteTime);
+        pFileInfo->iDevice = entry.iDevice;
+        pFileInfo->iInode = entry.iInode;
+        pFileInfo->iLastWriteNs = entry.iLastWriteNs;
         if (m_pRowWriter)
             m_pRowWriter->add(pFileInfo);
         else

@@ -64,7 +64,9 @@ private:
     int groupQuery(const QString& strQuery, const QStringList& listColumns, CFileGroup& group);
     // The same groups from m_listRecords, the rows just inserted, without reading the table back.
     int groupRecords(CFileGroup& group);
-    void walkFolder(const QString& strFolder, const QString& strCanonical);
+    // A folder's device and inode.
+    using FolderKey = QPair<quint64, quint64>;
+    void walkFolder(const QString& strFolder, const FolderKey& key);
 
     SQLite::Database* m_pDatabase;
     CCfg m_cfg;
@@ -77,12 +79,12 @@ private:
     QList<CFileInfo*> m_listRecords;
     QString m_strLastType;
 
-    // Per search: what the walk has already reached, by canonical path, so that no file
-    // is recorded twice and no folder is entered twice (which also ends link loops). A file
-    // is keyed by the number given to its canonical folder and its name.
-    int folderId(const QString& strCanonicalFolder);
-    QSet<QString> m_setWalkedFolders;
-    QHash<QString, int> m_hashFolderIds;
+    // Per search: what the walk has already reached, so that no file is recorded twice and
+    // no folder is entered twice. Folders are known by device and inode; a file by the number
+    // given to its folder and its name there.
+    int folderId(const FolderKey& key);
+    QSet<FolderKey> m_setWalkedFolders;
+    QHash<FolderKey, int> m_hashFolderIds;
     QSet<QPair<int, QString>> m_setRecordedFiles;
     CTimeText m_timeText;
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;

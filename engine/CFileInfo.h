@@ -55,6 +55,13 @@ public:
     QString strLastWriteTime;
     QString strPartMD5;
     QString strFullMD5;
+
+    // Which file the walk recorded (device and inode) and its exact modification time, so that
+    // an action can tell whether the file is still the one the search compared. Kept with the
+    // record only, not in the store; zero where the walk could not tell.
+    quint64 iDevice = 0;
+    quint64 iInode = 0;
+    qint64 iLastWriteNs = 0;
 };
 
 Q_DECLARE_METATYPE(CFileInfo*)

@@ -2,6 +2,7 @@
 
 #include "CFileCache.h"
 #include "CTimeText.h"
+#include "Mounts.h"
 #include "TestFiles.h"
 
 #include <SQLiteCpp/Database.h>
@@ -104,6 +105,8 @@ private slots:
     void recordsEachFileOnce();
     void linkLoopEnds();
     void hardLinksStayTwoRecords();
+    void oneFolderAtTwoPlaces_data();
+    void oneFolderAtTwoPlaces();
     void emptyAndMissingFolders();
     void pathsAreAbsoluteAndClean();
     void databaseFile();
@@ -244,6 +247,38 @@ void TestWalk::hardLinksStayTwoRecords()
                    QFile::encodeName(r + "/two.txt").constData()) == 0);
     CFileCache cache;
     QCOMPARE(scan(cache, {r}), 2);
+}
+
+void TestWalk::oneFolderAtTwoPlaces_data()
+{
+    QTest::addColumn<bool>("bindMount"); // else a link to the folder
+    QTest::newRow("bind mount") << true;
+    QTest::newRow("folder link") << false;
+}
+
+void TestWalk::oneFolderAtTwoPlaces()
+{
+    QFETCH(bool, bindMount);
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    write(r + "/photos/a.jpg", "only copy");
+    write(r + "/photos/sub/b.jpg", "only copy");
+    std::unique_ptr<Mount> pMount;
+    if (bindMount) {
+        pMount = std::make_unique<Mount>(Mount::bind(r + "/photos"), r + "/again");
+        if (!pMount->ok())
+            QSKIP("mount --bind is not permitted here");
+    } else {
+        QVERIFY(QFile::link(r + "/photos", r + "/again"));
+    }
+    // Each way of listing reaches every file once, under the path it was reached first.
+    for (const QStringList& listPaths : {QStringList{r + "/photos", r + "/again"}, QStringList{r}}) {
+        CFileCache cache;
+        QCOMPARE(scan(cache, listPaths), 2);
+        QStringList listNames = names(cache);
+        QCOMPARE(listNames.filter("/a.jpg").size(), 1);
+        QCOMPARE(listNames.filter("/b.jpg").size(), 1);
+    }
 }
 
 void TestWalk::emptyAndMissingFolders()

@@ -1,0 +1,53 @@
+#include "CFileStat.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
+
+CFileStat CFileStat::of(const QString& strPath, bool bFollowLinks)
+{
+    CFileStat st;
+#if defined(Q_OS_UNIX)
+    struct stat sb;
+    const QByteArray path = QFile::encodeName(strPath);
+    const int iResult = bFollowLinks ? ::stat(path.constData(), &sb) : ::lstat(path.constData(), &sb);
+    if (iResult != 0) {
+        st.iError = errno;
+        return st;
+    }
+    st.bExists = true;
+    st.bRegular = S_ISREG(sb.st_mode);
+    st.bFolder = S_ISDIR(sb.st_mode);
+    st.bLink = S_ISLNK(sb.st_mode);
+    st.iDevice = static_cast<quint64>(sb.st_dev);
+    st.iInode = static_cast<quint64>(sb.st_ino);
+    st.iSize = static_cast<qint64>(sb.st_size);
+    st.iLastWriteNs = static_cast<qint64>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+    st.iMode = static_cast<int>(sb.st_mode & 07777);
+    st.iLinks = static_cast<qint64>(sb.st_nlink);
+#else
+    // No inode numbers through Qt: the identity rests on the size and the exact time.
+    const QFileInfo info(strPath);
+    if (!bFollowLinks && info.isSymLink()) {
+        st.bExists = st.bLink = true;
+        return st;
+    }
+    if (!info.exists()) {
+        st.iError = ENOENT;
+        return st;
+    }
+    st.bExists = true;
+    st.bRegular = info.isFile();
+    st.bFolder = info.isDir();
+    st.iSize = info.size();
+    st.iLastWriteNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+    st.iDevice = qHash(info.canonicalFilePath()); // stands in for a folder's identity in the walk
+#endif
+    return st;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What the file system says of one path right now: which file it is (device and inode),
+// its kind, size and exact modification time. The actions compare it with what the search
+// recorded, so that they never act on a file that changed or was replaced since.
+struct CFileStat
+{
+    bool bExists = false;
+    bool bRegular = false;
+    bool bFolder = false;
+    bool bLink = false; // only when asked not to follow links
+    quint64 iDevice = 0;
+    quint64 iInode = 0; // 0 where the system gives no inode numbers
+    qint64 iSize = 0;
+    qint64 iLastWriteNs = 0; // nanoseconds since the epoch
+    int iMode = 0;           // permission bits
+    qint64 iLinks = 1;       // names of this file (hard links)
+    int iError = 0;          // errno of a failed look-up (ENOENT when the path is gone)
+
+    // Follows links unless bFollowLinks is false, in which case a link is described itself.
+    static CFileStat of(const QString& strPath, bool bFollowLinks = true);
+    bool sameFileAs(const CFileStat& other) const
+    {
+        return iDevice == other.iDevice && iInode == other.iInode;
+    }
+};
