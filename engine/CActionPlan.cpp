@@ -1,0 +1,106 @@
+#include "CActionPlan.h"
+
+#include "CFileInfo.h"
+
+#include <QPair>
+#include <QSet>
+
+CActionPlan::CActionPlan(CFileAction::Kind kind, const QString& strTarget)
+    : m_kind(kind), m_strTarget(strTarget)
+{
+}
+
+CActionPlan::~CActionPlan() = default;
+
+void CActionPlan::addGroup(const QList<Member>& listMembers)
+{
+    m_listGroups.append(listMembers);
+    m_listRemoveAll.append(false);
+}
+
+namespace {
+bool allTicked(const QList<CActionPlan::Member>& listMembers)
+{
+    for (const CActionPlan::Member& member : listMembers) {
+        if (!member.bTicked)
+            return false;
+    }
+    return !listMembers.isEmpty();
+}
+} // namespace
+
+int CActionPlan::fullyTickedGroups() const
+{
+    int iCount = 0;
+    for (const QList<Member>& listMembers : m_listGroups)
+        iCount += allTicked(listMembers) ? 1 : 0;
+    return iCount;
+}
+
+bool CActionPlan::hasTicked() const
+{
+    for (const QList<Member>& listMembers : m_listGroups) {
+        for (const Member& member : listMembers) {
+            if (member.bTicked)
+                return true;
+        }
+    }
+    return false;
+}
+
+void CActionPlan::build(AllTicked allTickedChoice)
+{
+    m_listSteps.clear();
+    m_listKept.clear();
+    for (int g = 0; g < m_listGroups.size(); ++g) {
+        const QList<Member>& listMembers = m_listGroups[g];
+        const bool bAll = allTicked(listMembers);
+        m_listRemoveAll[g] = bAll && allTickedChoice == RemoveAll && CFileAction::removesCopy(m_kind);
+        CFileInfo* pKeep = nullptr;
+        if (bAll && CFileAction::removesCopy(m_kind) && allTickedChoice == KeepOne) {
+            for (const Member& member : listMembers) {
+                if (!pKeep || member.pFileInfo->iLastWriteNs < pKeep->iLastWriteNs)
+                    pKeep = member.pFileInfo;
+            }
+            m_listKept.append(pKeep);
+        }
+        for (const Member& member : listMembers) {
+            if (member.bTicked && member.pFileInfo != pKeep)
+                m_listSteps.append({member.pFileInfo, g});
+        }
+    }
+}
+
+qint64 CActionPlan::totalBytes() const
+{
+    qint64 iBytes = 0;
+    for (const Step& step : m_listSteps)
+        iBytes += step.pFileInfo->iFileSize;
+    return iBytes;
+}
+
+qint64 CActionPlan::freedBytes() const
+{
+    using FileKey = QPair<quint64, quint64>;
+    auto key = [](const CFileInfo* p) { return FileKey(p->iDevice, p->iInode); };
+    QSet<const CFileInfo*> setRemoved;
+    for (const Step& step : m_listSteps)
+        setRemoved.insert(step.pFileInfo);
+    QSet<FileKey> setStaying;
+    for (const QList<Member>& listMembers : m_listGroups) {
+        for (const Member& member : listMembers) {
+            if (!setRemoved.contains(member.pFileInfo))
+                setStaying.insert(key(member.pFileInfo));
+        }
+    }
+    qint64 iBytes = 0;
+    QSet<FileKey> setCounted;
+    for (const Step& step : m_listSteps) {
+        const FileKey fileKey = key(step.pFileInfo);
+        if (fileKey.second != 0 && (setStaying.contains(fileKey) || setCounted.contains(fileKey)))
+            continue;
+        setCounted.insert(fileKey);
+        iBytes += step.pFileInfo->iFileSize;
+    }
+    return iBytes;
+}

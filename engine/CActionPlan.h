@@ -1,0 +1,66 @@
+#pragma once
+
+#include "CFileAction.h"
+
+#include <QList>
+#include <QString>
+
+class CFileInfo;
+
+// What one action is to do, decided before any file is touched: the groups as the window
+// shows them, which of their files are ticked, and which ticked files are kept because
+// removing them would leave their group without a copy.
+class CActionPlan
+{
+public:
+    enum AllTicked
+    {
+        KeepOne,  // a group whose files are all ticked keeps one of them (the default)
+        RemoveAll // the user chose, separately, to remove every copy of such groups
+    };
+    struct Member
+    {
+        CFileInfo* pFileInfo;
+        bool bTicked;
+    };
+    struct Step
+    {
+        CFileInfo* pFileInfo;
+        int iGroup;
+    };
+
+    explicit CActionPlan(CFileAction::Kind kind, const QString& strTarget = QString());
+    virtual ~CActionPlan();
+
+    // One group, its files in tree order.
+    void addGroup(const QList<Member>& listMembers);
+    // Groups all of whose files are ticked: trashing or deleting them would leave no copy.
+    int fullyTickedGroups() const;
+    // Decides what happens to each ticked file. With KeepOne, a fully ticked group keeps the
+    // file with the oldest modification time, the first of them in tree order.
+    void build(AllTicked allTicked = KeepOne);
+
+    CFileAction::Kind kind() const { return m_kind; }
+    const QString& target() const { return m_strTarget; }
+    const QList<Step>& steps() const { return m_listSteps; }
+    // Ticked files kept as their group's last copy.
+    const QList<CFileInfo*>& kept() const { return m_listKept; }
+    const QList<Member>& group(int iGroup) const { return m_listGroups.at(iGroup); }
+    int groupCount() const { return int(m_listGroups.size()); }
+    // True when the user chose to remove every copy of this group.
+    bool removesAll(int iGroup) const { return m_listRemoveAll.at(iGroup); }
+    bool hasTicked() const;
+
+    qint64 totalBytes() const;
+    // The space that trashing or deleting the steps frees: each file once (hard links share
+    // their data), none of which a name stays in the tree.
+    qint64 freedBytes() const;
+
+private:
+    CFileAction::Kind m_kind;
+    QString m_strTarget;
+    QList<QList<Member>> m_listGroups;
+    QList<bool> m_listRemoveAll;
+    QList<Step> m_listSteps;
+    QList<CFileInfo*> m_listKept;
+};

@@ -1,0 +1,106 @@
+#include "CActionReport.h"
+
+#include "CFileInfo.h"
+
+#include <QCoreApplication>
+
+namespace {
+QString tr(const char* pText)
+{
+    return QCoreApplication::translate("CActionReport", pText);
+}
+} // namespace
+
+void CActionReport::add(CFileInfo* pFileInfo, const CFileOpResult& result)
+{
+    m_listEntries.append({pFileInfo, pFileInfo->fullPath(), pFileInfo->iFileSize, result});
+}
+
+int CActionReport::doneCount() const
+{
+    int iCount = 0;
+    for (const Entry& entry : m_listEntries)
+        iCount += entry.result.isDone() ? 1 : 0;
+    return iCount;
+}
+
+int CActionReport::skippedCount() const
+{
+    int iCount = 0;
+    for (const Entry& entry : m_listEntries)
+        iCount += entry.result.isSkipped() ? 1 : 0;
+    return iCount;
+}
+
+int CActionReport::failedCount() const
+{
+    int iCount = 0;
+    for (const Entry& entry : m_listEntries)
+        iCount += entry.result.isFailed() ? 1 : 0;
+    return iCount;
+}
+
+qint64 CActionReport::doneBytes() const
+{
+    qint64 iBytes = 0;
+    for (const Entry& entry : m_listEntries)
+        iBytes += entry.result.isDone() ? entry.iSize : 0;
+    return iBytes;
+}
+
+const CFileOpResult* CActionReport::resultOf(const CFileInfo* pFileInfo) const
+{
+    for (const Entry& entry : m_listEntries) {
+        if (entry.pFileInfo == pFileInfo)
+            return &entry.result;
+    }
+    return nullptr;
+}
+
+QString CActionReport::actionText(CFileAction::Kind kind)
+{
+    switch (kind) {
+    case CFileAction::Move:
+        return tr("移动");
+    case CFileAction::Copy:
+        return tr("复制");
+    case CFileAction::Trash:
+        return tr("移到回收站");
+    case CFileAction::Delete:
+        return tr("删除");
+    }
+    return QString();
+}
+
+QString CActionReport::summary() const
+{
+    QString strText =
+        tr("已%1 %2 个文件，共 %3").arg(actionText(m_kind)).arg(doneCount()).arg(sizeText(doneBytes()));
+    if (CFileAction::removesCopy(m_kind))
+        strText += tr("，释放 %1").arg(sizeText(m_iFreedBytes));
+    return strText + tr("；跳过 %1 个，失败 %2 个。").arg(skippedCount()).arg(failedCount());
+}
+
+QString CActionReport::details() const
+{
+    QString strText;
+    for (const Entry& entry : m_listEntries) {
+        if (!entry.result.isDone())
+            strText += entry.result.text() + QLatin1Char('\t') + entry.strPath + QLatin1Char('\n');
+    }
+    return strText;
+}
+
+QString CActionReport::sizeText(qint64 iBytes)
+{
+    if (iBytes < 1024)
+        return QStringLiteral("%1 B").arg(iBytes);
+    const char* const units[] = {"KB", "MB", "GB", "TB", "PB"};
+    double dValue = double(iBytes) / 1024.0;
+    int iUnit = 0;
+    while (dValue >= 1024.0 && iUnit < 4) {
+        dValue /= 1024.0;
+        ++iUnit;
+    }
+    return QStringLiteral("%1 %2").arg(dValue, 0, 'f', 1).arg(QLatin1String(units[iUnit]));
+}

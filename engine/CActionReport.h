@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CFileAction.h"
+#include "CFileOpResult.h"
+
+#include <QList>
+#include <QString>
+
+class CFileInfo;
+
+// What an action did with each ticked file: done, skipped or failed, and why.
+class CActionReport
+{
+public:
+    struct Entry
+    {
+        CFileInfo* pFileInfo;
+        QString strPath;
+        qint64 iSize;
+        CFileOpResult result;
+    };
+
+    explicit CActionReport(CFileAction::Kind kind = CFileAction::Delete) : m_kind(kind) {}
+    virtual ~CActionReport() = default;
+
+    void add(CFileInfo* pFileInfo, const CFileOpResult& result);
+    void addFreed(qint64 iBytes) { m_iFreedBytes += iBytes; }
+
+    CFileAction::Kind kind() const { return m_kind; }
+    const QList<Entry>& entries() const { return m_listEntries; }
+    int doneCount() const;
+    int skippedCount() const;
+    int failedCount() const;
+    qint64 doneBytes() const;
+    qint64 freedBytes() const { return m_iFreedBytes; }
+    const CFileOpResult* resultOf(const CFileInfo* pFileInfo) const;
+
+    // One line of counts, such as "已删除 3 个文件，共 1.2 MB，释放 1.2 MB；跳过 1 个，失败 0 个。"
+    QString summary() const;
+    // One line per file that was not done: its reason, a tab, its path.
+    QString details() const;
+    // A size as people read it: "532 B", "1.5 KB", "12.3 MB", "2.0 GB".
+    static QString sizeText(qint64 iBytes);
+    // The verb of an action, as in "已删除".
+    static QString actionText(CFileAction::Kind kind);
+
+private:
+    CFileAction::Kind m_kind;
+    QList<Entry> m_listEntries;
+    qint64 m_iFreedBytes = 0;
+};

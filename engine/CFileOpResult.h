@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+// How one file fared in an action, and why when it was not done.
+struct CFileOpResult
+{
+    enum Reason
+    {
+        Done,
+        // Skipped: a check said no before anything was touched.
+        Missing,      // the file is no longer there
+        Replaced,     // another file, or no longer a regular file, stands at its path
+        Changed,      // its size or modification time differ from what the search saw
+        LastCopy,     // no other copy of its group is left unchanged: this one is kept
+        KeptByChoice, // the copy kept in a group whose files were all ticked
+        TargetExists, // something of that name is at the target already
+        Cancelled,    // the user stopped the action before this file
+        // Failed: the system refused.
+        PermissionDenied,
+        NoSpace,
+        ReadOnly,
+        NoTrash, // no trash can take the file
+        Error    // anything else, with the system's own words
+    };
+
+    Reason reason = Done;
+    QString strDetail; // the system's message or more about the reason; may be empty
+
+    CFileOpResult() = default;
+    CFileOpResult(Reason r, const QString& strText = QString()) : reason(r), strDetail(strText) {}
+    bool isDone() const { return reason == Done; }
+    bool isSkipped() const { return reason >= Missing && reason <= Cancelled; }
+    bool isFailed() const { return reason >= PermissionDenied; }
+
+    // The reason as the report shows it, with the detail where there is one.
+    QString text() const;
+    // The result of a failed system call, from its errno.
+    static CFileOpResult fromErrno(int iErrno);
+};
