@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -73,6 +75,53 @@ inline void answerBox(BoxSeen& seen, const QString& strButton)
         seen.icon = pBox->icon();
         seen.listButtons = listButtons;
         pPress->click();
+        return true;
+    });
+}
+
+// Presses Enter on each of the next iCount modal boxes and dialogs, as a user who takes every
+// default; records their texts (a report dialog gives its summary and list).
+struct EnterSeen
+{
+    QStringList listTexts;
+    QObject guard;
+};
+
+inline void pressEnter(EnterSeen& seen, int iCount)
+{
+    if (iCount <= 0)
+        return;
+    whenModal(&seen.guard, [&seen, iCount](QWidget* pModal) {
+        if (QMessageBox* pBox = qobject_cast<QMessageBox*>(pModal))
+            seen.listTexts.append(pBox->text());
+        else if (pModal->objectName() == QLatin1String("ActionReportDlg"))
+            seen.listTexts.append(pModal->findChild<QLabel*>(QStringLiteral("lbSummary"))->text());
+        else
+            return false;
+        QTest::keyClick(pModal, Qt::Key_Return);
+        pressEnter(seen, iCount - 1);
+        return true;
+    });
+}
+
+// Records the next action report and closes it.
+struct ReportSeen
+{
+    bool bSeen = false;
+    QString strSummary;
+    QString strDetails;
+    QObject guard;
+};
+
+inline void answerReport(ReportSeen& seen)
+{
+    whenModal(&seen.guard, [&seen](QWidget* pModal) {
+        if (pModal->objectName() != QLatin1String("ActionReportDlg"))
+            return false;
+        seen.bSeen = true;
+        seen.strSummary = pModal->findChild<QLabel*>(QStringLiteral("lbSummary"))->text();
+        seen.strDetails = pModal->findChild<QPlainTextEdit*>(QStringLiteral("teDetails"))->toPlainText();
+        pModal->findChild<QPushButton*>(QStringLiteral("btOk"))->click();
         return true;
     });
 }

@@ -10,8 +10,10 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -66,11 +68,16 @@ private slots:
     void rulesNeverTakeTheLastCopy_data();
     void rulesNeverTakeTheLastCopy();
     void moveCopyTrashDelete();
+    void selectAllThenDelete_data();
+    void selectAllThenDelete();
+    void contentNotCompared();
+    void progressAndCancel();
     void exportList_data();
     void exportList();
     void exportFailures();
     void openCommands_data();
     void openCommands();
+    void openDoesNotWait();
     void aboutDialog();
 
 private:
@@ -203,9 +210,12 @@ void TestActions::rulesNeverTakeTheLastCopy()
 
     BoxSeen box;
     DialogSeen dialog;
+    ReportSeen report;
     answerBox(box, "是");
     answerFileDialog(dialog, strTarget);
+    answerReport(report);
     QVERIFY(trigger(&window, "tbDelFile", action));
+    QVERIFY(report.bSeen);
 
     for (int g = 0; g < 8; ++g) {
         int iLeft = 0;
@@ -219,11 +229,11 @@ void TestActions::rulesNeverTakeTheLastCopy()
 
 void TestActions::moveCopyTrashDelete()
 {
-    // Two groups, smaller size first: a/x.txt, b/x.txt, c/y.txt and a/p.dat, b/q.dat.
+    // Two groups, smaller size first: x.txt twice, y.txt and z.txt; p, q and r.dat.
     const QString r = m_pDir->path() + "/tree";
-    for (const char* pName : {"a/x.txt", "b/x.txt", "c/y.txt"})
+    for (const char* pName : {"a/x.txt", "b/x.txt", "c/y.txt", "d/z.txt"})
         write(r + "/" + pName, "first group");
-    for (const char* pName : {"a/p.dat", "b/q.dat"})
+    for (const char* pName : {"a/p.dat", "b/q.dat", "c/r.dat"})
         write(r + "/" + pName, "second group");
     const QString strTarget = m_pDir->path() + "/target";
     QDir().mkpath(strTarget);
@@ -233,77 +243,225 @@ void TestActions::moveCopyTrashDelete()
     widget<QListWidget>(&window, "lwPathList")->addItem(r);
     QVERIFY(search(&window));
     QTreeWidget* pTree = tree(&window);
-    QCOMPARE(states(&window), QString("0000 000"));
+    QCOMPARE(states(&window), QString("00000 0000"));
+    QLabel* pStatus = window.findChild<QStatusBar*>("sbBar")->findChildren<QLabel*>().last();
 
-    // Nothing checked: the dialog is asked, nothing changes.
-    DialogSeen cancelled;
-    answerFileDialog(cancelled, strTarget);
-    QVERIFY(trigger(&window, "tbDelFile", "移动到目录"));
-    QVERIFY(cancelled.bSeen);
-    QCOMPARE(cancelled.strTitle, QString("请选择文件移动的目标目录"));
-    QCOMPARE(states(&window), QString("0000 000"));
+    // Nothing checked: the dialog is asked, nothing changes, nothing more is asked.
+    {
+        DialogSeen cancelled;
+        BoxSeen unasked;
+        answerFileDialog(cancelled, strTarget);
+        answerBox(unasked, "是");
+        QVERIFY(trigger(&window, "tbDelFile", "移动到目录"));
+        QVERIFY(cancelled.bSeen);
+        QCOMPARE(cancelled.strTitle, QString("请选择文件移动的目标目录"));
+        QTest::qWait(50);
+        QVERIFY(!unasked.bSeen);
+    }
+    QCOMPARE(states(&window), QString("00000 0000"));
 
-    // Move everything of the .txt group: the second x.txt clashes and stays checked.
+    // Move both x.txt: the second clashes with the first, stays checked, and the report says why.
     QTreeWidgetItem* pTxt = pTree->topLevelItem(0);
-    QTreeWidgetItem* pDat = pTree->topLevelItem(1);
-    pTxt->setCheckState(0, Qt::Checked);
+    pTxt->child(0)->setCheckState(0, Qt::Checked);
+    pTxt->child(1)->setCheckState(0, Qt::Checked);
     DialogSeen move;
+    BoxSeen moveAsk;
+    ReportSeen moved;
     answerFileDialog(move, strTarget);
+    answerBox(moveAsk, "是");
+    answerReport(moved);
     QVERIFY(trigger(&window, "tbDelFile", "移动到目录"));
+    QCOMPARE(moveAsk.strText,
+             QString("你确认要把选中的文件移动到“%1”吗？\n\n2 个文件，共 22 B。").arg(strTarget));
     QVERIFY(!QFile::exists(r + "/a/x.txt"));
-    QVERIFY(QFile::exists(r + "/b/x.txt"));
     QCOMPARE(readFile(strTarget + "/x.txt"), QByteArray("first group"));
-    QCOMPARE(readFile(strTarget + "/y.txt"), QByteArray("first group"));
-    QCOMPARE(pTxt->childCount(), 1);
-    QCOMPARE(record(pTxt->child(0))->strFilePath, r + "/b");
-    QCOMPARE(states(&window), QString("22 000"));
+    QCOMPARE(readFile(r + "/b/x.txt"), QByteArray("first group"));
+    QCOMPARE(moved.strSummary, QString("已移动 1 个文件，共 11 B；跳过 1 个，失败 0 个。"));
+    QCOMPARE(moved.strDetails, "目标位置已有同名文件\t" + r + "/b/x.txt\n");
+    QCOMPARE(states(&window), QString("1200 0000"));
+    QVERIFY(pStatus->text().endsWith("剩余 2 个重复的文件组, 总共有 6 个文件。"));
 
-    // A move into the file's own folder fails, and the row stays.
+    // A move into the file's own folder is a clash too; the row stays.
     DialogSeen own;
+    BoxSeen ownAsk;
+    ReportSeen ownReport;
     answerFileDialog(own, r + "/b");
+    answerBox(ownAsk, "是");
+    answerReport(ownReport);
     QVERIFY(trigger(&window, "tbDelFile", "移动到目录"));
+    QVERIFY(ownReport.strDetails.startsWith("目标位置已有同名文件"));
     QVERIFY(QFile::exists(r + "/b/x.txt"));
-    QCOMPARE(states(&window), QString("22 000"));
+    QCOMPARE(states(&window), QString("1200 0000"));
 
-    // Copy the .dat group: rows leave, files stay, copies appear.
-    pTxt->setCheckState(0, Qt::Unchecked);
-    pDat->setCheckState(0, Qt::Checked);
+    // Copy the whole .dat group, unasked: the rows and the group leave, the files stay.
+    pTxt->child(0)->setCheckState(0, Qt::Unchecked);
+    pTree->topLevelItem(1)->setCheckState(0, Qt::Checked);
     DialogSeen copy;
+    ReportSeen copied;
     answerFileDialog(copy, strTarget);
+    answerReport(copied);
     QVERIFY(trigger(&window, "tbDelFile", "复制到目录"));
     QCOMPARE(copy.strTitle, QString("请选择文件复制的目标目录"));
-    QVERIFY(QFile::exists(r + "/a/p.dat") && QFile::exists(r + "/b/q.dat"));
-    QVERIFY(QFile::exists(strTarget + "/p.dat") && QFile::exists(strTarget + "/q.dat"));
-    QCOMPARE(pDat->childCount(), 0);
-    QCOMPARE(states(&window), QString("00 2"));
+    QCOMPARE(copied.strSummary, QString("已复制 3 个文件，共 36 B；跳过 0 个，失败 0 个。"));
+    QVERIFY(QFile::exists(r + "/a/p.dat") && QFile::exists(r + "/c/r.dat"));
+    QCOMPARE(readFile(strTarget + "/q.dat"), QByteArray("second group"));
+    QCOMPARE(states(&window), QString("0000"));
 
-    // Trash, answered "否" and then "是".
-    pTxt->child(0)->setCheckState(0, Qt::Checked);
+    // Trash one file, answered "否" and then "是".
+    pTxt->child(0)->setCheckState(0, Qt::Checked); // b/x.txt
     BoxSeen no;
     answerBox(no, "否");
     QVERIFY(trigger(&window, "tbDelFile", "移到回收站"));
-    QCOMPARE(no.strText, QString("你确认要选中的文件删除到回收站吗？"));
+    QCOMPARE(no.strText, QString("你确认要选中的文件删除到回收站吗？\n\n1 个文件，共 11 B，可释放 11 B。"));
     QCOMPARE(no.listButtons, (QStringList{"是", "否"}));
     QVERIFY(QFile::exists(r + "/b/x.txt"));
     BoxSeen yes;
+    ReportSeen trashed;
     answerBox(yes, "是");
+    answerReport(trashed);
     QVERIFY(trigger(&window, "tbDelFile", "移到回收站"));
     QVERIFY(!QFile::exists(r + "/b/x.txt"));
     QCOMPARE(readFile(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/x.txt"),
              QByteArray("first group"));
-    QCOMPARE(pTxt->childCount(), 0);
+    QCOMPARE(trashed.strSummary,
+             QString("已移到回收站 1 个文件，共 11 B，释放 11 B；跳过 0 个，失败 0 个。"));
+    QCOMPARE(states(&window), QString("000"));
 
-    // Delete for good.
-    write(r + "/gone.txt", "x");
+    // Delete everything that is left: the one group keeps its oldest file, y.txt.
+    BoxSeen keep;
     BoxSeen del;
+    ReportSeen deleted;
+    answerBox(keep, "每组保留一个");
     answerBox(del, "是");
+    answerReport(deleted);
     QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
     QVERIFY(trigger(&window, "tbDelFile", "直接删除"));
+    keep.listButtons.sort();
+    QCOMPARE(keep.listButtons, (QStringList{"全部删除", "取消", "每组保留一个"}));
+    QVERIFY(keep.strText.startsWith("有 1 组的文件全部被选中"));
     QCOMPARE(del.strTitle, QString("确认"));
-    QCOMPARE(del.strText, QString("你确认要直接删除选中的文件吗？文件删除后无法找回。"));
+    QCOMPARE(del.strText,
+             QString("你确认要直接删除选中的文件吗？文件删除后无法找回。\n\n1 个文件，共 11 B，可释放 "
+                     "11 B。\n每组保留一个文件，共保留 1 个。"));
     QCOMPARE(del.icon, QMessageBox::Question);
-    QCOMPARE(pTree->topLevelItemCount(), 2); // group rows stay, without files
-    QVERIFY(QFile::exists(r + "/gone.txt"));
+    QVERIFY(QFile::exists(r + "/c/y.txt"));
+    QVERIFY(!QFile::exists(r + "/d/z.txt"));
+    QCOMPARE(deleted.strDetails, "每组保留一份，未删除\t" + r + "/c/y.txt\n");
+    QCOMPARE(pTree->topLevelItemCount(), 0); // a group of one file is no group
+    QVERIFY(pStatus->text().endsWith("剩余 0 个重复的文件组, 总共有 0 个文件。"));
+}
+
+void TestActions::selectAllThenDelete_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("answers"); // "enter" takes the default
+    QTest::addColumn<int>("left");            // files left of 3 groups of 2, 3 and 4
+    QTest::newRow("delete, enter at every question")
+        << "直接删除" << QStringList{"enter", "enter", "enter"} << 3;
+    QTest::newRow("trash, enter at every question")
+        << "移到回收站" << QStringList{"enter", "enter", "enter"} << 3;
+    QTest::newRow("delete all, then enter") << "直接删除" << QStringList{"全部删除", "enter"} << 9;
+    QTest::newRow("delete all, confirmed") << "直接删除" << QStringList{"全部删除", "是", "是", "enter"} << 0;
+    QTest::newRow("cancelled") << "直接删除" << QStringList{"取消"} << 9;
+}
+
+void TestActions::selectAllThenDelete()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, answers);
+    QFETCH(int, left);
+
+    MainWindow window;
+    searchGroups(window, {2, 3, 4});
+    QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
+    // Each answer in turn, each waiting for its box.
+    std::vector<std::unique_ptr<BoxSeen>> boxes;
+    EnterSeen enter;
+    int iEnters = 0;
+    for (const QString& strAnswer : answers) {
+        if (strAnswer == "enter") {
+            ++iEnters;
+            continue;
+        }
+        boxes.push_back(std::make_unique<BoxSeen>());
+        answerBox(*boxes.back(), strAnswer);
+    }
+    pressEnter(enter, iEnters);
+    QVERIFY(trigger(&window, "tbDelFile", kind));
+    QTest::qWait(20);
+    const QStringList listLeft = QDir(m_pDir->path() + "/tree").entryList({"f*"}, QDir::Files) +
+                                 QDir(m_pDir->path() + "/tree/g0").entryList(QDir::Files) +
+                                 QDir(m_pDir->path() + "/tree/g1").entryList(QDir::Files) +
+                                 QDir(m_pDir->path() + "/tree/g2").entryList(QDir::Files);
+    QCOMPARE(listLeft.size(), left);
+    if (answers.first() == "enter") {
+        QVERIFY(enter.listTexts.value(0).startsWith("有 3 组的文件全部被选中"));
+        QVERIFY(enter.listTexts.value(1).contains("6 个文件，共 68 B"));
+        QVERIFY(enter.listTexts.value(2).startsWith(kind == "直接删除" ? "已删除 6 个文件"
+                                                                       : "已移到回收站 6 个文件"));
+        for (int g = 0; g < 3; ++g)
+            QCOMPARE(QDir(m_pDir->path() + QStringLiteral("/tree/g%1").arg(g)).entryList(QDir::Files).size(),
+                     1);
+    }
+}
+
+void TestActions::contentNotCompared()
+{
+    // A search by size alone: the question says the files may differ.
+    const QString r = m_pDir->path() + "/tree";
+    write(r + "/a.txt", "one text");
+    write(r + "/b.txt", "two text");
+    MainWindow window;
+    window.show();
+    widget<QCheckBox>(&window, "cbFullContentIsSame")->setCheckState(Qt::Unchecked);
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    QCOMPARE(tree(&window)->topLevelItemCount(), 1);
+    tree(&window)->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
+    BoxSeen no;
+    answerBox(no, "否");
+    QVERIFY(trigger(&window, "tbDelFile", "直接删除"));
+    QVERIFY(no.strText.endsWith("注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。"));
+    QVERIFY(QFile::exists(r + "/a.txt") && QFile::exists(r + "/b.txt"));
+}
+
+void TestActions::progressAndCancel()
+{
+    // Two large files of one size, copied: the progress shows, and a cancel stops after the
+    // current file.
+    const QString r = m_pDir->path() + "/tree";
+    const QString strTarget = m_pDir->path() + "/target";
+    QDir().mkpath(strTarget);
+    for (const char* pName : {"a.bin", "b.bin"}) {
+        QVERIFY(write(r + "/" + pName, QByteArray()));
+        QVERIFY(QFile::resize(r + "/" + pName, qint64(768) << 20)); // sparse: nothing to read from disk
+    }
+    MainWindow window;
+    window.show();
+    widget<QCheckBox>(&window, "cbFullContentIsSame")->setCheckState(Qt::Unchecked);
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    tree(&window)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+
+    QString strLabel;
+    whenModal(&window, [&strLabel](QWidget* pModal) {
+        QProgressDialog* pProgress = qobject_cast<QProgressDialog*>(pModal);
+        if (!pProgress)
+            return false;
+        strLabel = pProgress->labelText();
+        pProgress->findChild<QPushButton*>()->click();
+        return true;
+    });
+    DialogSeen copy;
+    ReportSeen report;
+    answerFileDialog(copy, strTarget);
+    answerReport(report);
+    QVERIFY(trigger(&window, "tbDelFile", "复制到目录"));
+    QVERIFY2(strLabel.startsWith("正在复制：0 / 2 个文件，"), qPrintable(strLabel));
+    QCOMPARE(report.strSummary, QString("已复制 1 个文件，共 768.0 MB；跳过 1 个，失败 0 个。"));
+    QVERIFY(report.strDetails.startsWith("操作已取消\t"));
+    QCOMPARE(QDir(strTarget).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(tree(&window)->topLevelItemCount(), 0); // one row copied, and one is no group
 }
 
 void TestActions::exportList_data()
@@ -435,6 +593,37 @@ void TestActions::openCommands()
     QCOMPARE(command.strFallbackProgram, fallback);
     if (!fallback.isEmpty())
         QCOMPARE(command.listFallbackArguments, QStringList{"D:/photos 2019"});
+}
+
+void TestActions::openDoesNotWait()
+{
+    // A viewer that takes its time, then none at all: the window never waits, and says when
+    // nothing could be started.
+    MainWindow window;
+    searchGroups(window, {2});
+    const QString strBin = m_pDir->path() + "/bin";
+    write(strBin + "/xdg-open",
+          "#!/bin/sh\necho \"$1\" > '" + QFile::encodeName(strBin) + "/opened'\nexec /bin/sleep 3\n");
+    QVERIFY(
+        QFile::setPermissions(strBin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray oldPath = qgetenv("PATH");
+    auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    qputenv("PATH", strBin.toUtf8());
+    QTreeWidgetItem* pRow = tree(&window)->topLevelItem(0)->child(0);
+    pRow->setSelected(true);
+
+    QElapsedTimer timer;
+    timer.start();
+    click(widget<QToolButton>(&window, "tbExplorerFile"));
+    QVERIFY(timer.elapsed() < 2000);
+    QTRY_COMPARE(readFile(strBin + "/opened").trimmed(), record(pRow)->fullPath().toUtf8());
+
+    QFile::remove(strBin + "/xdg-open");
+    BoxSeen box;
+    answerBox(box, "确定");
+    click(widget<QToolButton>(&window, "tbExplorerFile"));
+    QTRY_VERIFY(box.bSeen);
+    QCOMPARE(box.strText, QString("无法启动 xdg-open，文件没有打开。"));
 }
 
 void TestActions::aboutDialog()

@@ -51,9 +51,33 @@ CFileOpenCommand CFileOpener::showInFolder(const QString& strFilePath, const QSt
             {strFilePath}};
 }
 
-void CFileOpener::run(const CFileOpenCommand& command)
+void CFileOpener::run(const CFileOpenCommand& command, QObject* pContext,
+                      const std::function<void(const QString& strProgram)>& onFailed)
 {
-    const int iResult = QProcess::execute(command.strProgram, command.listArguments);
-    if (iResult != 0 && !command.strFallbackProgram.isEmpty())
-        QProcess::execute(command.strFallbackProgram, command.listFallbackArguments);
+    if (command.strFallbackProgram.isEmpty()) {
+        if (!QProcess::startDetached(command.strProgram, command.listArguments))
+            onFailed(command.strProgram);
+        return;
+    }
+    QProcess* pProcess = new QProcess(pContext);
+    pProcess->setStandardOutputFile(QProcess::nullDevice());
+    pProcess->setStandardErrorFile(QProcess::nullDevice());
+    auto fallback = [command, onFailed] {
+        if (!QProcess::startDetached(command.strFallbackProgram, command.listFallbackArguments))
+            onFailed(command.strFallbackProgram);
+    };
+    QObject::connect(pProcess, &QProcess::finished, pProcess,
+                     [pProcess, fallback](int iExitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || iExitCode != 0)
+                             fallback();
+                         pProcess->deleteLater();
+                     });
+    QObject::connect(pProcess, &QProcess::errorOccurred, pProcess,
+                     [pProcess, fallback](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         fallback();
+                         pProcess->deleteLater();
+                     });
+    pProcess->start(command.strProgram, command.listArguments);
 }

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 // How a file is opened, or shown in its folder, with the system's file manager.
 // Only the choice of program and arguments lives here, so that it can be checked
 // without starting anything.
@@ -31,6 +35,10 @@ public:
                                      Platform platform);
     static CFileOpenCommand showInFolder(const QString& strFilePath, const QString& strFileName,
                                          Platform platform);
-    // Runs the command and waits for it; its result is of no interest.
-    static void run(const CFileOpenCommand& command);
+    // Starts the command and returns at once: the viewer or file manager runs on its own.
+    // A command with a fallback (a short call on the session bus) runs as a child of
+    // pContext, and the fallback starts when it fails. onFailed gets the program that could
+    // not be started.
+    static void run(const CFileOpenCommand& command, QObject* pContext,
+                    const std::function<void(const QString& strProgram)>& onFailed);
 };

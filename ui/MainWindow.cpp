@@ -2,13 +2,17 @@
 #include "ui_MainWindow.h"
 
 #include "AboutDlg.h"
+#include "ActionReportDlg.h"
+#include "CActionRunner.h"
 #include "CCfg.h"
 #include "CFileInfo.h"
 #include "FileOpener.h"
 #include "FindWorker.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +21,10 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMovie>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 
@@ -135,12 +142,13 @@ void MainWindow::showInfo(const QString& strText)
     box.exec();
 }
 
-bool MainWindow::confirm(const QString& strText)
+bool MainWindow::confirm(const QString& strText, bool bDefaultYes)
 {
     QMessageBox box(QMessageBox::Question, tr("确认"), strText, QMessageBox::NoButton, this);
     QPushButton* pYes = box.addButton(tr("是"), QMessageBox::YesRole);
-    box.addButton(tr("否"), QMessageBox::NoRole);
-    box.setDefaultButton(pYes);
+    QPushButton* pNo = box.addButton(tr("否"), QMessageBox::NoRole);
+    box.setDefaultButton(bDefaultYes ? pYes : pNo);
+    box.setEscapeButton(pNo);
     box.exec();
     return box.clickedButton() == pYes;
 }
@@ -242,6 +250,7 @@ void MainWindow::on_btStartFind_clicked()
         cfg.listFindPath.append(ui->lwPathList->item(i)->text());
     // Written before the criteria check, so a refused start still keeps the list.
     cfg.save();
+    m_bContentCompared = cfg.bFullContentIsSame;
 
     if (!(cfg.bFileTypeIsSame || cfg.bFileNameIsSame || cfg.bFileSizeIsSame || cfg.bCreationTimeIsSame ||
           cfg.bLastWriteTimeIsSame || cfg.bFullContentIsSame)) {
@@ -482,7 +491,7 @@ void MainWindow::on_muMoveSelToPath_clicked()
     const QString strPath = QFileDialog::getExistingDirectory(this, tr("请选择文件移动的目标目录"), QString(),
                                                               QFileDialog::ShowDirsOnly);
     if (!strPath.isEmpty())
-        handleCheckedFiles(ui->twDupFile, 1, strPath);
+        handleCheckedFiles(ui->twDupFile, CFileAction::Move, strPath);
 }
 
 void MainWindow::on_muCopySelToPath_clicked()
@@ -490,57 +499,189 @@ void MainWindow::on_muCopySelToPath_clicked()
     const QString strPath = QFileDialog::getExistingDirectory(this, tr("请选择文件复制的目标目录"), QString(),
                                                               QFileDialog::ShowDirsOnly);
     if (!strPath.isEmpty())
-        handleCheckedFiles(ui->twDupFile, 2, strPath);
+        handleCheckedFiles(ui->twDupFile, CFileAction::Copy, strPath);
 }
 
 void MainWindow::on_muMoveSelToRecycle_clicked()
 {
-    if (confirm(tr("你确认要选中的文件删除到回收站吗？")))
-        handleCheckedFiles(ui->twDupFile, 3, QString());
+    handleCheckedFiles(ui->twDupFile, CFileAction::Trash, QString());
 }
 
 void MainWindow::on_muDelSelFile_clicked()
 {
-    if (confirm(tr("你确认要直接删除选中的文件吗？文件删除后无法找回。")))
-        handleCheckedFiles(ui->twDupFile, 4, QString());
+    handleCheckedFiles(ui->twDupFile, CFileAction::Delete, QString());
 }
 
 void MainWindow::handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString strPath)
 {
-    // The list is complete before the first file is touched.
-    QList<QTreeWidgetItem*> listRows;
-    for (QTreeWidgetItemIterator it(pTree, QTreeWidgetItemIterator::Checked); *it; ++it)
-        listRows.append(*it);
-
-    for (QTreeWidgetItem* pRow : qAsConst(listRows)) {
-        const CFileInfo* pFileInfo = itemFileInfo(pRow);
-        if (!pFileInfo)
-            continue;
-        const QString strSource = pFileInfo->strFilePath + QLatin1Char('/') + pFileInfo->strFileName;
-        const QString strTarget = strPath + QLatin1Char('/') + pFileInfo->strFileName;
-        bool bDone = false;
-        switch (iOperation) {
-        case 1: // fails when the target exists, so nothing is overwritten
-            bDone = QFile::rename(strSource, strTarget);
-            break;
-        case 2:
-            bDone = QFile::copy(strSource, strTarget);
-            break;
-        case 3:
-            bDone = QFile::moveToTrash(strSource);
-            break;
-        case 4:
-            bDone = QFile::remove(strSource);
-            break;
-        default:
-            break;
+    const auto kind = CFileAction::Kind(iOperation);
+    // The groups and their ticks are read before anything is asked or touched.
+    CActionPlan plan(kind, strPath);
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        QList<CActionPlan::Member> listMembers;
+        for (int c = 0; c < pGroup->childCount(); ++c) {
+            QTreeWidgetItem* pRow = pGroup->child(c);
+            if (CFileInfo* pFileInfo = itemFileInfo(pRow))
+                listMembers.append({pFileInfo, pRow->checkState(0) != Qt::Unchecked});
         }
-        if (bDone)
-            deleteItem(pRow);
+        plan.addGroup(listMembers);
     }
 
-    for (QTreeWidgetItemIterator it(pTree); *it; ++it)
-        updateParentCheckState(*it);
+    CActionPlan::AllTicked allTicked = CActionPlan::KeepOne;
+    if (CFileAction::removesCopy(kind) && plan.fullyTickedGroups() > 0 &&
+        !askAllTicked(kind, plan.fullyTickedGroups(), allTicked))
+        return;
+    plan.build(allTicked);
+    // A move or copy with nothing ticked has nothing to ask; a removal asks its question first.
+    if (CFileAction::needsTarget(kind) && !plan.hasTicked())
+        return;
+    if (!confirmPlan(plan) || !plan.hasTicked())
+        return;
+
+    const CActionReport report = runPlan(plan);
+    dropHandledRows(pTree, report);
+    int iFiles = 0;
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g)
+        iFiles += pTree->topLevelItem(g)->childCount();
+    m_pStepLabel->setText(
+        report.summary() +
+        tr(" 剩余 %1 个重复的文件组, 总共有 %2 个文件。").arg(pTree->topLevelItemCount()).arg(iFiles));
+    ActionReportDlg dlg(report, this);
+    dlg.exec();
+}
+
+bool MainWindow::askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked)
+{
+    // Keeping one copy is the default, so that Enter never removes the last copy of anything;
+    // removing them all takes a second, separate choice.
+    const bool bTrash = kind == CFileAction::Trash;
+    QMessageBox box(QMessageBox::Warning, tr("确认"),
+                    tr("有 %1 组的文件全部被选中，处理后这些组将不再留有任何副本。\n\n"
+                       "默认在每组保留一个文件（修改时间最早的一个），其余照常处理。")
+                        .arg(iGroups),
+                    QMessageBox::NoButton, this);
+    QPushButton* pKeep = box.addButton(tr("每组保留一个"), QMessageBox::AcceptRole);
+    QPushButton* pAll =
+        box.addButton(bTrash ? tr("全部移到回收站") : tr("全部删除"), QMessageBox::DestructiveRole);
+    QPushButton* pCancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(pKeep);
+    box.setEscapeButton(pCancel);
+    box.exec();
+    if (box.clickedButton() == pKeep) {
+        allTicked = CActionPlan::KeepOne;
+        return true;
+    }
+    if (box.clickedButton() != pAll)
+        return false;
+    allTicked = CActionPlan::RemoveAll;
+    return confirm(
+        bTrash
+            ? tr("你确认要把这 %1 组的所有文件都移到回收站吗？这些组将一个副本也不保留。").arg(iGroups)
+            : tr("你确认要删除这 %1 组的所有文件吗？这些组将一个副本也不保留，删除后无法找回。").arg(iGroups),
+        false);
+}
+
+bool MainWindow::confirmPlan(const CActionPlan& plan)
+{
+    const QString strCount =
+        tr("%1 个文件，共 %2").arg(plan.steps().size()).arg(CActionReport::sizeText(plan.totalBytes()));
+    QString strText;
+    switch (plan.kind()) {
+    case CFileAction::Copy:
+        return true; // nothing is taken away
+    case CFileAction::Move:
+        strText = tr("你确认要把选中的文件移动到“%1”吗？").arg(QDir::toNativeSeparators(plan.target())) +
+                  QStringLiteral("\n\n") + strCount + tr("。");
+        break;
+    case CFileAction::Trash:
+    case CFileAction::Delete:
+        strText =
+            (plan.kind() == CFileAction::Trash ? tr("你确认要选中的文件删除到回收站吗？")
+                                               : tr("你确认要直接删除选中的文件吗？文件删除后无法找回。")) +
+            QStringLiteral("\n\n") + strCount +
+            tr("，可释放 %1。").arg(CActionReport::sizeText(plan.freedBytes()));
+        if (!plan.kept().isEmpty())
+            strText += tr("\n每组保留一个文件，共保留 %1 个。").arg(plan.kept().size());
+        if (!m_bContentCompared)
+            strText += tr("\n\n注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。");
+        break;
+    }
+    return confirm(strText);
+}
+
+CActionReport MainWindow::runPlan(const CActionPlan& plan)
+{
+    // The files are handled on a thread of their own; the window shows the progress and can stop
+    // the work after the current file.
+    CActionRunner runner(plan);
+    const QString strVerb = CActionReport::actionText(plan.kind());
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("ActionProgress"));
+    progress.setWindowTitle(tr("正在处理"));
+    progress.setCancelButtonText(tr("取消"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    // Shown at once for work that will clearly take a while, else only if it does.
+    const bool bLarge = plan.totalBytes() > (qint64(256) << 20) || plan.steps().size() > 2000;
+    progress.setMinimumDuration(bLarge ? 0 : 300);
+    progress.setRange(0, 1000);
+    auto update = [&] {
+        const qint64 iBytes = runner.bytesDone();
+        const qint64 iTotal = runner.byteCount();
+        progress.setLabelText(tr("正在%1：%2 / %3 个文件，%4 / %5")
+                                  .arg(strVerb)
+                                  .arg(runner.filesDone())
+                                  .arg(runner.fileCount())
+                                  .arg(CActionReport::sizeText(iBytes), CActionReport::sizeText(iTotal)));
+        const int iValue = iTotal > 0               ? int(iBytes * 1000 / iTotal)
+                           : runner.fileCount() > 0 ? runner.filesDone() * 1000 / runner.fileCount()
+                                                    : 0;
+        progress.setValue(qBound(0, iValue, 999));
+    };
+    update();
+    connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        runner.cancel();
+        progress.setLabelText(tr("正在停止，当前文件完成后结束……"));
+    });
+    QTimer timer;
+    timer.setInterval(100);
+    connect(&timer, &QTimer::timeout, &progress, [&] {
+        if (!progress.wasCanceled())
+            update();
+    });
+    QEventLoop loop;
+    std::unique_ptr<QThread> pThread(QThread::create([&runner] { runner.run(); }));
+    connect(pThread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    pThread->start();
+    timer.start();
+    loop.exec();
+    pThread->wait();
+    timer.stop();
+    progress.close();
+    return runner.report();
+}
+
+void MainWindow::dropHandledRows(QTreeWidget* pTree, const CActionReport& report)
+{
+    QSet<const CFileInfo*> setDone;
+    for (const CActionReport::Entry& entry : report.entries()) {
+        if (entry.result.isDone())
+            setDone.insert(entry.pFileInfo);
+    }
+    // Rows acted on leave the tree, and so does a group left with fewer than two files.
+    for (int g = pTree->topLevelItemCount() - 1; g >= 0; --g) {
+        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        for (int c = pGroup->childCount() - 1; c >= 0; --c) {
+            if (setDone.contains(itemFileInfo(pGroup->child(c))))
+                deleteItem(pGroup->child(c));
+        }
+        if (pGroup->childCount() < 2)
+            deleteItem(pGroup);
+        else
+            updateParentCheckState(pGroup->child(0));
+    }
 }
 
 // ---- Export ----
@@ -609,7 +750,10 @@ void MainWindow::openSelectedFile(bool bShowInFolder)
         CFileOpener::run(
             bShowInFolder
                 ? CFileOpener::showInFolder(pFileInfo->strFilePath, pFileInfo->strFileName, platform)
-                : CFileOpener::openFile(pFileInfo->strFilePath, pFileInfo->strFileName, platform));
+                : CFileOpener::openFile(pFileInfo->strFilePath, pFileInfo->strFileName, platform),
+            this, [this](const QString& strProgram) {
+                showInfo(tr("无法启动 %1，文件没有打开。").arg(strProgram));
+            });
     }
 }
 

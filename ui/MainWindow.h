@@ -1,8 +1,11 @@
 #pragma once
 
+#include "CActionPlan.h"
+
 #include <QMainWindow>
 #include <QThread>
 
+class CActionReport;
 class CFileInfo;
 class FindWorker;
 class QLabel;
@@ -90,8 +93,15 @@ private:
 
     void selectByTime(bool bNewest, QString strColumn);
     void setAllChecked(bool bChecked);
+    // Acts on the ticked files with the action of code iOperation (CFileAction::Kind): asks
+    // what must be asked, carries the plan out off the window's thread, reports, and drops the
+    // rows acted on and the groups left with fewer than two files.
     void handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString strPath);
-    bool confirm(const QString& strText);
+    bool askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked);
+    bool confirmPlan(const CActionPlan& plan);
+    CActionReport runPlan(const CActionPlan& plan);
+    void dropHandledRows(QTreeWidget* pTree, const CActionReport& report);
+    bool confirm(const QString& strText, bool bDefaultYes = true);
     void exportList(QTreeWidget* pTree, int iCheckState);
     void openSelectedFile(bool bShowInFolder);
 
@@ -102,4 +112,6 @@ private:
     Ui::MainWindow* ui;
     QThread m_thread;
     FindWorker* m_pFindWorker;
+    // Whether the search behind the tree compared the files' content.
+    bool m_bContentCompared = true;
 };
