@@ -79,26 +79,37 @@ CFileOpResult CActionRunner::handle(const CActionPlan::Step& step, qint64 iBytes
     return CFileOpResult(CFileOpResult::Error);
 }
 
-bool CActionRunner::hasKeptCopy(int iGroup, const CFileInfo& removed, const CFileStat& removedNow) const
+bool CActionRunner::isKeptCopy(const CFileInfo* pOther, const CFileInfo& removed,
+                               const CFileStat& removedNow) const
 {
-    for (const CActionPlan::Member& member : m_plan.group(iGroup)) {
-        const CFileInfo* pOther = member.pFileInfo;
-        if (pOther == &removed)
-            continue;
-        // Files still to be removed, or removed already, keep nothing; a ticked file that was
-        // skipped or failed is still there and counts like an unticked one.
-        const auto it = m_hashState.constFind(pOther);
-        if (it != m_hashState.constEnd() && *it != State::NotDone)
-            continue;
-        const CFileStat otherNow = CFileStat::of(pOther->fullPath());
-        if (!check(*pOther, otherNow).isDone())
-            continue;
-        // The same directory entry under another path is no second copy (another name of the
-        // same file, a hard link, is).
-        if (otherNow.sameFileAs(removedNow) && pOther->strFileName == removed.strFileName &&
-            CFileStat::of(pOther->strFilePath).sameFileAs(CFileStat::of(removed.strFilePath)))
-            continue;
+    if (pOther == &removed)
+        return false;
+    // Files still to be removed, or removed already, keep nothing; a ticked file that was
+    // skipped or failed is still there and counts like an unticked one.
+    const auto it = m_hashState.constFind(pOther);
+    if (it != m_hashState.constEnd() && *it != State::NotDone)
+        return false;
+    const CFileStat otherNow = CFileStat::of(pOther->fullPath());
+    if (!check(*pOther, otherNow).isDone())
+        return false;
+    // The same directory entry under another path is no second copy (another name of the
+    // same file, a hard link, is).
+    return !(otherNow.sameFileAs(removedNow) && pOther->strFileName == removed.strFileName &&
+             CFileStat::of(pOther->strFilePath).sameFileAs(CFileStat::of(removed.strFilePath)));
+}
+
+bool CActionRunner::hasKeptCopy(int iGroup, const CFileInfo& removed, const CFileStat& removedNow)
+{
+    // The copy found for the group's last file is tried first, so that a large group is not
+    // looked through again for every file.
+    const CFileInfo* pLast = m_hashKeptCopy.value(iGroup, nullptr);
+    if (pLast && isKeptCopy(pLast, removed, removedNow))
         return true;
+    for (const CActionPlan::Member& member : m_plan.group(iGroup)) {
+        if (member.pFileInfo != pLast && isKeptCopy(member.pFileInfo, removed, removedNow)) {
+            m_hashKeptCopy.insert(iGroup, member.pFileInfo);
+            return true;
+        }
     }
     return false;
 }

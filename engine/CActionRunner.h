@@ -45,11 +45,13 @@ private:
         NotDone
     };
     CFileOpResult handle(const CActionPlan::Step& step, qint64 iBytesBefore);
-    bool hasKeptCopy(int iGroup, const CFileInfo& removed, const CFileStat& removedNow) const;
+    bool hasKeptCopy(int iGroup, const CFileInfo& removed, const CFileStat& removedNow);
+    bool isKeptCopy(const CFileInfo* pOther, const CFileInfo& removed, const CFileStat& removedNow) const;
 
     const CActionPlan& m_plan;
     CActionReport m_report;
-    QHash<const CFileInfo*, State> m_hashState; // the steps; a file not in it is kept
+    QHash<const CFileInfo*, State> m_hashState;  // the steps; a file not in it is kept
+    QHash<int, const CFileInfo*> m_hashKeptCopy; // by group: the copy that last proved kept
     std::atomic<bool> m_bCancel{false};
     std::atomic<int> m_iFilesDone{0};
     std::atomic<qint64> m_iBytesDone{0};

@@ -114,6 +114,7 @@ bool CDirLister::listWithQt(const QString& strFolder, std::vector<CDirEntry>& en
         entry.iCreationTime = created.toSecsSinceEpoch();
         entry.iLastAccessTime = info.lastRead().toSecsSinceEpoch();
         entry.iLastWriteTime = info.lastModified().toSecsSinceEpoch();
+        entry.iLastWriteNs = info.lastModified().toMSecsSinceEpoch() * 1000000; // as CFileStat gives it here
         entries.push_back(std::move(entry));
     }
     return true;
