@@ -16,27 +16,11 @@ void CActionReport::add(CFileInfo* pFileInfo, const CFileOpResult& result)
     m_listEntries.append({pFileInfo, pFileInfo->fullPath(), pFileInfo->iFileSize, result});
 }
 
-int CActionReport::doneCount() const
+int CActionReport::countIf(bool (CFileOpResult::*pTest)() const) const
 {
     int iCount = 0;
     for (const Entry& entry : m_listEntries)
-        iCount += entry.result.isDone() ? 1 : 0;
-    return iCount;
-}
-
-int CActionReport::skippedCount() const
-{
-    int iCount = 0;
-    for (const Entry& entry : m_listEntries)
-        iCount += entry.result.isSkipped() ? 1 : 0;
-    return iCount;
-}
-
-int CActionReport::failedCount() const
-{
-    int iCount = 0;
-    for (const Entry& entry : m_listEntries)
-        iCount += entry.result.isFailed() ? 1 : 0;
+        iCount += (entry.result.*pTest)() ? 1 : 0;
     return iCount;
 }
 

@@ -28,9 +28,9 @@ public:
 
     CFileAction::Kind kind() const { return m_kind; }
     const QList<Entry>& entries() const { return m_listEntries; }
-    int doneCount() const;
-    int skippedCount() const;
-    int failedCount() const;
+    int doneCount() const { return countIf(&CFileOpResult::isDone); }
+    int skippedCount() const { return countIf(&CFileOpResult::isSkipped); }
+    int failedCount() const { return countIf(&CFileOpResult::isFailed); }
     qint64 doneBytes() const;
     qint64 freedBytes() const { return m_iFreedBytes; }
     const CFileOpResult* resultOf(const CFileInfo* pFileInfo) const;
@@ -45,6 +45,8 @@ public:
     static QString actionText(CFileAction::Kind kind);
 
 private:
+    int countIf(bool (CFileOpResult::*pTest)() const) const;
+
     CFileAction::Kind m_kind;
     QList<Entry> m_listEntries;
     qint64 m_iFreedBytes = 0;

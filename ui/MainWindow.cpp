@@ -250,7 +250,6 @@ void MainWindow::on_btStartFind_clicked()
         cfg.listFindPath.append(ui->lwPathList->item(i)->text());
     // Written before the criteria check, so a refused start still keeps the list.
     cfg.save();
-    m_bContentCompared = cfg.bFullContentIsSame;
 
     if (!(cfg.bFileTypeIsSame || cfg.bFileNameIsSame || cfg.bFileSizeIsSame || cfg.bCreationTimeIsSame ||
           cfg.bLastWriteTimeIsSame || cfg.bFullContentIsSame)) {
@@ -259,6 +258,7 @@ void MainWindow::on_btStartFind_clicked()
     }
 
     ui->btStartFind->setEnabled(false);
+    m_bContentCompared = cfg.bFullContentIsSame;
 
     if (m_pFindWorker) {
         // The rows point at the old worker's records: drop them before the worker goes.
@@ -651,15 +651,22 @@ CActionReport MainWindow::runPlan(const CActionPlan& plan)
         if (!progress.wasCanceled())
             update();
     });
+    // The rows point at the records the runner reads: nothing in the window may be used until
+    // it is done, also before the progress shows.
+    ui->wg0->setEnabled(false);
     QEventLoop loop;
     std::unique_ptr<QThread> pThread(QThread::create([&runner] { runner.run(); }));
     connect(pThread.get(), &QThread::finished, &loop, &QEventLoop::quit);
     pThread->start();
     timer.start();
     loop.exec();
+    // The loop also ends when the program is quitting: then no further file is begun.
+    if (!pThread->isFinished())
+        runner.cancel();
     pThread->wait();
     timer.stop();
     progress.close();
+    ui->wg0->setEnabled(true);
     return runner.report();
 }
 
