@@ -3,6 +3,7 @@
 #include "CFileInfo.h"
 #include "CFileOps.h"
 #include "CFileStat.h"
+#include "CPath.h"
 #include "CTrash.h"
 
 #include <QFileInfo>
@@ -60,7 +61,7 @@ CFileOpResult CActionRunner::handle(const CActionPlan::Step& step, qint64 iBytes
         return CFileOpResult(CFileOpResult::LastCopy);
 
     auto progress = [this, iBytesBefore](qint64 iCopied) { m_iBytesDone = iBytesBefore + iCopied; };
-    const QString strTarget = CFileOps::joinPath(m_plan.target(), record.strFileName);
+    const QString strTarget = CPath::join(m_plan.target(), record.strFileName);
     switch (kind) {
     case CFileAction::Move:
         return CFileOps::move(strPath, strTarget, progress);

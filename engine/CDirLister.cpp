@@ -134,12 +134,6 @@ bool CDirLister::list(const QString& strFolder, std::vector<CDirEntry>& entries)
     return true;
 }
 
-QString CDirLister::childPath(const QString& strFolder, const QString& strName)
-{
-    return strFolder.endsWith(QLatin1Char('/')) ? strFolder + strName
-                                                : strFolder + QLatin1Char('/') + strName;
-}
-
 QString CDirLister::canonicalPath(const QString& strPath)
 {
     return QFileInfo(strPath).canonicalFilePath();

@@ -32,8 +32,6 @@ public:
     static bool list(const QString& strFolder, std::vector<CDirEntry>& entries);
     // The same through QDir and QFileInfo on every platform: slower, and the yardstick.
     static bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries);
-    // The path of an entry of a folder: "/" between them unless the folder ends in one (a root).
-    static QString childPath(const QString& strFolder, const QString& strName);
     // Path with every link resolved; empty when it does not exist.
     static QString canonicalPath(const QString& strPath);
 };

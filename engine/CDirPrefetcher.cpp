@@ -1,5 +1,7 @@
 #include "CDirPrefetcher.h"
 
+#include "CPath.h"
+
 CDirPrefetcher::CDirPrefetcher(int iHelpers) : m_bStop(false)
 {
     for (int i = 0; i < iHelpers; ++i)
@@ -52,7 +54,7 @@ void CDirPrefetcher::queueChildren(const QString& strFolder, const std::vector<C
     for (const CDirEntry& entry : entries) {
         if (!entry.bFolder || entry.bLink)
             continue;
-        const QString strChild = CDirLister::childPath(strFolder, entry.strName);
+        const QString strChild = CPath::join(strFolder, entry.strName);
         if (m_hashSlots.contains(strChild))
             continue;
         m_hashSlots.insert(strChild, Slot());

@@ -2,8 +2,11 @@
 
 #include "CDirLister.h"
 #include "CDirPrefetcher.h"
+#include "CFileColumns.h"
 #include "CFileHash.h"
 #include "CFileStat.h"
+#include "CPath.h"
+#include "CRecordStatements.h"
 #include "CRowWriter.h"
 
 #include <SQLiteCpp/Backup.h>
@@ -25,27 +28,6 @@
 namespace {
 const QString kFindFile = QStringLiteral("FindFile");
 const QString kResultFile = QStringLiteral("ResultFile");
-
-struct Criterion
-{
-    bool CCfg::*pFlag;
-    const char* pColumn;
-    const char* pSortTerm;
-    QString CFileInfo::*pText; // null for the one integer column, FileSize
-};
-
-// The order in which criteria enter the key, the sort and the title.
-const Criterion kCriteria[] = {
-    {&CCfg::bFileSizeIsSame, "FileSize", " [FileSize] ASC, ", nullptr},
-    {&CCfg::bFileTypeIsSame, "FileType", " [FileType] ASC, ", &CFileInfo::strFileType},
-    {&CCfg::bFileNameIsSame, "FileName", " [FileName] ASC, ", &CFileInfo::strFileName},
-    {&CCfg::bFullContentIsSame, "FullMD5", " [FullMD5] ASC, ", &CFileInfo::strFullMD5},
-    {&CCfg::bPartContentIsSame, "PartMD5", " [PartMD5] ASC, ", &CFileInfo::strPartMD5},
-    {&CCfg::bCreationTimeIsSame, "CreationTime", " [CreationTime] ASC, ", &CFileInfo::strCreationTime},
-    {&CCfg::bLastAccessTimeIsSame, "LastAccessTime", " [LastAccessTime] ASC, ",
-     &CFileInfo::strLastAccessTime},
-    {&CCfg::bLastWriteTimeIsSame, "LastWriteTime", " [LastWriteTime] ASC, ", &CFileInfo::strLastWriteTime},
-};
 
 // Texts in the order of the store, which compares their UTF-8 bytes: code point order. UTF-16
 // code units have that order too, except that surrogates (U+10000 and above) must come after
@@ -92,8 +74,8 @@ int CFileCache::open()
     // Only the searching thread uses the store, so SQLite's own locking is left out.
     m_pDatabase =
         new SQLite::Database(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
-    m_pDatabase->exec(toStd(CFileInfo::createStatement(kFindFile)));
-    m_pDatabase->exec(toStd(CFileInfo::createStatement(kResultFile)));
+    m_pDatabase->exec(toStd(CRecordStatements::createTable(kFindFile)));
+    m_pDatabase->exec(toStd(CRecordStatements::createTable(kResultFile)));
     return 0;
 }
 
@@ -145,7 +127,7 @@ void CFileCache::walkFolder(const QString& strFolder, const FolderKey& key)
         // needs resolving to find that entry.
         QPair<int, QString> fileKey(iFolderId, entry.strName);
         if (entry.bFolder) {
-            const QString strPath = CDirLister::childPath(strFolder, entry.strName);
+            const QString strPath = CPath::join(strFolder, entry.strName);
             if (entry.iInode != 0) {
                 walkFolder(strPath, FolderKey(entry.iDevice, entry.iInode));
             } else {
@@ -156,8 +138,7 @@ void CFileCache::walkFolder(const QString& strFolder, const FolderKey& key)
             continue;
         }
         if (entry.bLink) {
-            const QString strTarget =
-                CDirLister::canonicalPath(CDirLister::childPath(strFolder, entry.strName));
+            const QString strTarget = CDirLister::canonicalPath(CPath::join(strFolder, entry.strName));
             if (strTarget.isEmpty())
                 continue;
             const QFileInfo target(strTarget);
@@ -237,47 +218,24 @@ CFileGroup& CFileCache::finalGroups()
 QStringList CFileCache::buildColumns(const CCfg& cfg)
 {
     QStringList listColumns;
-    for (const Criterion& criterion : kCriteria) {
-        if (cfg.*criterion.pFlag)
-            listColumns.append(QString::fromLatin1(criterion.pColumn));
-    }
+    for (const CFileColumn* pColumn : CFileColumns::keysOf(cfg))
+        listColumns.append(QLatin1String(pColumn->pName));
     return listColumns;
 }
 
 QString CFileCache::buildOrderBy(const CCfg& cfg)
 {
-    QString strOrderBy;
-    for (const Criterion& criterion : kCriteria) {
-        if (cfg.*criterion.pFlag)
-            strOrderBy += QString::fromLatin1(criterion.pSortTerm);
-    }
-    auto isTrimmed = [](QChar c) { return c == QLatin1Char(',') || c == QLatin1Char(' '); };
-    int iBegin = 0;
-    int iEnd = strOrderBy.size();
-    while (iBegin < iEnd && isTrimmed(strOrderBy.at(iBegin)))
-        ++iBegin;
-    while (iEnd > iBegin && isTrimmed(strOrderBy.at(iEnd - 1)))
-        --iEnd;
-    return strOrderBy.mid(iBegin, iEnd - iBegin);
+    // Terms joined as they always were: " [A] ASC,  [B] ASC", the outer blanks and commas trimmed.
+    QStringList listTerms;
+    for (const CFileColumn* pColumn : CFileColumns::keysOf(cfg))
+        listTerms.append(QStringLiteral("[%1] ASC").arg(QLatin1String(pColumn->pName)));
+    return listTerms.join(QStringLiteral(",  "));
 }
 
 QString CFileCache::columnCaption(const QString& strColumn)
 {
-    if (strColumn == QLatin1String("FileSize"))
-        return tr("文件大小");
-    if (strColumn == QLatin1String("FileType"))
-        return tr("文件类型");
-    if (strColumn == QLatin1String("FileName"))
-        return tr("文件名称");
-    if (strColumn == QLatin1String("FullMD5") || strColumn == QLatin1String("PartMD5"))
-        return tr("文件MD5");
-    if (strColumn == QLatin1String("CreationTime"))
-        return tr("创建时间");
-    if (strColumn == QLatin1String("LastAccessTime"))
-        return tr("访问时间");
-    if (strColumn == QLatin1String("LastWriteTime"))
-        return tr("修改时间");
-    return QString();
+    const CFileColumn* pColumn = CFileColumns::find(strColumn);
+    return pColumn && pColumn->pCaption ? tr(pColumn->pCaption) : QString();
 }
 
 QString CFileCache::groupTitle(CFileInfo* pFileInfo)
@@ -346,7 +304,7 @@ int CFileCache::groupTable(const QString& strTable, CFileGroup& group)
     const QString strOrderBy = buildOrderBy(m_cfg);
     if (strOrderBy.isEmpty())
         return -1;
-    return groupQuery(CFileInfo::selectStatement(strTable) + QStringLiteral(" ORDER BY ") + strOrderBy,
+    return groupQuery(CRecordStatements::selectAll(strTable) + QStringLiteral(" ORDER BY ") + strOrderBy,
                       columns, group);
 }
 
@@ -397,13 +355,9 @@ int CFileCache::groupRecords(CFileGroup& group)
     // The order the store gives for "ORDER BY" the key columns: each ascending, sizes by value,
     // texts as stored, and rows with equal keys in the order they were inserted (the store's
     // sort keeps that order, so a stable sort of the rows as inserted gives the same).
-    std::vector<const Criterion*> keys;
-    for (const Criterion& criterion : kCriteria) {
-        if (m_cfg.*criterion.pFlag)
-            keys.push_back(&criterion);
-    }
+    const QList<const CFileColumn*> keys = CFileColumns::keysOf(m_cfg);
     auto compare = [&keys](const CFileInfo* a, const CFileInfo* b) {
-        for (const Criterion* pKey : keys) {
+        for (const CFileColumn* pKey : keys) {
             int iOrder = 0;
             if (!pKey->pText)
                 iOrder = a->iFileSize < b->iFileSize ? -1 : (a->iFileSize > b->iFileSize ? 1 : 0);
@@ -430,7 +384,7 @@ int CFileCache::groupQuery(const QString& strQuery, const QStringList& listColum
     for (const QString& strColumn : listColumns)
         keyIndexes.push_back(query.getColumnIndex(strColumn.toLatin1().constData()));
 
-    const CFileInfo::ColumnIndexes indexes = CFileInfo::columnIndexes(query);
+    const CRecordStatements::ColumnIndexes indexes = CRecordStatements::columnIndexes(query);
     // Keys are compared as the stored UTF-8 bytes, which are equal exactly when the texts are.
     std::vector<std::string> previousKey;
     std::vector<std::string> currentKey;
@@ -441,7 +395,7 @@ int CFileCache::groupQuery(const QString& strQuery, const QStringList& listColum
             currentKey.emplace_back(pText, column.isNull() ? 0 : column.getBytes());
         }
         CFileInfo* pFileInfo = new CFileInfo;
-        pFileInfo->fromStatement(query, indexes);
+        CRecordStatements::read(query, indexes, *pFileInfo);
         const bool bSameKey = currentKey == previousKey;
         group.add(pFileInfo, bSameKey);
         previousKey.swap(currentKey);

@@ -106,12 +106,6 @@ int copyInto(const QString& strSource, const QString& strTarget, bool bDurable,
 #endif
 } // namespace
 
-QString CFileOps::joinPath(const QString& strFolder, const QString& strName)
-{
-    return strFolder.endsWith(QLatin1Char('/')) ? strFolder + strName
-                                                : strFolder + QLatin1Char('/') + strName;
-}
-
 int CFileOps::renameNoReplace(const QString& strSource, const QString& strTarget)
 {
 #if defined(Q_OS_UNIX)

@@ -26,6 +26,4 @@ public:
     // Renames within one file system, failing (EEXIST) when anything has the target's name;
     // 0 or an errno.
     static int renameNoReplace(const QString& strSource, const QString& strTarget);
-    // "folder/name", with one slash between them.
-    static QString joinPath(const QString& strFolder, const QString& strName);
 };

@@ -1,16 +1,17 @@
 #include "CRowWriter.h"
 
 #include "CFileInfo.h"
+#include "CRecordStatements.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 CRowWriter::CRowWriter(SQLite::Database& database, const QString& strTable)
     : m_database(database), m_strTable(strTable),
-      m_pInsertOne(std::make_unique<SQLite::Statement>(
-          database, CFileInfo::insertStatement(strTable).toUtf8().toStdString()))
+      m_pInsertOne(std::make_unique<SQLite::Statement>(database,
+                                                       CRecordStatements::insertRows(strTable).toStdString()))
 {
-    static_assert(kBatch % CFileInfo::kMaxRowsPerInsert == 0, "whole statements per batch");
+    static_assert(kBatch % CRecordStatements::kMaxRowsPerInsert == 0, "whole statements per batch");
     m_vecAdded.reserve(kBatch);
     m_thread = std::thread([this] { run(); });
 }
@@ -80,20 +81,20 @@ void CRowWriter::run()
 
 void CRowWriter::write(const std::vector<const CFileInfo*>& batch)
 {
-    const size_t iMany = CFileInfo::kMaxRowsPerInsert;
+    const size_t iMany = CRecordStatements::kMaxRowsPerInsert;
     size_t i = 0;
     // The statement of many rows is long to prepare: only when there are that many.
     if (!m_pInsertMany && batch.size() >= iMany)
         m_pInsertMany = std::make_unique<SQLite::Statement>(
-            m_database, CFileInfo::insertStatement(m_strTable, int(iMany)).toUtf8().toStdString());
+            m_database, CRecordStatements::insertRows(m_strTable, int(iMany)).toStdString());
     for (; i + iMany <= batch.size(); i += iMany) {
         for (size_t r = 0; r < iMany; ++r)
-            batch[i + r]->bindRow(*m_pInsertMany, int(r));
+            CRecordStatements::bindRow(*m_pInsertMany, int(r), *batch[i + r]);
         m_pInsertMany->exec();
         m_pInsertMany->reset();
     }
     for (; i < batch.size(); ++i)
-        batch[i]->insertWith(*m_pInsertOne);
+        CRecordStatements::insert(*m_pInsertOne, *batch[i]);
     if (m_pInsertMany)
         m_pInsertMany->clearBindings(); // nothing may point into the binding buffers once they are reused
 }

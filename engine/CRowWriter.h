@@ -44,8 +44,9 @@ private:
     SQLite::Database& m_database;
     const QString m_strTable;
     std::unique_ptr<SQLite::Statement> m_pInsertOne;
-    std::unique_ptr<SQLite::Statement> m_pInsertMany; // CFileInfo::kMaxRowsPerInsert rows, made when needed
-    std::vector<const CFileInfo*> m_vecAdded;         // filled by the adding thread alone
+    std::unique_ptr<SQLite::Statement>
+        m_pInsertMany;                        // CRecordStatements::kMaxRowsPerInsert rows, made when needed
+    std::vector<const CFileInfo*> m_vecAdded; // filled by the adding thread alone
     std::mutex m_mutex;
     std::condition_variable m_cvWork;
     std::vector<const CFileInfo*> m_vecQueued;

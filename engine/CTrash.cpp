@@ -2,6 +2,7 @@
 
 #include "CFileOps.h"
 #include "CFileStat.h"
+#include "CPath.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -71,7 +72,7 @@ QString mountTop(const QString& strFolder, quint64 iDevice)
 QString topTrash(const QString& strTop)
 {
     const QString strUid = QString::number(::getuid());
-    const QString strAdmin = CFileOps::joinPath(strTop, QStringLiteral(".Trash"));
+    const QString strAdmin = CPath::join(strTop, QStringLiteral(".Trash"));
     struct stat st;
     // The administrator's shared trash counts only as a real folder with the sticky bit.
     if (::lstat(QFile::encodeName(strAdmin).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
@@ -80,7 +81,7 @@ QString topTrash(const QString& strTop)
         if (ensureTrash(strTrash))
             return strTrash;
     }
-    const QString strOwn = CFileOps::joinPath(strTop, QStringLiteral(".Trash-") + strUid);
+    const QString strOwn = CPath::join(strTop, QStringLiteral(".Trash-") + strUid);
     if (!ensureTrash(strOwn))
         return QString();
     if (::lstat(QFile::encodeName(strOwn).constData(), &st) != 0 || st.st_uid != ::getuid())

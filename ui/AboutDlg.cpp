@@ -13,6 +13,8 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent), ui(new Ui::AboutDlg)
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     ui->lb2->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The version comes from the build, where it is written once.
+    ui->lb2->setText(tr("Kelvra重复文件清理 v%1").arg(QLatin1String(TWINSIFT_VERSION)));
 }
 
 AboutDlg::~AboutDlg()

@@ -1,5 +1,7 @@
 #include "FileOpener.h"
 
+#include "CPath.h"
+
 #include <QProcess>
 #include <QUrl>
 
@@ -18,8 +20,7 @@ QString CFileOpener::nativePath(const QString& strFilePath, const QString& strFi
         QString strPath = strFilePath + QLatin1Char('\\') + strFileName;
         return strPath.replace(QLatin1Char('/'), QLatin1Char('\\'));
     }
-    return strFilePath.endsWith(QLatin1Char('/')) ? strFilePath + strFileName
-                                                  : strFilePath + QLatin1Char('/') + strFileName;
+    return CPath::join(strFilePath, strFileName);
 }
 
 CFileOpenCommand CFileOpener::openFile(const QString& strFilePath, const QString& strFileName,

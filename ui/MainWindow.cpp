@@ -28,17 +28,10 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 
-// The images are compiled into a static library; the reference keeps them in the program.
-static void initResources()
-{
-    Q_INIT_RESOURCE(twinsift);
-}
-
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), m_pGroupItem(nullptr), m_pMovieLabel(nullptr), m_pMovie(nullptr),
       m_pStepLabel(nullptr), ui(new Ui::MainWindow), m_pFindWorker(nullptr)
 {
-    initResources();
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
     ui->setupUi(this);
     initCfg();

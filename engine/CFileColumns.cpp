@@ -1,0 +1,75 @@
+#include "CFileColumns.h"
+
+#include "CCfg.h"
+#include "CFileInfo.h"
+
+#include <QCoreApplication>
+
+namespace {
+const CFileColumn kColumns[CFileColumns::kCount] = {
+    {"FilePath", "NVARCHAR(10240)", &CFileInfo::strFilePath, nullptr, nullptr},
+    {"FileName", "NVARCHAR(10240)", &CFileInfo::strFileName, &CCfg::bFileNameIsSame,
+     QT_TRANSLATE_NOOP("CFileCache", "文件名称")},
+    {"FileSize", "INT64(16)", nullptr, &CCfg::bFileSizeIsSame, QT_TRANSLATE_NOOP("CFileCache", "文件大小")},
+    {"FileType", "NVARCHAR(1024)", &CFileInfo::strFileType, &CCfg::bFileTypeIsSame,
+     QT_TRANSLATE_NOOP("CFileCache", "文件类型")},
+    {"CreationTime", "NVARCHAR(32)", &CFileInfo::strCreationTime, &CCfg::bCreationTimeIsSame,
+     QT_TRANSLATE_NOOP("CFileCache", "创建时间")},
+    {"LastAccessTime", "NVARCHAR(32)", &CFileInfo::strLastAccessTime, &CCfg::bLastAccessTimeIsSame,
+     QT_TRANSLATE_NOOP("CFileCache", "访问时间")},
+    {"LastWriteTime", "NVARCHAR(32)", &CFileInfo::strLastWriteTime, &CCfg::bLastWriteTimeIsSame,
+     QT_TRANSLATE_NOOP("CFileCache", "修改时间")},
+    {"PartMD5", "NVARCHAR(64)", &CFileInfo::strPartMD5, &CCfg::bPartContentIsSame,
+     QT_TRANSLATE_NOOP("CFileCache", "文件MD5")},
+    {"FullMD5", "NVARCHAR(64)", &CFileInfo::strFullMD5, &CCfg::bFullContentIsSame,
+     QT_TRANSLATE_NOOP("CFileCache", "文件MD5")},
+};
+
+// Positions in kColumns, in key order.
+const int kKeyOrder[] = {2, 3, 1, 8, 7, 4, 5, 6};
+} // namespace
+
+const CFileColumn& CFileColumns::at(int iIndex)
+{
+    return kColumns[iIndex];
+}
+
+const CFileColumn* CFileColumns::find(const QString& strName)
+{
+    for (const CFileColumn& column : kColumns) {
+        if (strName == QLatin1String(column.pName))
+            return &column;
+    }
+    return nullptr;
+}
+
+int CFileColumns::indexOf(const CFileColumn& column)
+{
+    return int(&column - kColumns);
+}
+
+const QList<const CFileColumn*>& CFileColumns::keyOrder()
+{
+    static const QList<const CFileColumn*> listKeys = [] {
+        QList<const CFileColumn*> list;
+        for (int iIndex : kKeyOrder)
+            list.append(&kColumns[iIndex]);
+        return list;
+    }();
+    return listKeys;
+}
+
+QList<const CFileColumn*> CFileColumns::keysOf(const CCfg& cfg)
+{
+    QList<const CFileColumn*> listKeys;
+    for (const CFileColumn* pColumn : keyOrder()) {
+        if (cfg.*pColumn->pCriterion)
+            listKeys.append(pColumn);
+    }
+    return listKeys;
+}
+
+QString CFileColumns::text(const CFileInfo& record, const CFileColumn& column)
+{
+    return column.pText ? record.*column.pText : QString::number(record.iFileSize);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class CCfg;
+class CFileInfo;
+
+// One column of the file record: its name in the store and in value(), its declared type,
+// the record field it holds, and the criterion that keys on it.
+struct CFileColumn
+{
+    const char* pName;
+    const char* pType;
+    QString CFileInfo::*pText; // null for the one integer column, FileSize
+    bool CCfg::*pCriterion;    // null for FilePath, which no criterion keys on
+    const char* pCaption;      // in group titles; translated in the CFileCache context
+};
+
+// The nine columns in store order, and the criteria in key order. Everything that names a
+// column reads it from here: the store's statements, the binding of rows, CFileInfo::value,
+// the group titles and the sort keys.
+class CFileColumns
+{
+public:
+    static constexpr int kCount = 9;
+    static const CFileColumn& at(int iIndex);
+    // The column of that exact name, or null.
+    static const CFileColumn* find(const QString& strName);
+    // Position in store order, from 0.
+    static int indexOf(const CFileColumn& column);
+    // The columns the criteria key on, in the order they enter the key, the sort and the title:
+    // size, type, name, content, part content, creation, access and modification time.
+    static const QList<const CFileColumn*>& keyOrder();
+    // The key columns of the criteria that cfg ticks, in key order.
+    static QList<const CFileColumn*> keysOf(const CCfg& cfg);
+
+    // A record's field as text: the size in decimal digits.
+    static QString text(const CFileInfo& record, const CFileColumn& column);
+};

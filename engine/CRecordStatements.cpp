@@ -1,0 +1,140 @@
+#include "CRecordStatements.h"
+
+#include "CFileInfo.h"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <memory>
+
+namespace {
+// The UTF-8 form of a text exactly as QString::toUtf8() gives it (a surrogate without its
+// partner becomes '?'), written to pOut, which has room for three bytes per UTF-16 unit.
+char* appendUtf8(char* pOut, QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const char16_t* const pEnd = p + text.size();
+    while (p < pEnd) {
+        char32_t u = *p++;
+        if (u < 0x80) {
+            *pOut++ = char(u);
+        } else if (u < 0x800) {
+            *pOut++ = char(0xC0 | (u >> 6));
+            *pOut++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && p < pEnd && QChar::isLowSurrogate(*p)) {
+            u = QChar::surrogateToUcs4(char16_t(u), *p++);
+            *pOut++ = char(0xF0 | (u >> 18));
+            *pOut++ = char(0x80 | ((u >> 12) & 0x3F));
+            *pOut++ = char(0x80 | ((u >> 6) & 0x3F));
+            *pOut++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            *pOut++ = '?';
+        } else {
+            *pOut++ = char(0xE0 | (u >> 12));
+            *pOut++ = char(0x80 | ((u >> 6) & 0x3F));
+            *pOut++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return pOut;
+}
+
+QString columnText(SQLite::Statement& query, int iIndex)
+{
+    const SQLite::Column column = query.getColumn(iIndex);
+    const char* pText = column.getText(); // "" for NULL
+    return QString::fromUtf8(pText, column.getBytes());
+}
+
+// "[A], [B], ..." of every column, with each name's declared type after it when bTypes.
+QString columnList(bool bTypes)
+{
+    QStringList list;
+    for (int i = 0; i < CFileColumns::kCount; ++i) {
+        const CFileColumn& column = CFileColumns::at(i);
+        QString strItem = QStringLiteral("[%1]").arg(QLatin1String(column.pName));
+        if (bTypes)
+            strItem += QLatin1Char(' ') + QLatin1String(column.pType);
+        list.append(strItem);
+    }
+    return list.join(QStringLiteral(", "));
+}
+} // namespace
+
+QString CRecordStatements::createTable(const QString& strTable)
+{
+    return QStringLiteral("CREATE TABLE [%1] (%2)").arg(strTable, columnList(true));
+}
+
+QString CRecordStatements::insertRows(const QString& strTable, int iRows)
+{
+    QStringList listMarks;
+    for (int i = 0; i < CFileColumns::kCount; ++i)
+        listMarks.append(QStringLiteral("?"));
+    const QString strRow = QStringLiteral("(%1)").arg(listMarks.join(QStringLiteral(", ")));
+    QStringList listRows;
+    for (int i = 0; i < iRows; ++i)
+        listRows.append(strRow);
+    return QStringLiteral("INSERT INTO [%1] (%2) VALUES %3")
+        .arg(strTable, columnList(false), listRows.join(QStringLiteral(", ")));
+}
+
+QString CRecordStatements::selectAll(const QString& strTable)
+{
+    return QStringLiteral("SELECT %1 FROM [%2] ").arg(columnList(false), strTable);
+}
+
+void CRecordStatements::bindRow(SQLite::Statement& query, int iRow, const CFileInfo& record)
+{
+    // An empty text stays an empty text, never NULL. The buffers are reused for every
+    // statement of this thread, one set for each row of a statement.
+    struct Buffer
+    {
+        std::unique_ptr<char[]> pData;
+        size_t iCapacity = 0;
+    };
+    thread_local Buffer buffers[kMaxRowsPerInsert][CFileColumns::kCount];
+    const int iFirst = CFileColumns::kCount * iRow + 1; // parameters count from 1
+    for (int i = 0; i < CFileColumns::kCount; ++i) {
+        const CFileColumn& column = CFileColumns::at(i);
+        if (!column.pText) {
+            query.bind(iFirst + i, static_cast<int64_t>(record.iFileSize));
+            continue;
+        }
+        const QString& strText = record.*column.pText;
+        Buffer& buffer = buffers[iRow][i];
+        const size_t iNeeded = 3 * static_cast<size_t>(strText.size()) + 1;
+        if (buffer.iCapacity < iNeeded) {
+            buffer.pData.reset(new char[iNeeded]);
+            buffer.iCapacity = iNeeded;
+        }
+        *appendUtf8(buffer.pData.get(), strText) = '\0';
+        query.bindNoCopy(iFirst + i, buffer.pData.get());
+    }
+}
+
+void CRecordStatements::insert(SQLite::Statement& query, const CFileInfo& record)
+{
+    bindRow(query, 0, record);
+    query.exec();
+    query.reset();
+    query.clearBindings(); // nothing may point into the buffers once they are reused
+}
+
+CRecordStatements::ColumnIndexes CRecordStatements::columnIndexes(SQLite::Statement& query)
+{
+    ColumnIndexes indexes;
+    for (int i = 0; i < CFileColumns::kCount; ++i)
+        indexes.iIndex[i] = query.getColumnIndex(CFileColumns::at(i).pName);
+    return indexes;
+}
+
+void CRecordStatements::read(SQLite::Statement& query, const ColumnIndexes& indexes, CFileInfo& record)
+{
+    for (int i = 0; i < CFileColumns::kCount; ++i) {
+        const CFileColumn& column = CFileColumns::at(i);
+        if (column.pText)
+            record.*column.pText = columnText(query, indexes.iIndex[i]);
+        else
+            record.iFileSize = query.getColumn(indexes.iIndex[i]).getInt64();
+    }
+}

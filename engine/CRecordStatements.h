@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CFileColumns.h"
+
+#include <QString>
+
+namespace SQLite {
+class Statement;
+} // namespace SQLite
+
+class CFileInfo;
+
+// How records go into a table of the store and come back, all from the column table: the
+// statements, and the binding of a record to an insert.
+class CRecordStatements
+{
+public:
+    // Rows that one insert statement may carry.
+    static constexpr int kMaxRowsPerInsert = 64;
+
+    static QString createTable(const QString& strTable);
+    // Inserts iRows rows (at most kMaxRowsPerInsert).
+    static QString insertRows(const QString& strTable, int iRows = 1);
+    // Ends with a blank: the grouping appends " ORDER BY ...".
+    static QString selectAll(const QString& strTable);
+
+    // Binds the record to row iRow (from 0) of a prepared insert. Texts go in as UTF-8 without
+    // a copy, from buffers of this thread that stay valid until it binds row iRow again.
+    static void bindRow(SQLite::Statement& query, int iRow, const CFileInfo& record);
+    // Binds to row 0, runs the statement and makes it ready for the next record.
+    static void insert(SQLite::Statement& query, const CFileInfo& record);
+
+    // Where each column stands in a statement's result, found by name once for many rows.
+    struct ColumnIndexes
+    {
+        int iIndex[CFileColumns::kCount];
+    };
+    static ColumnIndexes columnIndexes(SQLite::Statement& query);
+    // Every field from the row the statement stands on; a NULL reads as the empty text.
+    static void read(SQLite::Statement& query, const ColumnIndexes& indexes, CFileInfo& record);
+};
