@@ -22,20 +22,6 @@ CCfg::CCfg()
 
 CCfg::~CCfg() = default;
 
-CCfg& CCfg::operator=(const CCfg& other)
-{
-    bFileTypeIsSame = other.bFileTypeIsSame;
-    bFileNameIsSame = other.bFileNameIsSame;
-    bFileSizeIsSame = other.bFileSizeIsSame;
-    bCreationTimeIsSame = other.bCreationTimeIsSame;
-    bLastAccessTimeIsSame = other.bLastAccessTimeIsSame;
-    bLastWriteTimeIsSame = other.bLastWriteTimeIsSame;
-    bPartContentIsSame = other.bPartContentIsSame;
-    bFullContentIsSame = other.bFullContentIsSame;
-    listFindPath = other.listFindPath;
-    return *this;
-}
-
 QString CCfg::defaultFile()
 {
     return QStringLiteral("./twinsift.cfg");

@@ -12,7 +12,7 @@ public:
     CCfg(const CCfg& other) = default;
     virtual ~CCfg();
 
-    CCfg& operator=(const CCfg& other);
+    CCfg& operator=(const CCfg& other) = default;
 
     // Both use "./twinsift.cfg" when strFile is empty; both return 0.
     int load(const QString& strFile = QString());

@@ -91,11 +91,9 @@ bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries)
     closedir(pDir);
     return true;
 }
-#endif
-
-} // namespace
-
-bool CDirLister::listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries)
+#else
+// Through QDir and QFileInfo, where there is no POSIX folder reading.
+bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries)
 {
     entries.clear();
     QDir dir(strFolder);
@@ -119,6 +117,9 @@ bool CDirLister::listWithQt(const QString& strFolder, std::vector<CDirEntry>& en
     }
     return true;
 }
+#endif
+
+} // namespace
 
 bool CDirLister::list(const QString& strFolder, std::vector<CDirEntry>& entries)
 {

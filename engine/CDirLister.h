@@ -30,8 +30,6 @@ class CDirLister
 public:
     // False when the folder cannot be listed; entries is then empty.
     static bool list(const QString& strFolder, std::vector<CDirEntry>& entries);
-    // The same through QDir and QFileInfo on every platform: slower, and the yardstick.
-    static bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries);
     // Path with every link resolved; empty when it does not exist.
     static QString canonicalPath(const QString& strPath);
 };

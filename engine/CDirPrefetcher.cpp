@@ -1,22 +1,21 @@
 #include "CDirPrefetcher.h"
 
 #include "CPath.h"
+#include "CWorkerPool.h"
 
-CDirPrefetcher::CDirPrefetcher(int iHelpers) : m_bStop(false)
+CDirPrefetcher::CDirPrefetcher(CWorkerPool* pPool)
 {
-    for (int i = 0; i < iHelpers; ++i)
-        m_threads.emplace_back([this] { run(); });
+    if (pPool && pPool->threadCount() > 1)
+        m_pTasks = std::make_unique<CTaskGroup>(*pPool);
 }
 
 CDirPrefetcher::~CDirPrefetcher()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
+        m_bStop = true; // tasks still queued end at once
     }
-    m_cvWork.notify_all();
-    for (std::thread& thread : m_threads)
-        thread.join();
+    m_pTasks.reset();
 }
 
 bool CDirPrefetcher::list(const QString& strFolder, std::vector<CDirEntry>& entries)
@@ -31,25 +30,25 @@ bool CDirPrefetcher::list(const QString& strFolder, std::vector<CDirEntry>& entr
             });
             if (it.value().state == State::Done) {
                 const bool bListed = it.value().bListed;
+                const std::exception_ptr error = it.value().error;
                 entries = std::move(it.value().entries);
                 m_hashSlots.erase(it);
+                if (error)
+                    std::rethrow_exception(error);
                 return bListed;
             }
-            m_hashSlots.erase(it); // still queued: list it here; a helper skips the stale entry
+            m_hashSlots.erase(it); // still queued: list it here; the task finds no slot and ends
         }
     }
     const bool bListed = CDirLister::list(strFolder, entries);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        queueChildren(strFolder, entries);
-    }
-    m_cvWork.notify_all();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    queueChildren(strFolder, entries);
     return bListed;
 }
 
 void CDirPrefetcher::queueChildren(const QString& strFolder, const std::vector<CDirEntry>& entries)
 {
-    if (m_threads.empty())
+    if (!m_pTasks || m_bStop)
         return;
     for (const CDirEntry& entry : entries) {
         if (!entry.bFolder || entry.bLink)
@@ -58,37 +57,41 @@ void CDirPrefetcher::queueChildren(const QString& strFolder, const std::vector<C
         if (m_hashSlots.contains(strChild))
             continue;
         m_hashSlots.insert(strChild, Slot());
-        m_queue.push_back(strChild);
+        m_pTasks->run([this, strChild] { listAhead(strChild); });
     }
 }
 
-void CDirPrefetcher::run()
+void CDirPrefetcher::listAhead(const QString& strFolder)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_cvWork.wait(lock, [this] { return m_bStop || !m_queue.empty(); });
-        if (m_bStop)
-            return;
-        const QString strFolder = m_queue.back();
-        m_queue.pop_back();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_hashSlots.find(strFolder);
-        if (it == m_hashSlots.end() || it.value().state != State::Queued)
-            continue;
+        if (m_bStop || it == m_hashSlots.end() || it.value().state != State::Queued)
+            return;
         it.value().state = State::Running;
-
-        lock.unlock();
-        std::vector<CDirEntry> entries;
-        const bool bListed = CDirLister::list(strFolder, entries);
-        lock.lock();
-
-        // Queue first: inserting may move the slots. The walk waits for a running slot and
-        // never removes it meanwhile.
-        queueChildren(strFolder, entries);
-        Slot& slot = m_hashSlots[strFolder];
-        slot.entries = std::move(entries);
-        slot.bListed = bListed;
-        slot.state = State::Done;
-        m_cvDone.notify_all();
-        m_cvWork.notify_all();
     }
+    std::vector<CDirEntry> entries;
+    bool bListed = false;
+    std::exception_ptr error;
+    try {
+        bListed = CDirLister::list(strFolder, entries);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Queue first: inserting may move the slots. The walk waits for a running slot and
+    // never removes it meanwhile.
+    if (!error) {
+        try {
+            queueChildren(strFolder, entries);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    Slot& slot = m_hashSlots[strFolder];
+    slot.entries = std::move(entries);
+    slot.bListed = bListed;
+    slot.error = error;
+    slot.state = State::Done;
+    m_cvDone.notify_all();
 }

@@ -6,23 +6,28 @@
 #include <QString>
 
 #include <condition_variable>
-#include <deque>
+#include <exception>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-// Lists folders ahead of a depth-first walk on helper threads, so that listing and
-// stat-ing a large tree uses more than one core while the walk itself stays in order.
+class CTaskGroup;
+class CWorkerPool;
+
+// Lists folders ahead of a depth-first walk on the search's worker pool, so that listing
+// and stat-ing a large tree uses more than one core while the walk itself stays in order.
 //
-// Every folder the walk lists has its sub-folders queued; helpers take the most recently
-// queued one (the walk needs it last, since it goes through the earlier siblings first)
-// and queue that folder's sub-folders in turn. When the walk asks for a folder, it takes
-// the helper's listing, waits for a helper that is at it, or lists it itself. Helpers do
-// not follow links to folders, so that they never loop; the walk lists those itself.
+// Every folder the walk lists has its sub-folders queued as tasks; the pool takes the most
+// recently queued one first (the walk needs it last, since it goes through the earlier
+// siblings first), and a task queues its folder's sub-folders in turn. When the walk asks for
+// a folder, it takes the task's listing, waits for a task that is at it, or lists it itself.
+// Tasks do not follow links to folders, so that they never loop; the walk lists those itself.
+// A task's failure (out of memory) reaches the walk when it asks for that folder.
 class CDirPrefetcher
 {
 public:
-    explicit CDirPrefetcher(int iHelpers);
+    // Without a pool, or with a pool of one thread, nothing is listed ahead.
+    explicit CDirPrefetcher(CWorkerPool* pPool);
     CDirPrefetcher(const CDirPrefetcher&) = delete;
     CDirPrefetcher& operator=(const CDirPrefetcher&) = delete;
     virtual ~CDirPrefetcher();
@@ -42,16 +47,15 @@ private:
         State state = State::Queued;
         bool bListed = false;
         std::vector<CDirEntry> entries;
+        std::exception_ptr error;
     };
 
-    void run();
+    void listAhead(const QString& strFolder);
     void queueChildren(const QString& strFolder, const std::vector<CDirEntry>& entries);
 
     std::mutex m_mutex;
-    std::condition_variable m_cvWork;
     std::condition_variable m_cvDone;
     QHash<QString, Slot> m_hashSlots;
-    std::deque<QString> m_queue;
-    bool m_bStop;
-    std::vector<std::thread> m_threads;
+    bool m_bStop = false;
+    std::unique_ptr<CTaskGroup> m_pTasks; // null when nothing is listed ahead
 };

@@ -3,27 +3,25 @@
 #include "CCfg.h"
 #include "CFileGroup.h"
 #include "CFileInfo.h"
-#include "CTimeText.h"
 
-#include <QHash>
 #include <QObject>
-#include <QPair>
-#include <QSet>
 #include <QStringList>
-
-#include <memory>
 
 namespace SQLite {
 class Database;
 } // namespace SQLite
 
-class CDirPrefetcher;
-class CRowWriter;
+class CFolderWalk;
+class CWorkerPool;
 
-// The scan store of one search: an in-memory SQLite database with the tables FindFile
-// (every file the walk recorded) and ResultFile (files whose content another file
-// shares), the folder walk that fills it, and the grouping that turns it into groups.
-
+// The scan store of one search, and the search itself: an in-memory SQLite database with
+// the tables FindFile (every file the walk recorded) and ResultFile (files whose content
+// another file shares), filled by the stages that find() runs in turn:
+//   1. walk (CFolderWalk): every file once, a record each, rows written beside the walk;
+//   2. sort and cut (CKeyGrouping): candidate groups of equal keys;
+//   3. compare content (CContentComparison, CFileHash): the files that share theirs;
+//   4. sort and cut again, with the digests, into the final groups.
+// The stages share one pool of threads (CWorkerPool).
 class CFileCache : public QObject
 {
     Q_OBJECT
@@ -33,6 +31,7 @@ public:
     ~CFileCache() override;
 
     int open();
+    // Walks one folder into the store (find walks each listed folder this way).
     int scanFolder(const QString& strPath);
     int save(const QString& strFile);
     int fileCount() const;
@@ -47,26 +46,12 @@ public:
 
     SQLite::Database* database() const { return m_pDatabase; }
 
-    // The plain way for everything that is only faster otherwise: the walk through QDir,
-    // a statement and a commit per row, one thread, the plain content comparison. Gives
-    // the same rows and groups; the tests hold the fast way to it.
-    void setReferenceMode(bool bReference) { m_bReference = bReference; }
-
 signals:
     void stepInfo(const QString& strGroup);
 
 private:
-    int compareMeta();
-    int compareContent();
-    void compareCandidates();
-    // All rows of a table, sorted by the key columns, cut into groups.
-    int groupTable(const QString& strTable, CFileGroup& group);
-    int groupQuery(const QString& strQuery, const QStringList& listColumns, CFileGroup& group);
-    // The same groups from m_listRecords, the rows just inserted, without reading the table back.
-    int groupRecords(CFileGroup& group);
-    // A folder's device and inode.
-    using FolderKey = QPair<quint64, quint64>;
-    void walkFolder(const QString& strFolder, const FolderKey& key);
+    void walkFolders(const QStringList& listFolders, CWorkerPool* pPool);
+    void writeRows(const QString& strTable, const QList<CFileInfo*>& listRecords);
 
     SQLite::Database* m_pDatabase;
     CCfg m_cfg;
@@ -74,20 +59,7 @@ private:
     CFileGroup metaGroups;
     CFileGroup contentGroups;
     QStringList columns;
-    CFileInfo m_fileInfo;
-    // The fast way: the rows of the table being filled, as records in row order, until grouped.
+    // The records between two stages, owned here until grouped.
     QList<CFileInfo*> m_listRecords;
-    QString m_strLastType;
-
-    // Per search: what the walk has already reached, so that no file is recorded twice and
-    // no folder is entered twice. Folders are known by device and inode; a file by the number
-    // given to its folder and its name there.
-    int folderId(const FolderKey& key);
-    QSet<FolderKey> m_setWalkedFolders;
-    QHash<FolderKey, int> m_hashFolderIds;
-    QSet<QPair<int, QString>> m_setRecordedFiles;
-    CTimeText m_timeText;
-    std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
-    std::unique_ptr<CRowWriter> m_pRowWriter;
-    bool m_bReference = false;
+    CFolderWalk* m_pWalk = nullptr; // the walk under way in walkFolders
 };

@@ -2,15 +2,14 @@
 
 #include "CFileInfo.h"
 #include "CFileReader.h"
+#include "CWorkerPool.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #if defined(Q_OS_UNIX)
 #include <sys/resource.h>
@@ -93,8 +92,8 @@ struct CFileHash::Pending
     bool bVerify = false;
 };
 
-CFileHash::CFileHash(int iMaxOpen, int iReadThreads)
-    : m_iMaxOpen(qMax(2, iMaxOpen)), m_iReadThreads(qMax(1, iReadThreads))
+CFileHash::CFileHash(int iMaxOpen, CWorkerPool* pPool)
+    : m_iMaxOpen(qMax(2, iMaxOpen)), m_pPool(pPool), m_iReadThreads(pPool ? pPool->threadCount() : 1)
 {
 }
 
@@ -166,71 +165,6 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
         files.append(pFileInfo);
     }
     m_members.clear();
-    return 0;
-}
-
-int CFileHash::computeReference(const QList<CFileInfo*>& group)
-{
-    const qint64 kReferenceBlock = 2048;
-    for (CFileInfo* pFileInfo : group) {
-        if (pFileInfo)
-            files.append(new CFileInfo(*pFileInfo));
-    }
-    std::vector<std::unique_ptr<QFile>> devices;
-    std::vector<std::unique_ptr<QCryptographicHash>> hashes;
-    for (int i = 0; i < files.size();) {
-        auto device = std::make_unique<QFile>(files[i]->fullPath());
-        if (device->open(QIODevice::ReadOnly)) {
-            devices.push_back(std::move(device));
-            hashes.push_back(std::make_unique<QCryptographicHash>(QCryptographicHash::Md5));
-            ++i;
-        } else {
-            delete files.takeAt(i);
-        }
-    }
-    std::vector<std::vector<char>> buffers(files.size(), std::vector<char>(kReferenceBlock));
-    std::vector<qint64> counts(files.size(), 0);
-    std::vector<QByteArray> digests(files.size());
-    auto drop = [&](int i) {
-        delete files.takeAt(i);
-        devices.erase(devices.begin() + i);
-        hashes.erase(hashes.begin() + i);
-        buffers.erase(buffers.begin() + i);
-        counts.erase(counts.begin() + i);
-        digests.erase(digests.begin() + i);
-    };
-    // Drops every file for which shares() finds no other file; dropping one that nobody
-    // shares with changes nothing for the others, so the order does not matter.
-    auto filter = [&](auto shares) {
-        std::vector<bool> keep(files.size(), false);
-        for (int i = 0; i < files.size(); ++i) {
-            for (int j = 0; j < files.size() && !keep[i]; ++j)
-                keep[i] = i != j && shares(i, j);
-        }
-        for (int i = files.size() - 1; i >= 0; --i) {
-            if (!keep[i])
-                drop(i);
-        }
-    };
-
-    bool bAllAtEnd = false;
-    while (!files.isEmpty() && !bAllAtEnd) {
-        for (int i = 0; i < files.size(); ++i) {
-            counts[i] = devices[i]->read(buffers[i].data(), kReferenceBlock);
-            if (counts[i] > 0)
-                hashes[i]->addData(QByteArrayView(buffers[i].data(), counts[i]));
-            digests[i] = hashes[i]->result().toHex();
-        }
-        for (int i = files.size() - 1; i >= 0; --i) {
-            if (counts[i] < 0) // a failed read
-                drop(i);
-        }
-        filter([&](int i, int j) { return counts[i] == counts[j]; });
-        filter([&](int i, int j) { return digests[i] == digests[j]; });
-        bAllAtEnd = std::all_of(counts.begin(), counts.end(), [](qint64 c) { return c == 0; });
-    }
-    for (int i = 0; i < files.size(); ++i)
-        files[i]->strFullMD5 = QString::fromLatin1(digests[i]);
     return 0;
 }
 
@@ -321,12 +255,16 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fini
         }
     };
     const int iReaders = qBound(1, n / kMinParallelClass, m_iReadThreads);
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < iReaders; ++t)
-        helpers.emplace_back(readRange, n * t / iReaders, n * (t + 1) / iReaders);
-    readRange(0, n / iReaders);
-    for (std::thread& helper : helpers)
-        helper.join();
+    if (iReaders > 1) {
+        CTaskGroup readers(*m_pPool);
+        for (int t = 1; t < iReaders; ++t)
+            readers.run(
+                [&readRange, n, t, iReaders] { readRange(n * t / iReaders, n * (t + 1) / iReaders); });
+        readRange(0, n / iReaders);
+        readers.wait();
+    } else {
+        readRange(0, n);
+    }
 
     std::vector<int> order;
     for (int k = 0; k < n; ++k) {
@@ -373,12 +311,11 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fini
         }
     };
     const int iSettlers = qBound(1, iSmallMembers / kMinParallelClass, iReaders);
-    helpers.clear();
+    CTaskGroup settlers(*m_pPool);
     for (int t = 1; t < iSettlers; ++t)
-        helpers.emplace_back(settle, t);
+        settlers.run([&settle, t] { settle(t); });
     settle(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    settlers.wait();
     for (const QList<Finished>& part : settled)
         finished.append(part);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 class CFileInfo;
+class CWorkerPool;
 
 // Decides which files of one candidate group have identical content and gives each
 // of them the MD5 of its whole content.
@@ -34,8 +35,8 @@ class CFileInfo;
 class CFileHash
 {
 public:
-    // iReadThreads: threads that may read a class too large to keep its files open.
-    explicit CFileHash(int iMaxOpen = maxOpenFiles(), int iReadThreads = 1);
+    // A class too large to keep its files open is read on the pool's threads, when given one.
+    explicit CFileHash(int iMaxOpen = maxOpenFiles(), CWorkerPool* pPool = nullptr);
     CFileHash(const CFileHash&) = delete;
     CFileHash& operator=(const CFileHash&) = delete;
     virtual ~CFileHash();
@@ -43,11 +44,6 @@ public:
     // Fills files with copies of the group's records that share their content with
     // another record of the group, in group order, each with strFullMD5 set. Returns 0.
     int compute(const QList<CFileInfo*>& group);
-    // The same result by the plain method: every file open, 2048-byte blocks read side by
-    // side, a running MD5 per file, and files dropped whose count or digest no other file
-    // shares. Slow; kept as the yardstick the fast method is tested against.
-    int computeReference(const QList<CFileInfo*>& group);
-
     // The surviving record copies; owned by this object.
     QList<CFileInfo*> files;
 
@@ -77,5 +73,6 @@ private:
 
     QList<CFileInfo*> m_members; // the group's records being compared; not owned
     int m_iMaxOpen;
+    CWorkerPool* m_pPool;
     int m_iReadThreads;
 };

@@ -30,11 +30,6 @@ bool CFileReader::open(const QString& strPath)
 #endif
 }
 
-bool CFileReader::isOpen() const
-{
-    return m_iFd >= 0 || m_pFile;
-}
-
 void CFileReader::close()
 {
 #if defined(Q_OS_UNIX)

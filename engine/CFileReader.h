@@ -17,7 +17,6 @@ public:
     virtual ~CFileReader();
 
     bool open(const QString& strPath);
-    bool isOpen() const;
     void close();
     // Up to iSize bytes from iOffset; fewer only at the end of the file; negative on failure.
     qint64 read(char* pData, qint64 iSize, qint64 iOffset);

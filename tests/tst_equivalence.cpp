@@ -1,8 +1,9 @@
-// The fast engine against the plain one: on generated trees, for every combination of
-// criteria, both must leave the same rows in both tables and report the same groups.
+// The engine against the plain reference search: on generated trees, for every combination
+// of criteria, both must leave the same rows in both tables and report the same groups.
 
 #include "CFileCache.h"
 #include "CFileHash.h"
+#include "CReferenceSearch.h"
 #include "TestFiles.h"
 
 #include <SQLiteCpp/Database.h>
@@ -19,16 +20,15 @@
 using namespace TestFiles;
 
 namespace {
-QStringList tableRows(CFileCache& cache, const char* pTable)
+QStringList tableRows(SQLite::Database& database, const char* pTable)
 {
     // quote() shows each value with its storage class: 'text', 42, NULL.
     QStringList list;
     SQLite::Statement query(
-        *cache.database(),
-        std::string("SELECT quote(FilePath), quote(FileName), quote(FileSize), quote(FileType), "
-                    "quote(CreationTime), quote(LastAccessTime), quote(LastWriteTime), "
-                    "quote(PartMD5), quote(FullMD5) FROM ") +
-            pTable + " ORDER BY rowid");
+        database, std::string("SELECT quote(FilePath), quote(FileName), quote(FileSize), quote(FileType), "
+                              "quote(CreationTime), quote(LastAccessTime), quote(LastWriteTime), "
+                              "quote(PartMD5), quote(FullMD5) FROM ") +
+                      pTable + " ORDER BY rowid");
     while (query.executeStep()) {
         QStringList fields;
         for (int i = 0; i < query.getColumnCount(); ++i)
@@ -38,7 +38,7 @@ QStringList tableRows(CFileCache& cache, const char* pTable)
     return list;
 }
 
-QStringList groups(CFileCache& cache)
+template <typename Search> QStringList groups(Search& cache)
 {
     QStringList list;
     for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
@@ -61,13 +61,19 @@ struct Outcome
 // before they go on in runs that are merged; 0 leaves SQLite's default.
 Outcome search(const CCfg& cfg, bool bReference, int iSortCache = 0)
 {
+    if (bReference) {
+        CReferenceSearch reference;
+        SQLite::Database& database = reference.open();
+        if (iSortCache > 0)
+            database.exec("PRAGMA cache_size = " + std::to_string(iSortCache));
+        reference.find(cfg);
+        return {tableRows(database, "FindFile"), tableRows(database, "ResultFile"), groups(reference)};
+    }
     CFileCache cache;
-    cache.setReferenceMode(bReference);
     cache.open();
-    if (iSortCache > 0)
-        cache.database()->exec("PRAGMA cache_size = " + std::to_string(iSortCache));
     cache.find(cfg);
-    return {tableRows(cache, "FindFile"), tableRows(cache, "ResultFile"), groups(cache)};
+    return {tableRows(*cache.database(), "FindFile"), tableRows(*cache.database(), "ResultFile"),
+            groups(cache)};
 }
 
 // A tree that puts differences at the edges of both engines' blocks, with names, types and

@@ -2,6 +2,7 @@
 
 #include "CFileCache.h"
 #include "CFileHash.h"
+#include "CWorkerPool.h"
 #include "TestFiles.h"
 
 #include <QCryptographicHash>
@@ -297,7 +298,8 @@ void TestGrouping::crowdSettledOnSeveralThreads()
         group.append(pFileInfo);
     }
 
-    CFileHash hash(8, threads);
+    CWorkerPool pool(threads - 1);
+    CFileHash hash(8, &pool);
     QCOMPARE(hash.compute(group), 0);
     QCOMPARE(hash.files.size(), 400);
     int iPrevious = -1;

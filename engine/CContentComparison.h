@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+
+class CFileGroup;
+class CFileInfo;
+class CWorkerPool;
+
+// Compares the content of each candidate group (CFileHash) on the pool's threads, a group
+// per task, each within its share of the open-file limit.
+class CContentComparison
+{
+public:
+    // The files whose content another file of their group shares, as new records with their
+    // MD5 set: by group, in group order, the same as comparing the groups one after another.
+    static QList<CFileInfo*> compare(const CFileGroup& candidates, CWorkerPool& pool);
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CTimeText.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class CDirPrefetcher;
+class CFileInfo;
+class CRowWriter;
+class CWorkerPool;
+
+// The walk: lists the searched folders depth first, in name order, and makes a record of
+// every file, each handed to the row writer as it is made. One file is recorded once, however
+// often it is reached: folders are known by device and inode, so one folder reached at two
+// places (a link, a bind mount, a disk mounted twice) is walked once, and a link to a file
+// counts as the file it leads to. Two names of one file (hard links) stay two records.
+class CFolderWalk
+{
+public:
+    // Folders are listed ahead on the pool's threads, when given one. Records are appended
+    // to listRecords, in the order they are made; its owner frees them.
+    CFolderWalk(CRowWriter& writer, CWorkerPool* pPool, QList<CFileInfo*>& listRecords);
+    CFolderWalk(const CFolderWalk&) = delete;
+    CFolderWalk& operator=(const CFolderWalk&) = delete;
+    virtual ~CFolderWalk();
+
+    // Walks one listed folder; a path that is not a folder (or empty) is passed over.
+    void walk(const QString& strPath);
+
+private:
+    using FolderKey = QPair<quint64, quint64>; // device and inode
+    void walkFolder(const QString& strFolder, const FolderKey& key);
+    int folderId(const FolderKey& key);
+
+    CRowWriter& m_writer;
+    std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
+    QList<CFileInfo*>& m_listRecords;
+    QSet<FolderKey> m_setWalkedFolders;
+    QHash<FolderKey, int> m_hashFolderIds;
+    QSet<QPair<int, QString>> m_setRecordedFiles; // a folder's number and a name in it
+    CTimeText m_timeText;
+    QString m_strLastType;
+};

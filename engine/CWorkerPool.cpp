@@ -1,0 +1,165 @@
+#include "CWorkerPool.h"
+
+#include <QFile>
+#include <QThread>
+
+#if defined(Q_OS_LINUX)
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
+namespace {
+#if defined(Q_OS_LINUX)
+// What the kernel says of the disk that holds the folder; false when it cannot tell.
+bool onRotatingDisk(const QString& strFolder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(strFolder).constData(), &st) != 0)
+        return false;
+    const QString strDevice =
+        QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
+    // A partition has its queue on the whole disk, one level up.
+    for (const char* pQueue : {"/queue/rotational", "/../queue/rotational"}) {
+        QFile file(strDevice + QLatin1String(pQueue));
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll().trimmed() == "1";
+    }
+    return false;
+}
+#else
+bool onRotatingDisk(const QString&)
+{
+    return false;
+}
+#endif
+} // namespace
+
+CWorkerPool::CWorkerPool(int iHelpers)
+{
+    for (int i = 0; i < iHelpers; ++i)
+        m_threads.emplace_back([this] { loop(); });
+}
+
+CWorkerPool::~CWorkerPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStop = true;
+    }
+    m_cvWork.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+int CWorkerPool::threadsFor(const QStringList& listFolders)
+{
+    for (const QString& strFolder : listFolders) {
+        if (onRotatingDisk(strFolder))
+            return 1;
+    }
+    return qBound(1, QThread::idealThreadCount(), 8);
+}
+
+void CWorkerPool::post(Task task)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::move(task));
+    }
+    m_cvWork.notify_one();
+}
+
+bool CWorkerPool::runOne()
+{
+    Task task;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_queue.empty())
+            return false;
+        task = std::move(m_queue.back());
+        m_queue.pop_back();
+    }
+    runTask(task);
+    return true;
+}
+
+void CWorkerPool::runTask(Task& task)
+{
+    std::exception_ptr error;
+    try {
+        task.fn();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    task.fn = nullptr; // release what the task holds before its group hears of it
+    task.pGroup->finished(error);
+}
+
+void CWorkerPool::loop()
+{
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cvWork.wait(lock, [this] { return m_bStop || !m_queue.empty(); });
+            if (m_queue.empty())
+                return; // stopping, and nothing left
+            task = std::move(m_queue.back());
+            m_queue.pop_back();
+        }
+        runTask(task);
+    }
+}
+
+CTaskGroup::CTaskGroup(CWorkerPool& pool) : m_pool(pool) {}
+
+CTaskGroup::~CTaskGroup()
+{
+    waitQuietly();
+}
+
+void CTaskGroup::run(std::function<void()> fn)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_iPending;
+    }
+    m_pool.post({std::move(fn), this});
+}
+
+void CTaskGroup::finished(std::exception_ptr error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (error && !m_error)
+        m_error = error;
+    --m_iPending;
+    m_cvDone.notify_all();
+}
+
+void CTaskGroup::waitQuietly()
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_iPending == 0)
+                return;
+        }
+        // Help while waiting; with nothing queued, our tasks are running elsewhere.
+        if (m_pool.runOne())
+            continue;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cvDone.wait_for(lock, std::chrono::milliseconds(5), [this] { return m_iPending == 0; });
+    }
+}
+
+void CTaskGroup::wait()
+{
+    waitQuietly();
+    std::exception_ptr error;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::swap(error, m_error);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}

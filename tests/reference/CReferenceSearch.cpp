@@ -1,0 +1,200 @@
+#include "CReferenceSearch.h"
+
+#include "CFileCache.h"
+#include "CFileStat.h"
+#include "CPath.h"
+#include "CRecordStatements.h"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+CReferenceSearch::CReferenceSearch() = default;
+
+CReferenceSearch::~CReferenceSearch() = default;
+
+SQLite::Database& CReferenceSearch::open()
+{
+    m_pDatabase =
+        std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    for (const char* pTable : {"FindFile", "ResultFile"})
+        m_pDatabase->exec(CRecordStatements::createTable(QLatin1String(pTable)).toStdString());
+    return *m_pDatabase;
+}
+
+QString CReferenceSearch::groupTitle(const CFileInfo* pFileInfo) const
+{
+    QString strTitle;
+    for (const QString& strColumn : CFileCache::buildColumns(m_cfg))
+        strTitle += CFileCache::columnCaption(strColumn) + QStringLiteral(" : ") +
+                    pFileInfo->value(strColumn) + QStringLiteral("    ");
+    return strTitle;
+}
+
+void CReferenceSearch::find(const CCfg& cfg)
+{
+    m_cfg = cfg;
+    for (const QString& strPath : cfg.listFindPath) {
+        const CFileStat folder = CFileStat::of(strPath);
+        if (!strPath.isEmpty() && folder.bFolder)
+            walkFolder(QDir(strPath).absolutePath(), FolderKey(folder.iDevice, folder.iInode));
+    }
+    if (CFileCache::buildColumns(cfg).isEmpty())
+        return;
+    groupTable(QStringLiteral("FindFile"), m_metaGroups);
+    if (!cfg.bFullContentIsSame)
+        return;
+    for (QList<CFileInfo*>* pGroup : m_metaGroups.groups) {
+        const QList<CFileInfo*> listSame = compareContent(*pGroup);
+        for (CFileInfo* pFileInfo : listSame)
+            pFileInfo->insertResultFile(m_pDatabase.get());
+        qDeleteAll(listSame);
+    }
+    groupTable(QStringLiteral("ResultFile"), m_contentGroups);
+}
+
+void CReferenceSearch::walkFolder(const QString& strFolder, const FolderKey& key)
+{
+    if (m_setWalkedFolders.contains(key))
+        return;
+    m_setWalkedFolders.insert(key);
+    const int iFolderId = int(m_hashFolderIds.size());
+    m_hashFolderIds.insert(key, iFolderId);
+    auto folderId = [this](const FolderKey& folder) {
+        if (!m_hashFolderIds.contains(folder))
+            m_hashFolderIds.insert(folder, int(m_hashFolderIds.size()));
+        return m_hashFolderIds.value(folder);
+    };
+
+    const QFileInfoList listInfo =
+        QDir(strFolder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : listInfo) {
+        const QString strPath = CPath::join(strFolder, info.fileName());
+        const CFileStat now = CFileStat::of(strPath);
+        if (info.isDir()) {
+            if (now.bFolder)
+                walkFolder(strPath, FolderKey(now.iDevice, now.iInode));
+            continue;
+        }
+        QPair<int, QString> fileKey(iFolderId, info.fileName());
+        if (info.isSymLink()) {
+            const QFileInfo target(info.canonicalFilePath());
+            const CFileStat targetFolder = CFileStat::of(target.path());
+            if (!targetFolder.bFolder)
+                continue;
+            fileKey =
+                qMakePair(folderId(FolderKey(targetFolder.iDevice, targetFolder.iInode)), target.fileName());
+        }
+        if (m_setRecordedFiles.contains(fileKey))
+            continue;
+        m_setRecordedFiles.insert(fileKey);
+
+        QDateTime created = info.birthTime();
+        if (!created.isValid())
+            created = info.metadataChangeTime();
+        m_fileInfo.strFilePath = strFolder;
+        m_fileInfo.strFileName = info.fileName();
+        m_fileInfo.iFileSize = info.size();
+        m_fileInfo.strFileType = info.suffix();
+        m_fileInfo.strCreationTime = m_timeText.format(created.toSecsSinceEpoch());
+        m_fileInfo.strLastAccessTime = m_timeText.format(info.lastRead().toSecsSinceEpoch());
+        m_fileInfo.strLastWriteTime = m_timeText.format(info.lastModified().toSecsSinceEpoch());
+        m_fileInfo.insertFindFile(m_pDatabase.get());
+    }
+}
+
+void CReferenceSearch::groupTable(const QString& strTable, CFileGroup& group)
+{
+    const QString strQuery = CRecordStatements::selectAll(strTable) + QStringLiteral(" ORDER BY ") +
+                             CFileCache::buildOrderBy(m_cfg);
+    SQLite::Statement query(*m_pDatabase, strQuery.toStdString());
+    std::vector<int> keyIndexes;
+    for (const QString& strColumn : CFileCache::buildColumns(m_cfg))
+        keyIndexes.push_back(query.getColumnIndex(strColumn.toLatin1().constData()));
+    // Keys are compared as the stored UTF-8 bytes, which are equal exactly when the texts are.
+    std::vector<std::string> previousKey;
+    std::vector<std::string> currentKey;
+    while (query.executeStep()) {
+        for (int iIndex : keyIndexes) {
+            const SQLite::Column column = query.getColumn(iIndex);
+            currentKey.emplace_back(column.isNull() ? "" : column.getText(),
+                                    column.isNull() ? 0 : column.getBytes());
+        }
+        CFileInfo* pFileInfo = new CFileInfo;
+        pFileInfo->fromStatement(query);
+        group.add(pFileInfo, currentKey == previousKey);
+        previousKey.swap(currentKey);
+        currentKey.clear();
+    }
+    group.closeGroup();
+}
+
+QList<CFileInfo*> CReferenceSearch::compareContent(const QList<CFileInfo*>& group)
+{
+    const qint64 kReferenceBlock = 2048;
+    QList<CFileInfo*> files;
+    std::vector<std::unique_ptr<QFile>> devices;
+    std::vector<std::unique_ptr<QCryptographicHash>> hashes;
+    for (CFileInfo* pFileInfo : group) {
+        auto device = std::make_unique<QFile>(pFileInfo->fullPath());
+        if (!device->open(QIODevice::ReadOnly))
+            continue;
+        files.append(new CFileInfo(*pFileInfo));
+        devices.push_back(std::move(device));
+        hashes.push_back(std::make_unique<QCryptographicHash>(QCryptographicHash::Md5));
+    }
+    std::vector<std::vector<char>> buffers(files.size(), std::vector<char>(kReferenceBlock));
+    std::vector<qint64> counts(files.size(), 0);
+    std::vector<QByteArray> digests(files.size());
+    auto drop = [&](int i) {
+        delete files.takeAt(i);
+        devices.erase(devices.begin() + i);
+        hashes.erase(hashes.begin() + i);
+        buffers.erase(buffers.begin() + i);
+        counts.erase(counts.begin() + i);
+        digests.erase(digests.begin() + i);
+    };
+    // Drops every file for which shares() finds no other file; dropping one that nobody
+    // shares with changes nothing for the others, so the order does not matter.
+    auto filter = [&](auto shares) {
+        std::vector<bool> keep(files.size(), false);
+        for (int i = 0; i < files.size(); ++i) {
+            for (int j = 0; j < files.size() && !keep[i]; ++j)
+                keep[i] = i != j && shares(i, j);
+        }
+        for (int i = int(files.size()) - 1; i >= 0; --i) {
+            if (!keep[i])
+                drop(i);
+        }
+    };
+
+    bool bAllAtEnd = false;
+    while (!files.isEmpty() && !bAllAtEnd) {
+        for (int i = 0; i < files.size(); ++i) {
+            counts[i] = devices[i]->read(buffers[i].data(), kReferenceBlock);
+            if (counts[i] > 0)
+                hashes[i]->addData(QByteArrayView(buffers[i].data(), counts[i]));
+            digests[i] = hashes[i]->result().toHex();
+        }
+        for (int i = int(files.size()) - 1; i >= 0; --i) {
+            if (counts[i] < 0) // a failed read
+                drop(i);
+        }
+        filter([&](int i, int j) { return counts[i] == counts[j]; });
+        filter([&](int i, int j) { return digests[i] == digests[j]; });
+        bAllAtEnd = std::all_of(counts.begin(), counts.end(), [](qint64 c) { return c == 0; });
+    }
+    for (int i = 0; i < files.size(); ++i)
+        files[i]->strFullMD5 = QString::fromLatin1(digests[i]);
+    return files;
+}

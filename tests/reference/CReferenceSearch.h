@@ -1,0 +1,56 @@
+#pragma once
+
+#include "CCfg.h"
+#include "CFileGroup.h"
+#include "CFileInfo.h"
+#include "CTimeText.h"
+
+#include <QHash>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+namespace SQLite {
+class Database;
+} // namespace SQLite
+
+// The search done the plain way, as the yardstick the engine is held to: the walk lists
+// folders through QDir, every row is inserted by a statement of its own, the groups are read
+// back from the store sorted by SQL, and content is compared by reading all files of a group
+// side by side in 2048-byte blocks with a running MD5 each. Slow, and simple enough to trust.
+class CReferenceSearch
+{
+public:
+    CReferenceSearch();
+    CReferenceSearch(const CReferenceSearch&) = delete;
+    CReferenceSearch& operator=(const CReferenceSearch&) = delete;
+    virtual ~CReferenceSearch();
+
+    // The store with its two tables, empty.
+    SQLite::Database& open();
+    void find(const CCfg& cfg);
+    CFileGroup& finalGroups() { return m_cfg.bFullContentIsSame ? m_contentGroups : m_metaGroups; }
+    QString groupTitle(const CFileInfo* pFileInfo) const;
+    SQLite::Database* database() const { return m_pDatabase.get(); }
+
+    // The files of one candidate group that share their content with another, as copies in
+    // group order with their MD5 set.
+    static QList<CFileInfo*> compareContent(const QList<CFileInfo*>& group);
+
+private:
+    using FolderKey = QPair<quint64, quint64>;
+    void walkFolder(const QString& strFolder, const FolderKey& key);
+    void groupTable(const QString& strTable, CFileGroup& group);
+
+    std::unique_ptr<SQLite::Database> m_pDatabase;
+    CCfg m_cfg;
+    CFileGroup m_metaGroups;
+    CFileGroup m_contentGroups;
+    CFileInfo m_fileInfo; // refilled for every file
+    CTimeText m_timeText;
+    QSet<FolderKey> m_setWalkedFolders;
+    QHash<FolderKey, int> m_hashFolderIds;
+    QSet<QPair<int, QString>> m_setRecordedFiles;
+};
