@@ -20,12 +20,19 @@ void FindWorker::doWork()
 
     CCfg cfg;
     cfg.load();
+    // A failing store, or any failure carried back from a worker thread, must still end the
+    // run with a message, or the window would wait for ever.
     try {
         m_fileCache.open();
         m_fileCache.find(cfg);
-    } catch (const std::exception& e) {
-        // A failing store must still end the run, or the window would wait for ever.
+    } catch (const SQLite::Exception& e) {
         m_strError = tr("查找失败，数据库出错：%1").arg(QString::fromUtf8(e.what()));
+    } catch (const std::bad_alloc&) {
+        m_strError = tr("查找失败，内存不足。");
+    } catch (const std::exception& e) {
+        m_strError = tr("查找失败：%1").arg(QString::fromUtf8(e.what()));
+    }
+    if (!m_strError.isEmpty()) {
         emit stepInfo(m_strError);
         emit resultFini();
         return;

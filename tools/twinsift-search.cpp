@@ -36,8 +36,13 @@ int main(int argc, char* argv[])
     });
     pWorker->doWork();
     std::fflush(stdout);
-    if (!pWorker->lastError().isEmpty()) {
-        std::fprintf(stderr, "twinsift-search: %s\n", pWorker->lastError().toUtf8().constData());
+    const QString strError = pWorker->lastError();
+#if defined(__SANITIZE_ADDRESS__)
+    // Freed only in the sanitizer build, whose leak check would take the records for a leak.
+    delete pWorker;
+#endif
+    if (!strError.isEmpty()) {
+        std::fprintf(stderr, "twinsift-search: %s\n", strError.toUtf8().constData());
         return 1;
     }
     return 0;
