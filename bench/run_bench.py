@@ -2,6 +2,7 @@
 """Times twinsift-search against the established duplicate finders on generated trees.
 
     run_bench.py [--dir DIR] [--runs N] [--scale S] [--profiles small,large,crowd] [--seed N]
+                 [--peers fdupes,jdupes,...|none] [--baseline PATH]
 
 For each profile it generates the tree once (bench/gen_tree.py, kept in DIR for later
 runs), then, with the page cache warmed before every timed run, times twinsift-search
@@ -12,6 +13,8 @@ too: walking and stat-ing the tree (find -printf) and MD5 of exactly the duplica
 (md5sum). Empty files are left out when peers are compared, since each peer treats them
 its own way; twinsift-search is held to the whole truth, empty files grouped by type.
 The crowd profile runs every program with the open-file limit at 256.
+--baseline times another build of twinsift-search beside this one (a row of its own,
+held to the same truth), to show what a change did to the figures.
 """
 import argparse
 import collections
@@ -141,12 +144,15 @@ def as_set(groups, tree, drop_empty):
     return result
 
 
+BASELINE = None
+
+
 def run_tool(name, tree, work, nofile):
     """Returns (secs, kib, group set) for one run."""
-    if name == "twinsift":
+    if name in ("twinsift", "baseline"):
         with open(os.path.join(work, "twinsift.cfg"), "w", encoding="utf-8") as f:
             f.write("[FindPath]\nCount=1\nPath0=%s\n" % tree)
-        secs, kib, out = timed([SEARCH], work, nofile)
+        secs, kib, out = timed([SEARCH if name == "twinsift" else BASELINE], work, nofile)
         return secs, kib, as_set(parse_ours(out, tree), tree, False)
     if name in ("fdupes", "jdupes"):
         secs, kib, out = timed([name, "-r", tree], work, nofile)
@@ -188,9 +194,14 @@ def main():
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--seed", type=int, default=20261215)
     parser.add_argument("--profiles", default="small,large,crowd")
+    parser.add_argument("--peers", default="fdupes,jdupes,rdfind,duff,rmlint")
+    parser.add_argument("--baseline", help="another twinsift-search to time beside this one")
     args = parser.parse_args()
 
-    tools = ["twinsift"] + [t for t in ["fdupes", "jdupes", "rdfind", "duff", "rmlint"] if shutil.which(t)]
+    global BASELINE
+    BASELINE = args.baseline and os.path.abspath(args.baseline)
+    peers_asked = [] if args.peers == "none" else args.peers.split(",")
+    tools = ["twinsift"] + (["baseline"] if BASELINE else []) + [t for t in peers_asked if shutil.which(t)]
     all_ok = True
     for profile in args.profiles.split(","):
         out = os.path.join(args.dir, "%s-%g-%d" % (profile, args.scale, args.seed))
@@ -214,7 +225,7 @@ def main():
                 peaks[tool].append(kib)
         rows = {}
         for tool in tools:
-            truth = truth_ours if tool == "twinsift" else truth_peers
+            truth = truth_ours if tool in ("twinsift", "baseline") else truth_peers
             rows[tool] = (statistics.median(times[tool]), max(peaks[tool]) / 1024.0, found[tool],
                           found[tool] == truth)
         walk, md5 = floors(tree, dup_files, work, args.runs)
@@ -229,15 +240,18 @@ def main():
         ours = rows["twinsift"][0]
         for tool, (secs, mib, found, exact) in rows.items():
             ratio = "" if tool == "twinsift" else "%.2f" % (ours / secs if secs > 0 else float("inf"))
+            label = {"twinsift": "twinsift-search", "baseline": "twinsift-search (baseline)"}.get(tool, tool)
             print("| %s | %.3f | %.1f | %d | %d | %s | %s |" % (
-                "twinsift-search" if tool == "twinsift" else tool, secs, mib, len(found),
+                label, secs, mib, len(found),
                 sum(len(g) for g in found), "yes" if exact else "NO", ratio))
         print("| floor: find -printf (walk) | %.3f | | | | | %.2f |" % (walk, ours / walk if walk else 0))
         print("| floor: md5sum of the duplicates | %.3f | | | | | %.2f |" % (md5, ours / md5 if md5 else 0))
 
         # The targets.
-        peers = {t: r[0] for t, r in rows.items() if t != "twinsift"}
+        peers = {t: r[0] for t, r in rows.items() if t not in ("twinsift", "baseline")}
         checks = [("results equal the ground truth", rows["twinsift"][3])]
+        if BASELINE:
+            checks.append(("the baseline's results equal the ground truth", rows["baseline"][3]))
         if profile == "small":
             if peers:
                 fastest = min(peers.values())

@@ -1,6 +1,7 @@
 #include "CWorkerPool.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #if defined(Q_OS_LINUX)
@@ -18,6 +19,10 @@ bool onRotatingDisk(const QString& strFolder)
         return false;
     const QString strDevice =
         QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
+    // A virtual machine's disk says it rotates unless its host says otherwise, which it seldom
+    // does: the flag tells nothing there.
+    if (QFileInfo(strDevice).canonicalFilePath().contains(QLatin1String("/virtio")))
+        return false;
     // A partition has its queue on the whole disk, one level up.
     for (const char* pQueue : {"/queue/rotational", "/../queue/rotational"}) {
         QFile file(strDevice + QLatin1String(pQueue));
