@@ -1,10 +1,32 @@
 #include "MainWindow.h"
+#include "Translations.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace {
+// Started from the desktop's menu (the entry passes --data-folder), the program keeps its two
+// files in a folder of its own under the user's data folder rather than wherever the menu
+// started it. From a terminal it keeps them in the current folder.
+void enterDataFolder()
+{
+    const QString strFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (strFolder.isEmpty() || !QDir().mkpath(strFolder) || !QDir::setCurrent(strFolder))
+        std::fprintf(stderr, "twinsift: cannot use the data folder %s; staying in the current folder\n",
+                     qPrintable(strFolder));
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("twinsift"));
+    if (app.arguments().contains(QStringLiteral("--data-folder")))
+        enterDataFolder();
+    CTranslations::install(app);
     MainWindow window;
     window.show();
     return app.exec();

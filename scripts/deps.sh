@@ -4,9 +4,10 @@ set -euo pipefail
 
 packages=(
     cmake make g++ pkg-config e2fsprogs
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
     libsqlite3-dev libsqlitecpp-dev
     fonts-wqy-microhei tzdata
+    desktop-file-utils appstream
 )
 # Extra packages for one purpose (the screenshot, the benchmark) are passed as arguments.
 packages+=("$@")

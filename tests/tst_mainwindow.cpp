@@ -2,11 +2,14 @@
 // drops, starting searches and the result tree with its check boxes.
 
 #include "MainWindow.h"
+#include "Translations.h"
 #include "TestFiles.h"
 #include "WindowDriver.h"
 
 #include <sqlite3.h>
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QMovie>
@@ -34,6 +37,7 @@ private slots:
     void drop_data();
     void drop();
     void refusedStarts();
+    void qtDialogsSpeakChinese();
 
     void searchFillsTree();
     void storeFailureLeavesWindowUsable();
@@ -328,6 +332,28 @@ void TestMainWindow::drop()
     refused.setAccepted(false);
     QApplication::sendEvent(&window, &refused);
     QVERIFY(!refused.isAccepted());
+}
+
+void TestMainWindow::qtDialogsSpeakChinese()
+{
+    // Qt's own texts come from its Chinese translation, as the program loads it at start.
+    QVERIFY2(CTranslations::install(*qApp), "Qt's zh_CN translation is not installed");
+    MainWindow window;
+    window.show();
+    QStringList listButtons;
+    whenModal(&window, [&listButtons](QWidget* pModal) {
+        QFileDialog* pDialog = qobject_cast<QFileDialog*>(pModal);
+        if (!pDialog)
+            return false;
+        for (QAbstractButton* pButton : pDialog->findChild<QDialogButtonBox*>()->buttons())
+            listButtons.append(pButton->text());
+        pDialog->reject();
+        return true;
+    });
+    click(widget<QToolButton>(&window, "btSelPath"));
+    QVERIFY2(listButtons.contains("取消"), qPrintable(listButtons.join(',')));
+    QVERIFY(std::none_of(listButtons.begin(), listButtons.end(),
+                         [](const QString& s) { return s.contains("Cancel") || s.contains("Choose"); }));
 }
 
 void TestMainWindow::refusedStarts()
