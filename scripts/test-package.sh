@@ -17,6 +17,7 @@ bash "$top/scripts/deps.sh" debootstrap
 mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 root=$(mktemp -d /tmp/twinsift-clean.XXXXXX)
+chmod 755 "$root" # the system's own root folder, readable by its users (apt's _apt)
 cleanup() {
     for m in dev/pts dev proc; do umount -l "$root/$m" 2>/dev/null || true; done
     rm -rf "$root"
@@ -49,18 +50,21 @@ chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root sh -ec '
     test -s twinsift.db
     echo "twinsift-search: found the group, wrote twinsift.db"
 
-    Xvfb :7 -screen 0 1280x800x24 >/dev/null 2>&1 &
+    # A display number that is free: Xvfb picks it and writes it to fd 3.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 3>/root/display >/root/xvfb.log 2>&1 &
     xvfb=$!
-    sleep 2
-    DISPLAY=:7 twinsift --data-folder >/dev/null 2>&1 &
+    trap "kill $xvfb 2>/dev/null" EXIT
+    for i in $(seq 1 50); do [ -s /root/display ] && break; sleep 0.1; done
+    export DISPLAY=:$(cat /root/display) LANG=C.UTF-8
+    twinsift --data-folder >/root/app.log 2>&1 &
     app=$!
     for i in $(seq 1 50); do
-        DISPLAY=:7 xwininfo -root -tree 2>/dev/null | grep -q "Kelvra" && break
+        xwininfo -root -tree 2>/dev/null | grep -q "Kelvra" && break
         sleep 0.2
     done
-    DISPLAY=:7 xwininfo -root -tree | grep "Kelvra"
+    xwininfo -root -tree | grep "Kelvra" || { cat /root/app.log /root/xvfb.log; exit 1; }
     test -d /root/.local/share/twinsift
-    kill $app; kill $xvfb
+    kill $app
     echo "twinsift: window shown under Xvfb; data folder /root/.local/share/twinsift made"
 '
 test -f "$root/usr/share/applications/com.kelvra.twinsift.desktop"
