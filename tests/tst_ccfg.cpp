@@ -68,6 +68,9 @@ void TestCCfg::load_data()
         << QByteArray("[FindPath]\nCount=two\nPath0=/a\n") << kDefaults << QStringList();
     QTest::newRow("missing PathN below Count") << QByteArray("[FindPath]\nCount=3\nPath0=/a\nPath2=/c\n")
                                                << kDefaults << QStringList{"/a", "", "/c"};
+    QTest::newRow("Count far beyond the entries")
+        << QByteArray("[FindPath]\nCount=2147483647\nPath0=/a\nPath1=/b\n") << kDefaults
+        << QStringList{"/a", "/b"};
     QTest::newRow("repeats and stale keys")
         << QByteArray("[FindPath]\nCount=2\nPath0=/a\nPath1=/a\nPath2=/stale\n") << kDefaults
         << QStringList{"/a", "/a"};

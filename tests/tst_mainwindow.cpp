@@ -2,8 +2,8 @@
 // drops, starting searches and the result tree with its check boxes.
 
 #include "MainWindow.h"
-#include "Translations.h"
 #include "TestFiles.h"
+#include "Translations.h"
 #include "WindowDriver.h"
 
 #include <sqlite3.h>
@@ -206,14 +206,21 @@ void TestMainWindow::addAndRemove_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("add") << QStringList() << QStringList{"add:/no/such/folder"}
-                         << QStringList{"/no/such/folder"} << "";
+    // "%T" stands for a temporary folder holding the folders photos, Photos and a link to photos.
+    QTest::newRow("add") << QStringList() << QStringList{"add:%T/photos"} << QStringList{"%T/photos"} << "";
+    QTest::newRow("add a folder that does not exist")
+        << QStringList{"/a"} << QStringList{"add:%T/no/such/folder"} << QStringList{"/a"}
+        << "目录不存在，请重新选择";
     QTest::newRow("add empty") << QStringList{"/a"} << QStringList{"add:"} << QStringList{"/a"}
                                << "请选择一个要添加的目录";
-    QTest::newRow("duplicate in other case") << QStringList{"d:/photos"} << QStringList{"add:D:/Photos"}
-                                             << QStringList{"d:/photos"} << "请不要重复添加目录";
-    QTest::newRow("trailing separator is new") << QStringList{"D:/Photos"} << QStringList{"add:D:/Photos/"}
-                                               << QStringList{"D:/Photos", "D:/Photos/"} << "";
+    QTest::newRow("other case is another folder here")
+        << QStringList{"%T/photos"} << QStringList{"add:%T/Photos"} << QStringList{"%T/photos", "%T/Photos"}
+        << "";
+    QTest::newRow("same folder, trailing separator")
+        << QStringList{"%T/photos"} << QStringList{"add:%T/photos/"} << QStringList{"%T/photos"}
+        << "请不要重复添加目录";
+    QTest::newRow("same folder through a link") << QStringList{"%T/photos"} << QStringList{"add:%T/link"}
+                                                << QStringList{"%T/photos"} << "请不要重复添加目录";
     QTest::newRow("remove from empty list")
         << QStringList() << QStringList{"remove"} << QStringList() << "列表中没有目录";
     QTest::newRow("remove without selection")
@@ -229,6 +236,14 @@ void TestMainWindow::addAndRemove()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, expected);
     QFETCH(QString, message);
+
+    const QString r = m_pDir->path();
+    QDir().mkpath(r + "/photos");
+    QDir().mkpath(r + "/Photos");
+    QFile::link(r + "/photos", r + "/link");
+    initial.replaceInStrings("%T", r);
+    steps.replaceInStrings("%T", r);
+    expected.replaceInStrings("%T", r);
 
     MainWindow window;
     window.show();

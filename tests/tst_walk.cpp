@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -458,6 +460,20 @@ void TestWalk::timeText()
     tzset();
     QCOMPARE(CTimeText().format(1615104309 - QDateTime::fromSecsSinceEpoch(1615104309).offsetFromUtc()),
              QString("2021-03-07 08:05:09"));
+
+    // Times a hostile disk may hold: each its own text, never an empty or a shared one.
+    const QList<qint64> listOdd = {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min() + 1,
+                                   -62135596801LL /* before year 1 */, -62167219200LL,
+                                   253402300800LL /* year 10000 */,    std::numeric_limits<qint64>::max() - 1,
+                                   std::numeric_limits<qint64>::max()};
+    QSet<QString> setTexts;
+    for (qint64 t : listOdd) {
+        const QString strText = timeText.format(t);
+        QVERIFY(!strText.isEmpty());
+        setTexts.insert(strText);
+    }
+    QCOMPARE(setTexts.size(), listOdd.size());
+    QCOMPARE(timeText.format(std::numeric_limits<qint64>::max()), QString("@9223372036854775807"));
 }
 
 QTEST_GUILESS_MAIN(TestWalk)

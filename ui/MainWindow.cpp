@@ -6,6 +6,7 @@
 #include "CActionRunner.h"
 #include "CCfg.h"
 #include "CFileInfo.h"
+#include "CFileStat.h"
 #include "FileOpener.h"
 #include "FindWorker.h"
 
@@ -158,8 +159,18 @@ void MainWindow::on_btSelPath_clicked()
 
 bool MainWindow::addPath(const QString& strPath)
 {
+    const CFileStat added = CFileStat::of(strPath);
+    if (!added.bFolder) {
+        showInfo(tr("目录不存在，请重新选择"));
+        return false;
+    }
+    // The same folder as the file system tells it, by its identity: letter case then counts
+    // exactly where the file system makes it count, and another spelling of one folder
+    // ("photos/", a link) is still the same folder.
     for (int i = 0; i < ui->lwPathList->count(); ++i) {
-        if (ui->lwPathList->item(i)->text().compare(strPath, Qt::CaseInsensitive) == 0) {
+        const QString strListed = ui->lwPathList->item(i)->text();
+        const CFileStat listed = CFileStat::of(strListed);
+        if (strListed == strPath || (listed.bFolder && listed.sameFileAs(added))) {
             showInfo(tr("请不要重复添加目录"));
             return false;
         }

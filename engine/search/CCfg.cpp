@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include <limits>
+
 namespace {
 const char* const kGroupFind = "Find";
 const char* const kGroupFindPath = "FindPath";
@@ -42,9 +44,18 @@ int CCfg::load(const QString& strFile)
     bFullContentIsSame = settings.value("FullContentIsSame", bFullContentIsSame).toBool();
     settings.endGroup();
 
-    // Appends to the list: callers load into a fresh object.
+    // Appends to the list: callers load into a fresh object. The count is taken at its word
+    // only as far as the file holds entries: a count of two thousand million in a file whose
+    // last entry is Path2 reads three, not two thousand million empty ones.
     settings.beginGroup(kGroupFindPath);
-    const int iCount = settings.value("Count", 0).toInt();
+    int iHeld = 0;
+    for (const QString& strKey : settings.childKeys()) {
+        bool bNumber = false;
+        const int iIndex = strKey.startsWith(QLatin1String("Path")) ? strKey.mid(4).toInt(&bNumber) : -1;
+        if (bNumber && iIndex >= 0 && iIndex < std::numeric_limits<int>::max())
+            iHeld = qMax(iHeld, iIndex + 1);
+    }
+    const int iCount = qBound(0, settings.value("Count", 0).toInt(), iHeld);
     for (int i = 0; i < iCount; ++i)
         listFindPath.append(settings.value(QString::fromLatin1(kPathKey).arg(i), QString()).toString());
     settings.endGroup();

@@ -69,6 +69,13 @@ QString CTimeText::format(qint64 iSecs)
 
 QString CTimeText::formatNew(qint64 iSecs)
 {
+    // Times the four-digit form cannot hold (before year 0 or after 9999, a day of margin for the
+    // offset) get a text of their own that no other time shares: "@" and the seconds since 1970.
+    const qint64 kFirst = -62167219200LL + kSecsPerDay; // 0000-01-02 UTC
+    const qint64 kLast = 253402300799LL - kSecsPerDay;  // 9999-12-30 23:59:59 UTC
+    if (iSecs < kFirst || iSecs > kLast)
+        return QStringLiteral("@%1").arg(iSecs);
+
     const qint64 iHour = floorDiv(iSecs, kSecsPerHour);
     auto it = m_hashHourOffset.constFind(iHour);
     int iOffset;
@@ -90,8 +97,6 @@ QString CTimeText::formatNew(qint64 iSecs)
     qint64 y;
     unsigned m, d;
     civilFromDays(iDays, y, m, d);
-    if (y < 0 || y > 9999) // outside what the fixed form can hold; Qt's own formatting handles it
-        return QDateTime::fromSecsSinceEpoch(iSecs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 
     QString strText(19, Qt::Uninitialized);
     QChar* p = strText.data();
