@@ -2,6 +2,7 @@
 // and exactly what it prints.
 
 #include "CCfg.h"
+#include "Mounts.h"
 #include "TestFiles.h"
 
 #include <QCryptographicHash>
@@ -17,6 +18,9 @@ class TestSearchTool : public QObject
 
 private slots:
     void printsGroupsOfOverlappingFolders();
+    void failedWritesFailTheRun_data();
+    void failedWritesFailTheRun();
+    void fullDiskKeepsTheOldStore();
 };
 
 void TestSearchTool::printsGroupsOfOverlappingFolders()
@@ -54,6 +58,99 @@ void TestSearchTool::printsGroupsOfOverlappingFolders()
     };
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), expected.join('\n') + '\n');
     QVERIFY(QFile::exists(dir.filePath("twinsift.db")));
+}
+
+void TestSearchTool::failedWritesFailTheRun_data()
+{
+    QTest::addColumn<QString>("how"); // what cannot be written
+    QTest::newRow("store is a folder") << "db folder";
+    QTest::newRow("output to a full device") << "dev full";
+    QTest::newRow("output to a closed pipe") << "closed pipe";
+}
+
+void TestSearchTool::failedWritesFailTheRun()
+{
+    // Whatever cannot be written, the run says so and exits non-zero; the store is written
+    // when the output is what failed.
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    write(dir.filePath("tree/a.txt"), "same");
+    write(dir.filePath("tree/b.txt"), "same");
+    CCfg cfg;
+    cfg.listFindPath = {dir.filePath("tree")};
+    cfg.save(dir.filePath("twinsift.cfg"));
+    if (how == "db folder")
+        QVERIFY(QDir().mkpath(dir.filePath("twinsift.db")));
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    if (how == "dev full")
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    if (how == "closed pipe")
+        process.start(
+            QStringLiteral("/bin/bash"),
+            {QStringLiteral("-c"), QStringLiteral("set -o pipefail; \"$0\" | true"), TWINSIFT_SEARCH});
+    else
+        process.start(TWINSIFT_SEARCH, QStringList());
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString strError = QString::fromUtf8(process.readAllStandardError());
+    if (how == "db folder") {
+        QVERIFY2(strError.startsWith("twinsift-search: 无法写入 ./twinsift.db："), qPrintable(strError));
+        QVERIFY(QFileInfo(dir.filePath("twinsift.db")).isDir());
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains("/tree/b.txt"));
+    } else {
+        QVERIFY2(strError.startsWith("twinsift-search: cannot write the output: "), qPrintable(strError));
+        QVERIFY(QFileInfo(dir.filePath("twinsift.db")).size() > 0);
+    }
+    // Nothing half-written is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList({"twinsift.db.*"}, QDir::Files), QStringList());
+}
+
+void TestSearchTool::fullDiskKeepsTheOldStore()
+{
+    // A store that no longer fits leaves the last good one as it was.
+    QTemporaryDir dir;
+    Mount disk(Mount::tmpfs("256k"), dir.filePath("disk"));
+    if (!disk.ok())
+        QSKIP("mounting a tmpfs is not permitted here");
+    const QString w = dir.filePath("disk");
+    for (int i = 0; i < 3; ++i)
+        write(QStringLiteral("%1/tree/f%2.txt").arg(dir.path()).arg(i), "same");
+    CCfg cfg;
+    cfg.listFindPath = {dir.filePath("tree")};
+    cfg.save(w + "/twinsift.cfg");
+    QProcess process;
+    process.setWorkingDirectory(w);
+    process.start(TWINSIFT_SEARCH, QStringList());
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QFile goodFile(w + "/twinsift.db");
+    QVERIFY(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray goodData = goodFile.readAll();
+    goodFile.close();
+
+    // Many more files, and the disk filled up to a few pages.
+    for (int i = 3; i < 3000; ++i)
+        write(QStringLiteral("%1/tree/f%2.txt").arg(dir.path()).arg(i), "same");
+    QFile filler(w + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    QFile::resize(w + "/filler", filler.size() - 16384);
+
+    process.start(TWINSIFT_SEARCH, QStringList());
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError())
+                .startsWith("twinsift-search: 无法写入 ./twinsift.db"));
+    QFile kept(w + "/twinsift.db");
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), goodData);
+    QCOMPARE(QDir(w).entryList({"twinsift.db.*"}, QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSearchTool)

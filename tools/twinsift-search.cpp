@@ -7,19 +7,32 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
+int g_iOutputError = 0; // the first error in writing the output
+
 void printLine(const QByteArray& data)
 {
-    std::fwrite(data.constData(), 1, data.size(), stdout);
-    std::fputc('\n', stdout);
+    if (std::fwrite(data.constData(), 1, data.size(), stdout) != size_t(data.size()) ||
+        std::fputc('\n', stdout) == EOF) {
+        if (g_iOutputError == 0)
+            g_iOutputError = errno ? errno : EIO;
+    }
 }
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+#if defined(SIGPIPE)
+    // A reader that went away is a failed write, reported at the end, not a silent death
+    // before the store is written.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
@@ -35,7 +48,8 @@ int main(int argc, char* argv[])
                   '\t' + pFileInfo->strFullMD5.toLatin1());
     });
     pWorker->doWork();
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && g_iOutputError == 0)
+        g_iOutputError = errno ? errno : EIO;
     const QString strError = pWorker->lastError();
 #if defined(__SANITIZE_ADDRESS__)
     // Freed only in the sanitizer build, whose leak check would take the records for a leak.
@@ -43,6 +57,10 @@ int main(int argc, char* argv[])
 #endif
     if (!strError.isEmpty()) {
         std::fprintf(stderr, "twinsift-search: %s\n", strError.toUtf8().constData());
+        return 1;
+    }
+    if (g_iOutputError != 0) {
+        std::fprintf(stderr, "twinsift-search: cannot write the output: %s\n", std::strerror(g_iOutputError));
         return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
@@ -132,6 +133,23 @@ int CFileOps::renameNoReplace(const QString& strSource, const QString& strTarget
     if (nameTaken(strTarget))
         return EEXIST;
     return QFile::rename(strSource, strTarget) ? 0 : EIO;
+#endif
+}
+
+bool CFileOps::replaceWith(const QString& strNew, const QString& strTarget, QString& strError)
+{
+#if defined(Q_OS_UNIX)
+    if (::rename(native(strNew).constData(), native(strTarget).constData()) == 0)
+        return true;
+    strError = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+#else
+    if (CFileStat::of(strTarget).bFolder || (QFile::exists(strTarget) && !QFile::remove(strTarget)) ||
+        !QFile::rename(strNew, strTarget)) {
+        strError = QStringLiteral("cannot replace %1").arg(strTarget);
+        return false;
+    }
+    return true;
 #endif
 }
 

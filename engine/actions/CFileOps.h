@@ -26,4 +26,7 @@ public:
     // Renames within one file system, failing (EEXIST) when anything has the target's name;
     // 0 or an errno.
     static int renameNoReplace(const QString& strSource, const QString& strTarget);
+    // Puts a finished file in the place of another at once (an existing file is replaced, a
+    // folder is not); false with the system's reason.
+    static bool replaceWith(const QString& strNew, const QString& strTarget, QString& strError);
 };

@@ -2,6 +2,7 @@
 
 #include "CContentComparison.h"
 #include "CFileColumns.h"
+#include "CFileOps.h"
 #include "CFolderWalk.h"
 #include "CKeyGrouping.h"
 #include "CRecordStatements.h"
@@ -13,6 +14,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <QScopeGuard>
+#include <QTemporaryFile>
 
 #include <string>
 
@@ -118,8 +120,18 @@ void CFileCache::writeRows(const QString& strTable, const QList<CFileInfo*>& lis
 
 int CFileCache::save(const QString& strFile)
 {
+    // Written beside the file under a new name and renamed over it only when complete, so that
+    // a copy that fails half-way (a full disk) never replaces a good one.
+    m_strSaveError.clear();
+    QTemporaryFile temp(strFile + QStringLiteral(".XXXXXX"));
+    if (!temp.open()) {
+        m_strSaveError = temp.errorString();
+        return -1;
+    }
+    temp.close(); // the store opens it by its name
+    temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     try {
-        SQLite::Database target(toStd(strFile), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Database target(toStd(temp.fileName()), SQLite::OPEN_READWRITE);
         // The file is a copy for inspection, written whole each time: no journal of its old
         // pages, no waiting for the disk, and no cache of the pages it writes.
         target.exec("PRAGMA journal_mode = OFF");
@@ -127,9 +139,13 @@ int CFileCache::save(const QString& strFile)
         target.exec("PRAGMA cache_size = 16");
         SQLite::Backup backup(target, *m_pDatabase);
         backup.executeStep(-1);
-    } catch (const std::exception&) {
-        // A copy that cannot be made is not reported; the search goes on.
+    } catch (const std::exception& e) {
+        m_strSaveError = QString::fromUtf8(e.what());
+        return -1;
     }
+    if (!CFileOps::replaceWith(temp.fileName(), strFile, m_strSaveError))
+        return -1;
+    temp.setAutoRemove(false);
     return 0;
 }
 

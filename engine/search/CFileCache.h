@@ -33,7 +33,9 @@ public:
     int open();
     // Walks one folder into the store (find walks each listed folder this way).
     int scanFolder(const QString& strPath);
+    // Copies the store into the file; -1 when it could not, with the reason in saveError.
     int save(const QString& strFile);
+    QString saveError() const { return m_strSaveError; }
     int fileCount() const;
 
     int find(const CCfg& cfg);
@@ -62,4 +64,5 @@ private:
     // The records between two stages, owned here until grouped.
     QList<CFileInfo*> m_listRecords;
     CFolderWalk* m_pWalk = nullptr; // the walk under way in walkFolders
+    QString m_strSaveError;
 };

@@ -50,11 +50,13 @@ void FindWorker::doWork()
         }
     }
 
-    m_fileCache.save(QStringLiteral("./twinsift.db"));
-
-    emit stepInfo(tr("完成查找。在 %1 个文件中找到了 %2 个重复的文件组, 总共有 %3 个文件。")
-                      .arg(m_fileCache.fileCount())
-                      .arg(groups.groups.size())
-                      .arg(iFiles));
+    const QString strSummary = tr("完成查找。在 %1 个文件中找到了 %2 个重复的文件组, 总共有 %3 个文件。")
+                                   .arg(m_fileCache.fileCount())
+                                   .arg(groups.groups.size())
+                                   .arg(iFiles);
+    // The results stand; a store copy that could not be written is said, and fails the run.
+    if (m_fileCache.save(QStringLiteral("./twinsift.db")) != 0)
+        m_strError = tr("无法写入 ./twinsift.db：%1").arg(m_fileCache.saveError());
+    emit stepInfo(m_strError.isEmpty() ? strSummary : strSummary + QLatin1Char(' ') + m_strError);
     emit resultFini();
 }

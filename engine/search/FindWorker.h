@@ -18,7 +18,8 @@ public:
     explicit FindWorker(QObject* parent = nullptr);
     ~FindWorker() override;
 
-    // Why the last run failed; empty after a run that finished.
+    // Why the last run failed (the search, or the copy of its store); empty after a run that
+    // finished.
     QString lastError() const { return m_strError; }
 
 signals:
