@@ -41,15 +41,17 @@ struct BoxSeen
 };
 
 // Hands each modal widget that appears to pHandle (from the event loop it runs) until
-// pHandle takes one (returns true); gives up after a few seconds or when pContext is destroyed.
-inline void whenModal(QObject* pContext, std::function<bool(QWidget*)> pHandle, int iTries = 500)
+// pHandle takes one (returns true); gives up after iTimeoutMs (a minute: slow builds, such as
+// the sanitizer one, take their time) or when pContext is destroyed.
+inline void whenModal(QObject* pContext, std::function<bool(QWidget*)> pHandle, int iTimeoutMs = 60000)
 {
-    QTimer::singleShot(10, pContext, [pContext, pHandle, iTries] {
+    const QDeadlineTimer deadline(iTimeoutMs);
+    QTimer::singleShot(10, pContext, [pContext, pHandle, deadline] {
         QWidget* pModal = QApplication::activeModalWidget();
         if (pModal && pHandle(pModal))
             return;
-        if (iTries > 0)
-            whenModal(pContext, pHandle, iTries - 1);
+        if (!deadline.hasExpired())
+            whenModal(pContext, pHandle, int(qMax<qint64>(1, deadline.remainingTime())));
     });
 }
 

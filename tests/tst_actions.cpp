@@ -434,7 +434,7 @@ void TestActions::progressAndCancel()
     QDir().mkpath(strTarget);
     for (const char* pName : {"a.bin", "b.bin"}) {
         QVERIFY(write(r + "/" + pName, QByteArray()));
-        QVERIFY(QFile::resize(r + "/" + pName, qint64(768) << 20)); // sparse: nothing to read from disk
+        QVERIFY(QFile::resize(r + "/" + pName, qint64(300) << 20)); // sparse: nothing to read from disk
     }
     MainWindow window;
     window.show();
@@ -458,7 +458,7 @@ void TestActions::progressAndCancel()
     answerReport(report);
     QVERIFY(trigger(&window, "tbDelFile", "复制到目录"));
     QVERIFY2(strLabel.startsWith("正在复制：0 / 2 个文件，"), qPrintable(strLabel));
-    QCOMPARE(report.strSummary, QString("已复制 1 个文件，共 768.0 MB；跳过 1 个，失败 0 个。"));
+    QCOMPARE(report.strSummary, QString("已复制 1 个文件，共 300.0 MB；跳过 1 个，失败 0 个。"));
     QVERIFY(report.strDetails.startsWith("操作已取消\t"));
     QCOMPARE(QDir(strTarget).entryList(QDir::Files | QDir::Hidden).size(), 1);
     QCOMPARE(tree(&window)->topLevelItemCount(), 0); // one row copied, and one is no group

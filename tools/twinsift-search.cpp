@@ -51,6 +51,9 @@ int main(int argc, char* argv[])
     if (std::fflush(stdout) != 0 && g_iOutputError == 0)
         g_iOutputError = errno ? errno : EIO;
     const QString strError = pWorker->lastError();
+    for (const CSkippedPath& skipped : pWorker->skipped())
+        std::fprintf(stderr, "twinsift-search: 跳过 %s：%s\n", skipped.strPath.toUtf8().constData(),
+                     skipped.strReason.toUtf8().constData());
 #if defined(__SANITIZE_ADDRESS__)
     // Freed only in the sanitizer build, whose leak check would take the records for a leak.
     delete pWorker;

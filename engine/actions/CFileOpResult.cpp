@@ -66,6 +66,11 @@ CFileOpResult CFileOpResult::fromErrno(int iErrno)
         return CFileOpResult(NoSpace);
     case EROFS:
         return CFileOpResult(ReadOnly);
+    case ENAMETOOLONG:
+        return CFileOpResult(Error, QCoreApplication::translate("CFileOpResult", "路径太长"));
+    case EMFILE:
+    case ENFILE:
+        return CFileOpResult(Error, QCoreApplication::translate("CFileOpResult", "同时打开的文件太多"));
     default:
         return CFileOpResult(Error, QString::fromLocal8Bit(std::strerror(iErrno)));
     }

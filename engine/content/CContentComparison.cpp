@@ -10,12 +10,14 @@
 #include <atomic>
 #include <vector>
 
-QList<CFileInfo*> CContentComparison::compare(const CFileGroup& candidates, CWorkerPool& pool)
+QList<CFileInfo*> CContentComparison::compare(const CFileGroup& candidates, CWorkerPool& pool,
+                                              QList<CFileInfo*>& listUnreadable)
 {
     // Groups are independent: each result is kept under its group's index and joined in group
     // order afterwards. Each thread takes the next group until none is left.
     const QList<QList<CFileInfo*>*>& groups = candidates.groups;
     std::vector<QList<CFileInfo*>> results(static_cast<size_t>(groups.size()));
+    std::vector<QList<CFileInfo*>> unreadable(static_cast<size_t>(groups.size()));
     auto freeResults = qScopeGuard([&results] {
         for (QList<CFileInfo*>& files : results)
             qDeleteAll(files);
@@ -28,6 +30,7 @@ QList<CFileInfo*> CContentComparison::compare(const CFileGroup& candidates, CWor
             CFileHash hash(iMaxOpen, &pool);
             hash.compute(*groups[i]);
             results[static_cast<size_t>(i)].swap(hash.files);
+            unreadable[static_cast<size_t>(i)].swap(hash.unreadable);
         }
     };
     CTaskGroup tasks(pool);
@@ -36,6 +39,8 @@ QList<CFileInfo*> CContentComparison::compare(const CFileGroup& candidates, CWor
     compareGroups();
     tasks.wait();
 
+    for (const QList<CFileInfo*>& files : unreadable)
+        listUnreadable.append(files);
     QList<CFileInfo*> listSame;
     for (QList<CFileInfo*>& files : results) {
         listSame.append(files);

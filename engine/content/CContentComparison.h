@@ -13,5 +13,7 @@ class CContentComparison
 public:
     // The files whose content another file of their group shares, as new records with their
     // MD5 set: by group, in group order, the same as comparing the groups one after another.
-    static QList<CFileInfo*> compare(const CFileGroup& candidates, CWorkerPool& pool);
+    // listUnreadable gets the candidates that could not be read (not owned), in group order.
+    static QList<CFileInfo*> compare(const CFileGroup& candidates, CWorkerPool& pool,
+                                     QList<CFileInfo*>& listUnreadable);
 };

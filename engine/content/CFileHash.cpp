@@ -157,6 +157,10 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
         }
     }
 
+    std::sort(m_unreadable.begin(), m_unreadable.end());
+    for (int i : m_unreadable)
+        unreadable.append(m_members[i]);
+    m_unreadable.clear();
     for (int i = 0; i < m_members.size(); ++i) {
         if (digests[static_cast<size_t>(i)].isEmpty())
             continue;
@@ -166,6 +170,13 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
     }
     m_members.clear();
     return 0;
+}
+
+void CFileHash::markUnreadable(int iMember)
+{
+    std::lock_guard<std::mutex> lock(m_mutexUnreadable); // crowds settle on several threads
+    if (!m_unreadable.contains(iMember))
+        m_unreadable.append(iMember);
 }
 
 qint64 CFileHash::blockFor(const Pending& cls) const
@@ -194,14 +205,17 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
         std::unique_ptr<CFileReader>& reader = cls.readers[k];
         if (!reader) {
             reader = std::make_unique<CFileReader>();
-            if (!reader->open(m_members[cls.members[k]]->fullPath())) {
+            if (!reader->open(*m_members[cls.members[k]])) {
                 reader.reset();
+                markUnreadable(cls.members[k]);
                 continue; // count stays negative: the file drops out
             }
         }
         counts[k] = reader->read(bytesOf(k), iBlock, cls.iOffset);
-        if (counts[k] < 0)
+        if (counts[k] < 0) {
             reader.reset();
+            markUnreadable(cls.members[k]);
+        }
     }
 
     // Order the members by what they read; equal neighbours form the next classes. The byte
@@ -246,7 +260,7 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fini
         char* pBuffer = scratch(static_cast<size_t>(iBlock));
         CFileReader reader;
         for (int k = kBegin; k < kEnd; ++k) {
-            if (!reader.open(m_members[cls.members[k]]->fullPath()))
+            if (!reader.open(*m_members[cls.members[k]]))
                 continue;
             counts[k] = reader.read(pBuffer, iBlock, cls.iOffset);
             if (counts[k] >= 0)
@@ -264,6 +278,10 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fini
         readers.wait();
     } else {
         readRange(0, n);
+    }
+    for (int k = 0; k < n; ++k) {
+        if (counts[k] < 0)
+            markUnreadable(cls.members[k]);
     }
 
     std::vector<int> order;
@@ -331,9 +349,11 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
     qint64 iCount = -1;
     int iFirst = 0;
     for (; iFirst < cls.members.size() && iCount < 0; ++iFirst) {
-        if (reader.open(m_members[cls.members[iFirst]]->fullPath()))
+        if (reader.open(*m_members[cls.members[iFirst]]))
             iCount = reader.read(pReference.get(), iBlock, cls.iOffset);
         reader.close();
+        if (iCount < 0)
+            markUnreadable(cls.members[iFirst]);
     }
     if (iCount < 0)
         return;
@@ -342,10 +362,11 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
     Pending others;
     same.members.append(cls.members[iFirst - 1]);
     for (int k = iFirst; k < cls.members.size(); ++k) {
-        if (!reader.open(m_members[cls.members[k]]->fullPath()))
-            continue;
-        const qint64 iRead = reader.read(pBuffer, iBlock, cls.iOffset);
+        const qint64 iRead =
+            reader.open(*m_members[cls.members[k]]) ? reader.read(pBuffer, iBlock, cls.iOffset) : -1;
         reader.close();
+        if (iRead < 0)
+            markUnreadable(cls.members[k]);
         if (iRead == iCount && std::memcmp(pBuffer, pReference.get(), static_cast<size_t>(iCount)) == 0)
             same.members.append(cls.members[k]);
         else if (iRead >= 0)
@@ -390,14 +411,16 @@ bool CFileHash::hashClass(Finished& cls, QList<int>& unreadable)
         QCryptographicHash hash(QCryptographicHash::Md5);
         qint64 iOffset = 0;
         qint64 iRead = -1;
-        if (reader.open(m_members[i]->fullPath())) {
+        if (reader.open(*m_members[i])) {
             while ((iRead = reader.read(pBuffer, kHashBlockSize, iOffset)) > 0) {
                 hash.addData(QByteArrayView(pBuffer, iRead));
                 iOffset += iRead;
             }
         }
-        if (iRead < 0) {
+        // A file whose length is no longer the recorded one changed since it was compared.
+        if (iRead < 0 || iOffset != m_members[i]->iFileSize) {
             unreadable.append(i);
+            markUnreadable(i);
             continue;
         }
         cls.strDigest = QString::fromLatin1(hash.result().toHex());

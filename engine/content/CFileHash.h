@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <mutex>
 #include <vector>
 
 class CFileInfo;
@@ -46,6 +47,9 @@ public:
     int compute(const QList<CFileInfo*>& group);
     // The surviving record copies; owned by this object.
     QList<CFileInfo*> files;
+    // The group's records that could not be read, or were no longer the recorded file, in
+    // group order; not owned.
+    QList<CFileInfo*> unreadable;
 
     // At most this many files open at once; fewer when the process may open few files.
     static constexpr int kMaxOpenFiles = 128;
@@ -70,9 +74,12 @@ private:
     void goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBlock, const char* pBlock,
               std::vector<Pending>& stack, QList<Finished>& finished);
     bool hashClass(Finished& cls, QList<int>& unreadable);
+    void markUnreadable(int iMember);
 
     QList<CFileInfo*> m_members; // the group's records being compared; not owned
     int m_iMaxOpen;
     CWorkerPool* m_pPool;
     int m_iReadThreads;
+    std::mutex m_mutexUnreadable;
+    QList<int> m_unreadable;
 };

@@ -1,10 +1,14 @@
 #include "CFileReader.h"
 
+#include "CFileInfo.h"
+
 #include <QFile>
 
-#if defined(Q_OS_UNIX)
 #include <cerrno>
+
+#if defined(Q_OS_UNIX)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -15,17 +19,38 @@ CFileReader::~CFileReader()
     close();
 }
 
-bool CFileReader::open(const QString& strPath)
+bool CFileReader::open(const CFileInfo& record)
 {
     close();
+    m_iError = 0;
+    m_iLimit = record.iFileSize + 1;
 #if defined(Q_OS_UNIX)
-    m_iFd = ::open(QFile::encodeName(strPath).constData(), O_RDONLY | O_CLOEXEC);
-    return m_iFd >= 0;
+    m_iFd = ::open(QFile::encodeName(record.fullPath()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_iFd < 0) {
+        m_iError = errno;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(m_iFd, &st) != 0) {
+        m_iError = errno;
+        close();
+        return false;
+    }
+    const bool bSameFile = S_ISREG(st.st_mode) && st.st_size == record.iFileSize &&
+                           (record.iInode == 0 || (static_cast<quint64>(st.st_dev) == record.iDevice &&
+                                                   static_cast<quint64>(st.st_ino) == record.iInode));
+    if (!bSameFile) {
+        close();
+        m_iError = EINVAL;
+        return false;
+    }
+    return true;
 #else
-    m_pFile = std::make_unique<QFile>(strPath);
-    if (m_pFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    m_pFile = std::make_unique<QFile>(record.fullPath());
+    if (m_pFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered) && m_pFile->size() == record.iFileSize)
         return true;
     m_pFile.reset();
+    m_iError = EINVAL;
     return false;
 #endif
 }
@@ -42,6 +67,7 @@ void CFileReader::close()
 
 qint64 CFileReader::read(char* pData, qint64 iSize, qint64 iOffset)
 {
+    iSize = qBound<qint64>(0, iSize, m_iLimit - iOffset);
 #if defined(Q_OS_UNIX)
     if (m_iFd < 0)
         return -1;
@@ -51,8 +77,10 @@ qint64 CFileReader::read(char* pData, qint64 iSize, qint64 iOffset)
         const ssize_t n = ::pread(m_iFd, pData, static_cast<size_t>(iSize), iOffset);
         if (n >= 0)
             return n;
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            m_iError = errno;
             return -1;
+        }
     }
 #else
     if (!m_pFile || !m_pFile->seek(iOffset))

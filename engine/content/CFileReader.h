@@ -4,10 +4,16 @@
 
 #include <memory>
 
+class CFileInfo;
 class QFile;
 
-// Reads a file at given offsets. On POSIX systems a plain descriptor with pread, which
-// saves the bookkeeping QFile does on every open; elsewhere a QFile.
+// Reads a recorded file at given offsets; the one way the search reads file content. It
+// opens without blocking (a FIFO put in the file's place cannot stall the search), takes the
+// file only if it is still a regular file of the recorded size (and, where the walk knew
+// them, the recorded device and inode: a link to /dev/zero swapped in is refused), and never
+// reads past the recorded size and the one byte more that proves the end. On POSIX systems a
+// plain descriptor with pread, which saves the bookkeeping QFile does on every open; elsewhere
+// a QFile.
 class CFileReader
 {
 public:
@@ -16,12 +22,17 @@ public:
     CFileReader& operator=(const CFileReader&) = delete;
     virtual ~CFileReader();
 
-    bool open(const QString& strPath);
+    bool open(const CFileInfo& record);
     void close();
-    // Up to iSize bytes from iOffset; fewer only at the end of the file; negative on failure.
+    // Up to iSize bytes from iOffset; fewer only at the end of the file or of what may be read;
+    // negative on failure.
     qint64 read(char* pData, qint64 iSize, qint64 iOffset);
+    // Why the last open or read failed (an errno; EINVAL for a file that is not the recorded one).
+    int error() const { return m_iError; }
 
 private:
     int m_iFd;
     std::unique_ptr<QFile> m_pFile;
+    qint64 m_iLimit = 0; // bytes that may be read: the recorded size and one more
+    int m_iError = 0;
 };

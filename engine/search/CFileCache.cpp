@@ -74,7 +74,10 @@ int CFileCache::find(const CCfg& cfg)
 
     // 3. Compare content within each candidate group; the files that share theirs go to ResultFile.
     emit stepInfo(tr("开始比较文件内容..."));
-    m_listRecords = CContentComparison::compare(metaGroups, pool);
+    QList<CFileInfo*> listUnreadable;
+    m_listRecords = CContentComparison::compare(metaGroups, pool, listUnreadable);
+    for (const CFileInfo* pFileInfo : qAsConst(listUnreadable))
+        m_listSkipped.append({pFileInfo->fullPath(), tr("无法读取，或查找中已被修改")});
     writeRows(kResultFile, m_listRecords);
 
     // 4. Group those again, now by their digest too.
@@ -84,10 +87,12 @@ int CFileCache::find(const CCfg& cfg)
 
 int CFileCache::scanFolder(const QString& strPath)
 {
-    if (m_pWalk)
-        m_pWalk->walk(strPath);
-    else
+    if (!m_pWalk) {
         walkFolders({strPath}, nullptr);
+        return 0;
+    }
+    if (m_pWalk->walk(strPath))
+        ++m_iFoldersWalked;
     return 0;
 }
 
@@ -103,6 +108,7 @@ void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)
     auto forget = qScopeGuard([this] { m_pWalk = nullptr; });
     for (const QString& strPath : listFolders)
         scanFolder(strPath);
+    m_listSkipped.append(walk.skipped());
     writer.finish();
     transaction.commit();
     m_iFileCount = int(m_listRecords.size());

@@ -3,6 +3,7 @@
 #include "CCfg.h"
 #include "CFileGroup.h"
 #include "CFileInfo.h"
+#include "CSkippedPath.h"
 
 #include <QObject>
 #include <QStringList>
@@ -48,6 +49,11 @@ public:
 
     SQLite::Database* database() const { return m_pDatabase; }
 
+    // What the search could not take in, with the reasons: folders it could not walk, files it
+    // could not read. And how many of the listed folders it walked.
+    const QList<CSkippedPath>& skipped() const { return m_listSkipped; }
+    int foldersWalked() const { return m_iFoldersWalked; }
+
 signals:
     void stepInfo(const QString& strGroup);
 
@@ -65,4 +71,6 @@ private:
     QList<CFileInfo*> m_listRecords;
     CFolderWalk* m_pWalk = nullptr; // the walk under way in walkFolders
     QString m_strSaveError;
+    QList<CSkippedPath> m_listSkipped;
+    int m_iFoldersWalked = 0;
 };

@@ -12,6 +12,12 @@ FindWorker::FindWorker(QObject* parent) : QObject(parent)
 
 FindWorker::~FindWorker() = default;
 
+QString FindWorker::skippedText() const
+{
+    const int iSkipped = int(m_fileCache.skipped().size());
+    return iSkipped == 0 ? QString() : tr(" 跳过 %1 个无法读取的目录或文件。").arg(iSkipped);
+}
+
 void FindWorker::doWork()
 {
     connect(&m_fileCache, &CFileCache::stepInfo, this, &FindWorker::stepInfo, Qt::UniqueConnection);
@@ -31,6 +37,11 @@ void FindWorker::doWork()
         m_strError = tr("查找失败，内存不足。");
     } catch (const std::exception& e) {
         m_strError = tr("查找失败：%1").arg(QString::fromUtf8(e.what()));
+    }
+    // A run that could walk none of its folders searched nothing: that is no finished search.
+    if (m_strError.isEmpty() && m_fileCache.foldersWalked() == 0) {
+        m_strError = cfg.listFindPath.isEmpty() ? tr("查找失败：没有要查找的目录。")
+                                                : tr("查找失败：没有一个目录可以查找。%1").arg(skippedText());
     }
     if (!m_strError.isEmpty()) {
         emit stepInfo(m_strError);
@@ -57,6 +68,7 @@ void FindWorker::doWork()
     // The results stand; a store copy that could not be written is said, and fails the run.
     if (m_fileCache.save(QStringLiteral("./twinsift.db")) != 0)
         m_strError = tr("无法写入 ./twinsift.db：%1").arg(m_fileCache.saveError());
-    emit stepInfo(m_strError.isEmpty() ? strSummary : strSummary + QLatin1Char(' ') + m_strError);
+    emit stepInfo(strSummary + skippedText() +
+                  (m_strError.isEmpty() ? QString() : QLatin1Char(' ') + m_strError));
     emit resultFini();
 }

@@ -21,6 +21,8 @@ public:
     // Why the last run failed (the search, or the copy of its store); empty after a run that
     // finished.
     QString lastError() const { return m_strError; }
+    // The folders and files the last run could not take in, with the reasons.
+    const QList<CSkippedPath>& skipped() const { return m_fileCache.skipped(); }
 
 signals:
     void resultInit();
@@ -33,6 +35,8 @@ public slots:
     void doWork();
 
 private:
+    QString skippedText() const;
+
     CFileCache m_fileCache;
     QString m_strError;
 };

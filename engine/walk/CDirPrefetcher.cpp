@@ -3,6 +3,8 @@
 #include "CPath.h"
 #include "CWorkerPool.h"
 
+#include <cerrno>
+
 CDirPrefetcher::CDirPrefetcher(CWorkerPool* pPool)
 {
     if (pPool && pPool->threadCount() > 1)
@@ -18,7 +20,7 @@ CDirPrefetcher::~CDirPrefetcher()
     m_pTasks.reset();
 }
 
-bool CDirPrefetcher::list(const QString& strFolder, std::vector<CDirEntry>& entries)
+bool CDirPrefetcher::list(const QString& strFolder, std::vector<CDirEntry>& entries, int& iError)
 {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -30,6 +32,7 @@ bool CDirPrefetcher::list(const QString& strFolder, std::vector<CDirEntry>& entr
             });
             if (it.value().state == State::Done) {
                 const bool bListed = it.value().bListed;
+                iError = it.value().iError;
                 const std::exception_ptr error = it.value().error;
                 entries = std::move(it.value().entries);
                 m_hashSlots.erase(it);
@@ -41,6 +44,7 @@ bool CDirPrefetcher::list(const QString& strFolder, std::vector<CDirEntry>& entr
         }
     }
     const bool bListed = CDirLister::list(strFolder, entries);
+    iError = bListed ? 0 : errno;
     std::lock_guard<std::mutex> lock(m_mutex);
     queueChildren(strFolder, entries);
     return bListed;
@@ -72,9 +76,11 @@ void CDirPrefetcher::listAhead(const QString& strFolder)
     }
     std::vector<CDirEntry> entries;
     bool bListed = false;
+    int iError = 0;
     std::exception_ptr error;
     try {
         bListed = CDirLister::list(strFolder, entries);
+        iError = bListed ? 0 : errno;
     } catch (...) {
         error = std::current_exception();
     }
@@ -91,6 +97,7 @@ void CDirPrefetcher::listAhead(const QString& strFolder)
     Slot& slot = m_hashSlots[strFolder];
     slot.entries = std::move(entries);
     slot.bListed = bListed;
+    slot.iError = iError;
     slot.error = error;
     slot.state = State::Done;
     m_cvDone.notify_all();

@@ -32,8 +32,9 @@ public:
     CDirPrefetcher& operator=(const CDirPrefetcher&) = delete;
     virtual ~CDirPrefetcher();
 
-    // As CDirLister::list, from a helper when one got there first.
-    bool list(const QString& strFolder, std::vector<CDirEntry>& entries);
+    // As CDirLister::list, from a helper when one got there first; iError is the errno of a
+    // folder that could not be listed.
+    bool list(const QString& strFolder, std::vector<CDirEntry>& entries, int& iError);
 
 private:
     enum class State
@@ -46,6 +47,7 @@ private:
     {
         State state = State::Queued;
         bool bListed = false;
+        int iError = 0;
         std::vector<CDirEntry> entries;
         std::exception_ptr error;
     };

@@ -3,14 +3,28 @@
 #include "CDirLister.h"
 #include "CDirPrefetcher.h"
 #include "CFileInfo.h"
+#include "CFileOpResult.h"
 #include "CFileStat.h"
 #include "CPath.h"
 #include "CRowWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#if defined(Q_OS_LINUX)
+#include <sys/vfs.h>
+#endif
+
 #include <vector>
+
+namespace {
+QString text(const char* pText)
+{
+    return QCoreApplication::translate("CFolderWalk", pText);
+}
+} // namespace
 
 CFolderWalk::CFolderWalk(CRowWriter& writer, CWorkerPool* pPool, QList<CFileInfo*>& listRecords)
     : m_writer(writer), m_pPrefetcher(std::make_unique<CDirPrefetcher>(pPool)), m_listRecords(listRecords)
@@ -19,15 +33,60 @@ CFolderWalk::CFolderWalk(CRowWriter& writer, CWorkerPool* pPool, QList<CFileInfo
 
 CFolderWalk::~CFolderWalk() = default;
 
-void CFolderWalk::walk(const QString& strPath)
+bool CFolderWalk::walk(const QString& strPath)
 {
     // An empty entry can only come from a hand-edited settings file; it names no folder.
     if (strPath.isEmpty())
-        return;
+        return false;
     const CFileStat folder = CFileStat::of(strPath);
-    if (!folder.bFolder)
-        return;
-    walkFolder(QDir(strPath).absolutePath(), FolderKey(folder.iDevice, folder.iInode));
+    if (!folder.bFolder) {
+        skip(strPath, folder.bExists ? text("不是目录") : CFileOpResult::fromErrno(folder.iError).text());
+        return false;
+    }
+    return walkFolder(QDir(strPath).absolutePath(), FolderKey(folder.iDevice, folder.iInode));
+}
+
+void CFolderWalk::skip(const QString& strPath, const QString& strReason)
+{
+    m_listSkipped.append({strPath, strReason});
+}
+
+bool CFolderWalk::isPseudoFileSystem(quint64 iDevice, const QString& strPath)
+{
+    const auto it = m_hashPseudo.constFind(iDevice);
+    if (it != m_hashPseudo.constEnd())
+        return *it;
+    bool bPseudo = false;
+#if defined(Q_OS_LINUX)
+    // The kernel's views of itself, by their file-system magic numbers.
+    static const unsigned long kMagics[] = {
+        0x9fa0,     // proc
+        0x62656572, // sysfs
+        0x1cd1,     // devpts
+        0x64626720, // debugfs
+        0x74726163, // tracefs
+        0x73636673, // securityfs
+        0x27e0eb,   // cgroup
+        0x63677270, // cgroup2
+        0x6165676c, // pstore
+        0xcafe4a11, // bpf
+        0x62656570, // configfs
+        0x65735543, // fusectl
+        0x19800202, // mqueue
+        0xde5e81e4, // efivarfs
+        0x42494e4d, // binfmt_misc
+        0x6e736673, // nsfs
+    };
+    struct statfs st;
+    if (::statfs(QFile::encodeName(strPath).constData(), &st) == 0) {
+        for (unsigned long iMagic : kMagics)
+            bPseudo = bPseudo || static_cast<unsigned long>(st.f_type) == iMagic;
+    }
+#else
+    Q_UNUSED(strPath);
+#endif
+    m_hashPseudo.insert(iDevice, bPseudo);
+    return bPseudo;
 }
 
 int CFolderWalk::folderId(const FolderKey& key)
@@ -40,15 +99,22 @@ int CFolderWalk::folderId(const FolderKey& key)
     return iId;
 }
 
-void CFolderWalk::walkFolder(const QString& strFolder, const FolderKey& key)
+bool CFolderWalk::walkFolder(const QString& strFolder, const FolderKey& key)
 {
     if (m_setWalkedFolders.contains(key))
-        return;
+        return true;
     m_setWalkedFolders.insert(key);
+    if (isPseudoFileSystem(key.first, strFolder)) {
+        skip(strFolder, text("系统的伪文件系统，不查找"));
+        return false;
+    }
 
     std::vector<CDirEntry> entries;
-    if (!m_pPrefetcher->list(strFolder, entries))
-        return;
+    int iError = 0;
+    if (!m_pPrefetcher->list(strFolder, entries, iError)) {
+        skip(strFolder, CFileOpResult::fromErrno(iError).text());
+        return false;
+    }
     const int iFolderId = folderId(key);
     for (const CDirEntry& entry : entries) {
         // A file is one directory entry: the folder it is in and its name there. Only a link
@@ -73,6 +139,10 @@ void CFolderWalk::walkFolder(const QString& strFolder, const FolderKey& key)
             const CFileStat targetFolder = CFileStat::of(target.path());
             if (!targetFolder.bFolder)
                 continue;
+            if (isPseudoFileSystem(entry.iDevice, strTarget)) {
+                skip(CPath::join(strFolder, entry.strName), text("系统的伪文件系统，不查找"));
+                continue;
+            }
             fileKey =
                 qMakePair(folderId(FolderKey(targetFolder.iDevice, targetFolder.iInode)), target.fileName());
         }
@@ -99,4 +169,5 @@ void CFolderWalk::walkFolder(const QString& strFolder, const FolderKey& key)
         pFileInfo->iLastWriteNs = entry.iLastWriteNs;
         m_writer.add(pFileInfo);
     }
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CSkippedPath.h"
 #include "CTimeText.h"
 
 #include <QHash>
@@ -20,6 +21,9 @@ class CWorkerPool;
 // often it is reached: folders are known by device and inode, so one folder reached at two
 // places (a link, a bind mount, a disk mounted twice) is walked once, and a link to a file
 // counts as the file it leads to. Two names of one file (hard links) stay two records.
+// Pseudo file systems (proc, sysfs and the like) are neither walked nor read: their files
+// are views of the system, and reading some of them changes it. Whatever is not taken in
+// (a folder that cannot be listed, a pseudo file system) is kept with its reason.
 class CFolderWalk
 {
 public:
@@ -30,13 +34,18 @@ public:
     CFolderWalk& operator=(const CFolderWalk&) = delete;
     virtual ~CFolderWalk();
 
-    // Walks one listed folder; a path that is not a folder (or empty) is passed over.
-    void walk(const QString& strPath);
+    // Walks one listed folder; false when it could not be walked at all (the reason is
+    // among the skipped ones; an empty entry is passed over).
+    bool walk(const QString& strPath);
+    const QList<CSkippedPath>& skipped() const { return m_listSkipped; }
 
 private:
     using FolderKey = QPair<quint64, quint64>; // device and inode
-    void walkFolder(const QString& strFolder, const FolderKey& key);
+    // False when the folder was skipped.
+    bool walkFolder(const QString& strFolder, const FolderKey& key);
     int folderId(const FolderKey& key);
+    bool isPseudoFileSystem(quint64 iDevice, const QString& strPath);
+    void skip(const QString& strPath, const QString& strReason);
 
     CRowWriter& m_writer;
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
@@ -46,4 +55,6 @@ private:
     QSet<QPair<int, QString>> m_setRecordedFiles; // a folder's number and a name in it
     CTimeText m_timeText;
     QString m_strLastType;
+    QList<CSkippedPath> m_listSkipped;
+    QHash<quint64, bool> m_hashPseudo; // by device
 };

@@ -1,0 +1,159 @@
+// Hostile trees: files swapped after the walk, pseudo file systems, folders that cannot be
+// walked, paths too long to name. Nothing hangs, nothing is read that is not the recorded
+// file, and every skip is reported with its reason.
+
+#include "CFileCache.h"
+#include "CFileHash.h"
+#include "FindWorker.h"
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TestFiles;
+
+namespace {
+QStringList names(const QList<CFileInfo*>& list)
+{
+    QStringList listNames;
+    for (const CFileInfo* p : list)
+        listNames.append(p->strFileName);
+    return listNames;
+}
+
+QStringList skippedPaths(const CFileCache& cache)
+{
+    QStringList list;
+    for (const CSkippedPath& skipped : cache.skipped())
+        list.append(skipped.strPath + " | " + skipped.strReason);
+    return list;
+}
+} // namespace
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void swappedAfterTheWalk_data();
+    void swappedAfterTheWalk();
+    void pseudoFileSystemsAreNotWalked();
+    void foldersThatCannotBeWalked();
+    void pathTooLongIsReported();
+};
+
+void TestHostile::swappedAfterTheWalk_data()
+{
+    QTest::addColumn<QString>("swap"); // what b.txt becomes after the walk
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to /dev/zero") << "zero";
+    QTest::newRow("a longer file") << "grown";
+    QTest::newRow("another file of the same size") << "replaced";
+}
+
+void TestHostile::swappedAfterTheWalk()
+{
+    QFETCH(QString, swap);
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    for (const char* pName : {"a.txt", "b.txt", "c.txt"})
+        write(r + "/" + pName, "same content");
+    CFileCache cache;
+    CCfg cfg;
+    cfg.bFullContentIsSame = false; // the walk and the candidate group only
+    cfg.listFindPath = {r};
+    cache.open();
+    cache.find(cfg);
+    QCOMPARE(cache.finalGroups().groups.size(), 1);
+    const QList<CFileInfo*>& group = *cache.finalGroups().groups.first();
+
+    const QByteArray b = QFile::encodeName(r + "/b.txt");
+    // Another file put in its place as an editor saves: written beside, then renamed over it.
+    if (swap != "replaced")
+        QVERIFY(QFile::remove(r + "/b.txt"));
+    if (swap == "fifo")
+        QCOMPARE(::mkfifo(b.constData(), 0600), 0);
+    else if (swap == "zero")
+        QCOMPARE(::symlink("/dev/zero", b.constData()), 0);
+    else if (swap == "grown")
+        write(r + "/b.txt", "same content and more");
+    else
+        QVERIFY(write(r + "/b.txt.new", "same content") &&
+                ::rename((b + ".new").constData(), b.constData()) == 0);
+
+    // Compared as the content stage does: b is dropped and reported, a and c still match.
+    CFileHash hash;
+    QCOMPARE(hash.compute(group), 0);
+    QCOMPARE(names(hash.files), (QStringList{"a.txt", "c.txt"}));
+    QCOMPARE(names(hash.unreadable), QStringList{"b.txt"});
+}
+
+void TestHostile::pseudoFileSystemsAreNotWalked()
+{
+    // /proc listed, and a link into it from an ordinary tree: neither walked nor read.
+    QTemporaryDir dir;
+    write(dir.filePath("tree/a.txt"), "x");
+    QVERIFY(QFile::link("/proc/self/status", dir.filePath("tree/status")));
+    CFileCache cache;
+    CCfg cfg;
+    cfg.listFindPath = {"/proc", dir.filePath("tree")};
+    cache.open();
+    cache.find(cfg);
+    QCOMPARE(cache.fileCount(), 1);
+    QCOMPARE(cache.foldersWalked(), 1);
+    QCOMPARE(skippedPaths(cache), (QStringList{"/proc | 系统的伪文件系统，不查找",
+                                               dir.filePath("tree/status") + " | 系统的伪文件系统，不查找"}));
+}
+
+void TestHostile::foldersThatCannotBeWalked()
+{
+    // Folders that do not exist or are files: each skipped with its reason; a search that could
+    // walk none of its folders fails, and twinsift-search says which and why.
+    WorkingDir work;
+    write(work.filePath("file.txt"), "x");
+    CCfg cfg;
+    cfg.listFindPath = {work.filePath("missing"), work.filePath("file.txt")};
+    cfg.save();
+    FindWorker worker;
+    QStringList listSteps;
+    connect(&worker, &FindWorker::stepInfo, [&listSteps](const QString& s) { listSteps.append(s); });
+    worker.doWork();
+    QCOMPARE(worker.lastError(), QString("查找失败：没有一个目录可以查找。 跳过 2 个无法读取的目录或文件。"));
+    QCOMPARE(listSteps.last(), worker.lastError());
+    QCOMPARE(worker.skipped().size(), 2);
+    QCOMPARE(worker.skipped()[0].strPath, work.filePath("missing"));
+    QCOMPARE(worker.skipped()[0].strReason, QString("文件已不存在"));
+    QCOMPARE(worker.skipped()[1].strReason, QString("不是目录"));
+}
+
+void TestHostile::pathTooLongIsReported()
+{
+    // A folder whose path is longer than the system can name is reported, not silently missed.
+    QTemporaryDir dir;
+    const QString strOld = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QByteArray part(200, 'd');
+    int iDepth = 0;
+    for (; dir.path().size() + iDepth * (part.size() + 1) < 4200; ++iDepth) {
+        QCOMPARE(::mkdir(part.constData(), 0700), 0);
+        QCOMPARE(::chdir(part.constData()), 0);
+    }
+    write("a.txt", "deep");
+    write("b.txt", "deep");
+    QDir::setCurrent(strOld);
+
+    CFileCache cache;
+    CCfg cfg;
+    cfg.listFindPath = {dir.path()};
+    cache.open();
+    cache.find(cfg);
+    QCOMPARE(cache.skipped().size(), 1);
+    QVERIFY(cache.skipped().first().strReason.contains("路径太长"));
+    QVERIFY(cache.skipped().first().strPath.size() > 4000);
+}
+
+QTEST_GUILESS_MAIN(TestHostile)
+#include "tst_hostile.moc"
