@@ -2,13 +2,18 @@
 // walked, paths too long to name. Nothing hangs, nothing is read that is not the recorded
 // file, and every skip is reported with its reason.
 
+#include "CActionPlan.h"
+#include "CActionRunner.h"
 #include "CFileCache.h"
 #include "CFileHash.h"
+#include "CPath.h"
 #include "FindWorker.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +48,7 @@ private slots:
     void pseudoFileSystemsAreNotWalked();
     void foldersThatCannotBeWalked();
     void pathTooLongIsReported();
+    void namesThatAreNotUtf8();
 };
 
 void TestHostile::swappedAfterTheWalk_data()
@@ -153,6 +159,67 @@ void TestHostile::pathTooLongIsReported()
     QCOMPARE(cache.skipped().size(), 1);
     QVERIFY(cache.skipped().first().strReason.contains("路径太长"));
     QVERIFY(cache.skipped().first().strPath.size() > 4000);
+}
+
+void TestHostile::namesThatAreNotUtf8()
+{
+    // Two names that differ only in invalid bytes, and a folder whose name is not UTF-8: every
+    // file found, none merged with another, each acted on by its real name.
+    QTemporaryDir dir;
+    const QByteArray r = QFile::encodeName(dir.path());
+    auto put = [](const QByteArray& path, const QByteArray& data) {
+        FILE* pFile = std::fopen(path.constData(), "wb");
+        QVERIFY(pFile);
+        std::fwrite(data.constData(), 1, size_t(data.size()), pFile);
+        std::fclose(pFile);
+    };
+    QCOMPARE(::mkdir((r + "/sub\xff").constData(), 0700), 0);
+    put(r + "/\xff\xfe.txt", "same");
+    put(r + "/\xfe\xff.txt", "same");
+    put(r + "/sub\xff/a.txt", "same");
+    put(r + "/sub\xff/b.txt", "other");
+    put(r + "/ok.txt", "other");
+
+    CFileCache cache;
+    CCfg cfg; // size, type and content
+    cfg.listFindPath = {dir.path()};
+    cache.open();
+    cache.find(cfg);
+    QCOMPARE(cache.fileCount(), 5);
+    QCOMPARE(cache.skipped().size(), 0);
+    QCOMPARE(cache.finalGroups().groups.size(), 2);
+    QSet<QByteArray> setPaths;
+    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+        for (CFileInfo* pFileInfo : *pGroup)
+            setPaths.insert(CPath::native(pFileInfo->fullPath()));
+    }
+    QCOMPARE(setPaths, (QSet<QByteArray>{r + "/\xff\xfe.txt", r + "/\xfe\xff.txt", r + "/sub\xff/a.txt",
+                                         r + "/sub\xff/b.txt", r + "/ok.txt"}));
+
+    // By name and size the two odd names are two names, not one.
+    CFileCache byName;
+    CCfg cfgName;
+    cfgName.bFullContentIsSame = cfgName.bFileTypeIsSame = false;
+    cfgName.bFileNameIsSame = true;
+    cfgName.listFindPath = {dir.path()};
+    byName.open();
+    byName.find(cfgName);
+    QCOMPARE(byName.finalGroups().groups.size(), 0);
+
+    // Deleting one removes that file and no other.
+    CActionPlan plan(CFileAction::Delete);
+    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+        QList<CActionPlan::Member> listMembers;
+        for (CFileInfo* pFileInfo : *pGroup)
+            listMembers.append({pFileInfo, CPath::native(pFileInfo->strFileName) == "\xff\xfe.txt"});
+        plan.addGroup(listMembers);
+    }
+    plan.build();
+    CActionRunner runner(plan);
+    runner.run();
+    QCOMPARE(runner.report().doneCount(), 1);
+    QVERIFY(::access((r + "/\xff\xfe.txt").constData(), F_OK) != 0);
+    QVERIFY(::access((r + "/\xfe\xff.txt").constData(), F_OK) == 0);
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

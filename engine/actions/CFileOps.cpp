@@ -1,6 +1,7 @@
 #include "CFileOps.h"
 
 #include "CFileStat.h"
+#include "CPath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ bool nameTaken(const QString& strPath)
 #if defined(Q_OS_UNIX)
 QByteArray native(const QString& strPath)
 {
-    return QFile::encodeName(strPath);
+    return CPath::native(strPath);
 }
 
 bool writeAll(int iFd, const char* pData, ssize_t iSize)
@@ -99,7 +100,7 @@ int copyInto(const QString& strSource, const QString& strTarget, bool bDurable,
         iError = errno; // a full disk may show only here
     ::close(iIn);
     if (iError == 0)
-        iError = CFileOps::renameNoReplace(QFile::decodeName(temp), strTarget);
+        iError = CFileOps::renameNoReplace(CPath::fromNative(temp), strTarget);
     if (iError != 0)
         ::unlink(temp.constData());
     return iError;

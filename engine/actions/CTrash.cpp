@@ -28,7 +28,7 @@ QString text(const char* pText)
 // A folder made by us, or one that was there: a real folder, not a link. Created with 0700.
 bool ensureFolder(const QString& strPath)
 {
-    const QByteArray path = QFile::encodeName(strPath);
+    const QByteArray path = CPath::native(strPath);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat st;
@@ -75,7 +75,7 @@ QString topTrash(const QString& strTop)
     const QString strAdmin = CPath::join(strTop, QStringLiteral(".Trash"));
     struct stat st;
     // The administrator's shared trash counts only as a real folder with the sticky bit.
-    if (::lstat(QFile::encodeName(strAdmin).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+    if (::lstat(CPath::native(strAdmin).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
         (st.st_mode & S_ISVTX)) {
         const QString strTrash = strAdmin + QLatin1Char('/') + strUid;
         if (ensureTrash(strTrash))
@@ -84,7 +84,7 @@ QString topTrash(const QString& strTop)
     const QString strOwn = CPath::join(strTop, QStringLiteral(".Trash-") + strUid);
     if (!ensureTrash(strOwn))
         return QString();
-    if (::lstat(QFile::encodeName(strOwn).constData(), &st) != 0 || st.st_uid != ::getuid())
+    if (::lstat(CPath::native(strOwn).constData(), &st) != 0 || st.st_uid != ::getuid())
         return QString();
     return strOwn;
 }
@@ -104,8 +104,7 @@ int trashInto(const QString& strTrash, const QString& strPath, const QByteArray&
     for (int i = 1; i < 10000; ++i) {
         const QString strEntry = i == 1 ? strName : strName + QLatin1Char('.') + QString::number(i);
         const QString strFile = strTrash + QStringLiteral("/files/") + strEntry;
-        const QByteArray info =
-            QFile::encodeName(strTrash + QStringLiteral("/info/") + strEntry + ".trashinfo");
+        const QByteArray info = CPath::native(strTrash + QStringLiteral("/info/") + strEntry + ".trashinfo");
         if (CFileStat::of(strFile, false).bExists)
             continue;
         const int iFd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -162,7 +161,7 @@ CFileOpResult CTrash::moveToTrash(const QString& strPath)
     if (deviceOf(strHome) == file.iDevice) {
         if (!QDir().mkpath(QFileInfo(strHome).path()) || !ensureTrash(strHome))
             return CFileOpResult(CFileOpResult::NoTrash, text("无法创建回收站 %1").arg(strHome));
-        return CFileOpResult::fromErrno(trashInto(strHome, strAbsolute, QFile::encodeName(strAbsolute)));
+        return CFileOpResult::fromErrno(trashInto(strHome, strAbsolute, CPath::native(strAbsolute)));
     }
 
     // Another disk: its own trash, with the path relative to its top.
@@ -173,7 +172,7 @@ CFileOpResult CTrash::moveToTrash(const QString& strPath)
         return CFileOpResult(CFileOpResult::NoTrash, text("文件所在的磁盘上没有可用的回收站"));
     const QString strInside = strCanonicalFolder + QLatin1Char('/') + QFileInfo(strAbsolute).fileName();
     const QString strRelative = QDir(strTop).relativeFilePath(strInside);
-    return CFileOpResult::fromErrno(trashInto(strTrash, strAbsolute, QFile::encodeName(strRelative)));
+    return CFileOpResult::fromErrno(trashInto(strTrash, strAbsolute, CPath::native(strRelative)));
 }
 #else
 QString CTrash::homeTrash()

@@ -1,6 +1,7 @@
 #include "CFileReader.h"
 
 #include "CFileInfo.h"
+#include "CPath.h"
 
 #include <QFile>
 
@@ -25,7 +26,7 @@ bool CFileReader::open(const CFileInfo& record)
     m_iError = 0;
     m_iLimit = record.iFileSize + 1;
 #if defined(Q_OS_UNIX)
-    m_iFd = ::open(QFile::encodeName(record.fullPath()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    m_iFd = ::open(CPath::native(record.fullPath()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_iFd < 0) {
         m_iError = errno;
         return false;

@@ -1,5 +1,7 @@
 #include "CFileStat.h"
 
+#include "CPath.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +17,7 @@ CFileStat CFileStat::of(const QString& strPath, bool bFollowLinks)
     CFileStat st;
 #if defined(Q_OS_UNIX)
     struct stat sb;
-    const QByteArray path = QFile::encodeName(strPath);
+    const QByteArray path = CPath::native(strPath);
     const int iResult = bFollowLinks ? ::stat(path.constData(), &sb) : ::lstat(path.constData(), &sb);
     if (iResult != 0) {
         st.iError = errno;

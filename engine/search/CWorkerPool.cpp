@@ -1,5 +1,7 @@
 #include "CWorkerPool.h"
 
+#include "CPath.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -15,7 +17,7 @@ namespace {
 bool onRotatingDisk(const QString& strFolder)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(strFolder).constData(), &st) != 0)
+    if (::stat(CPath::native(strFolder).constData(), &st) != 0)
         return false;
     const QString strDevice =
         QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));

@@ -1,11 +1,15 @@
 #include "CDirLister.h"
 
+#include "CPath.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(Q_OS_UNIX)
 #include <dirent.h>
@@ -63,7 +67,7 @@ bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
 
 bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries)
 {
-    DIR* pDir = opendir(QFile::encodeName(strFolder).constData());
+    DIR* pDir = opendir(CPath::native(strFolder).constData());
     if (!pDir)
         return false;
     const int iDirFd = dirfd(pDir);
@@ -85,7 +89,7 @@ bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries)
             struct stat lst;
             entry.bLink = fstatat(iDirFd, pName, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
         }
-        entry.strName = QFile::decodeName(pName);
+        entry.strName = CPath::fromNative(pName, qsizetype(std::strlen(pName)));
         entries.push_back(std::move(entry));
     }
     closedir(pDir);
@@ -137,5 +141,15 @@ bool CDirLister::list(const QString& strFolder, std::vector<CDirEntry>& entries)
 
 QString CDirLister::canonicalPath(const QString& strPath)
 {
+#if defined(Q_OS_UNIX)
+    // By the real bytes of the name, which QFileInfo would not keep for a name that is not UTF-8.
+    char* pResolved = ::realpath(CPath::native(strPath).constData(), nullptr);
+    if (!pResolved)
+        return QString();
+    const QString strResolved = CPath::fromNative(pResolved, qsizetype(std::strlen(pResolved)));
+    ::free(pResolved);
+    return strResolved;
+#else
     return QFileInfo(strPath).canonicalFilePath();
+#endif
 }

@@ -78,7 +78,7 @@ bool CFolderWalk::isPseudoFileSystem(quint64 iDevice, const QString& strPath)
         0x6e736673, // nsfs
     };
     struct statfs st;
-    if (::statfs(QFile::encodeName(strPath).constData(), &st) == 0) {
+    if (::statfs(CPath::native(strPath).constData(), &st) == 0) {
         for (unsigned long iMagic : kMagics)
             bPseudo = bPseudo || static_cast<unsigned long>(st.f_type) == iMagic;
     }
