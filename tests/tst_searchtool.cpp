@@ -66,6 +66,7 @@ void TestSearchTool::failedWritesFailTheRun_data()
     QTest::newRow("store is a folder") << "db folder";
     QTest::newRow("output to a full device") << "dev full";
     QTest::newRow("output to a closed pipe") << "closed pipe";
+    QTest::newRow("five open files at most") << "ulimit";
 }
 
 void TestSearchTool::failedWritesFailTheRun()
@@ -94,8 +95,18 @@ void TestSearchTool::failedWritesFailTheRun()
         process.start(TWINSIFT_SEARCH, QStringList());
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 1);
     const QString strError = QString::fromUtf8(process.readAllStandardError());
+    if (how == "ulimit") {
+        // With five open files the search either does the whole work or names what it could not
+        // do and fails; never a quiet success with files left out.
+        if (process.exitCode() == 0)
+            QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).count("/tree/"), 2);
+        else
+            QVERIFY2(strError.contains("跳过") || strError.contains("失败") || strError.contains("无法"),
+                     qPrintable(strError));
+        return;
+    }
+    QCOMPARE(process.exitCode(), 1);
     if (how == "db folder") {
         QVERIFY2(strError.startsWith("twinsift-search: 无法写入 ./twinsift.db："), qPrintable(strError));
         QVERIFY(QFileInfo(dir.filePath("twinsift.db")).isDir());
