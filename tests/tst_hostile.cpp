@@ -133,6 +133,12 @@ void TestHostile::foldersThatCannotBeWalked()
     QCOMPARE(worker.skipped()[0].strPath, work.filePath("missing"));
     QCOMPARE(worker.skipped()[0].strReason, QString("文件已不存在"));
     QCOMPARE(worker.skipped()[1].strReason, QString("不是目录"));
+
+    // No settings file at all: nothing to search is no finished search either.
+    QVERIFY(QFile::remove(work.filePath("twinsift.cfg")));
+    FindWorker unset;
+    unset.doWork();
+    QCOMPARE(unset.lastError(), QString("查找失败：没有要查找的目录。"));
 }
 
 void TestHostile::pathTooLongIsReported()

@@ -27,12 +27,27 @@ void* operator new(std::size_t iSize)
     throw std::bad_alloc();
 }
 
+void* operator new[](std::size_t iSize)
+{
+    return operator new(iSize);
+}
+
 void operator delete(void* p) noexcept
 {
     std::free(p);
 }
 
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
 void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #if defined(Q_OS_UNIX)
 #include <dirent.h>
@@ -67,11 +68,12 @@ bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
 
 bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries)
 {
-    DIR* pDir = opendir(CPath::native(strFolder).constData());
+    // Closed however the listing ends, an exception (no memory) included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> pDir(opendir(CPath::native(strFolder).constData()), closedir);
     if (!pDir)
         return false;
-    const int iDirFd = dirfd(pDir);
-    while (const dirent* pEnt = readdir(pDir)) {
+    const int iDirFd = dirfd(pDir.get());
+    while (const dirent* pEnt = readdir(pDir.get())) {
         const char* pName = pEnt->d_name;
         if (pName[0] == '.') // ".", ".." and hidden entries
             continue;
@@ -92,7 +94,6 @@ bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries)
         entry.strName = CPath::fromNative(pName, qsizetype(std::strlen(pName)));
         entries.push_back(std::move(entry));
     }
-    closedir(pDir);
     return true;
 }
 #else
