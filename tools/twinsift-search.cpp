@@ -13,14 +13,14 @@
 #include <cstring>
 
 namespace {
-int g_iOutputError = 0; // the first error in writing the output
+int s_iOutputError = 0; // the first error in writing the output
 
 void printLine(const QByteArray& data)
 {
     if (std::fwrite(data.constData(), 1, data.size(), stdout) != size_t(data.size()) ||
         std::fputc('\n', stdout) == EOF) {
-        if (g_iOutputError == 0)
-            g_iOutputError = errno ? errno : EIO;
+        if (s_iOutputError == 0)
+            s_iOutputError = errno ? errno : EIO;
     }
 }
 } // namespace
@@ -48,8 +48,8 @@ int main(int argc, char* argv[])
                   '\t' + pFileInfo->strFullMD5.toLatin1());
     });
     pWorker->doWork();
-    if (std::fflush(stdout) != 0 && g_iOutputError == 0)
-        g_iOutputError = errno ? errno : EIO;
+    if (std::fflush(stdout) != 0 && s_iOutputError == 0)
+        s_iOutputError = errno ? errno : EIO;
     const QString strError = pWorker->lastError();
     for (const CSkippedPath& skipped : pWorker->skipped())
         std::fprintf(stderr, "twinsift-search: 跳过 %s：%s\n", skipped.strPath.toUtf8().constData(),
@@ -62,8 +62,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "twinsift-search: %s\n", strError.toUtf8().constData());
         return 1;
     }
-    if (g_iOutputError != 0) {
-        std::fprintf(stderr, "twinsift-search: cannot write the output: %s\n", std::strerror(g_iOutputError));
+    if (s_iOutputError != 0) {
+        std::fprintf(stderr, "twinsift-search: cannot write the output: %s\n", std::strerror(s_iOutputError));
         return 1;
     }
     return 0;
