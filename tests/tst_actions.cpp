@@ -446,7 +446,9 @@ void TestActions::progressAndCancel()
     QString strLabel;
     whenModal(&window, [&strLabel](QWidget* pModal) {
         QProgressDialog* pProgress = qobject_cast<QProgressDialog*>(pModal);
-        if (!pProgress)
+        // Cancelled while the first file is being copied: some of its bytes are done.
+        if (!pProgress || !pProgress->labelText().startsWith("正在复制：0 / 2 个文件，") ||
+            pProgress->labelText().contains("，0 B /"))
             return false;
         strLabel = pProgress->labelText();
         pProgress->findChild<QPushButton*>()->click();
