@@ -427,14 +427,15 @@ void TestActions::contentNotCompared()
 
 void TestActions::progressAndCancel()
 {
-    // Two large files of one size, copied: the progress shows, and a cancel stops after the
-    // current file.
+    // Three large files of one size, copied: the progress shows, and a cancel given during the
+    // first file stops after the file under way (the first, or the second when the label was a
+    // moment behind), so the third is never copied.
     const QString r = m_pDir->path() + "/tree";
     const QString strTarget = m_pDir->path() + "/target";
     QDir().mkpath(strTarget);
-    for (const char* pName : {"a.bin", "b.bin"}) {
+    for (const char* pName : {"a.bin", "b.bin", "c.bin"}) {
         QVERIFY(write(r + "/" + pName, QByteArray()));
-        QVERIFY(QFile::resize(r + "/" + pName, qint64(300) << 20)); // sparse: nothing to read from disk
+        QVERIFY(QFile::resize(r + "/" + pName, qint64(200) << 20)); // sparse: nothing to read from disk
     }
     MainWindow window;
     window.show();
@@ -447,7 +448,7 @@ void TestActions::progressAndCancel()
     whenModal(&window, [&strLabel](QWidget* pModal) {
         QProgressDialog* pProgress = qobject_cast<QProgressDialog*>(pModal);
         // Cancelled while the first file is being copied: some of its bytes are done.
-        if (!pProgress || !pProgress->labelText().startsWith("正在复制：0 / 2 个文件，") ||
+        if (!pProgress || !pProgress->labelText().startsWith("正在复制：0 / 3 个文件，") ||
             pProgress->labelText().contains("，0 B /"))
             return false;
         strLabel = pProgress->labelText();
@@ -459,11 +460,20 @@ void TestActions::progressAndCancel()
     answerFileDialog(copy, strTarget);
     answerReport(report);
     QVERIFY(trigger(&window, "tbDelFile", "复制到目录"));
-    QVERIFY2(strLabel.startsWith("正在复制：0 / 2 个文件，"), qPrintable(strLabel));
-    QCOMPARE(report.strSummary, QString("已复制 1 个文件，共 300.0 MB；跳过 1 个，失败 0 个。"));
+    QVERIFY2(strLabel.startsWith("正在复制：0 / 3 个文件，"), qPrintable(strLabel));
+    const int iCopied = int(QDir(strTarget).entryList(QDir::Files | QDir::Hidden).size());
+    QVERIFY2(iCopied == 1 || iCopied == 2, qPrintable(report.strSummary));
+    QCOMPARE(report.strSummary, QStringLiteral("已复制 %1 个文件，共 %2.0 MB；跳过 %3 个，失败 0 个。")
+                                    .arg(iCopied)
+                                    .arg(200 * iCopied)
+                                    .arg(3 - iCopied));
     QVERIFY(report.strDetails.startsWith("操作已取消\t"));
-    QCOMPARE(QDir(strTarget).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    QCOMPARE(tree(&window)->topLevelItemCount(), 0); // one row copied, and one is no group
+    QVERIFY(!QFile::exists(strTarget + "/c.bin"));
+    // The copied rows leave; a group left with one file is no group.
+    if (iCopied == 1)
+        QCOMPARE(tree(&window)->topLevelItem(0)->childCount(), 2);
+    else
+        QCOMPARE(tree(&window)->topLevelItemCount(), 0);
 }
 
 void TestActions::exportList_data()
