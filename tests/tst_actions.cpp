@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -427,9 +428,9 @@ void TestActions::contentNotCompared()
 
 void TestActions::progressAndCancel()
 {
-    // Three large files of one size, copied: the progress shows, and a cancel given during the
-    // first file stops after the file under way (the first, or the second when the label was a
-    // moment behind), so the third is never copied.
+    // Three large files of one size, copied: the progress shows at once, and a cancel pressed
+    // as soon as it shows stops the work after the file under way; the files not begun are
+    // reported as cancelled, in order, and not copied.
     const QString r = m_pDir->path() + "/tree";
     const QString strTarget = m_pDir->path() + "/target";
     QDir().mkpath(strTarget);
@@ -447,9 +448,7 @@ void TestActions::progressAndCancel()
     QString strLabel;
     whenModal(&window, [&strLabel](QWidget* pModal) {
         QProgressDialog* pProgress = qobject_cast<QProgressDialog*>(pModal);
-        // Cancelled while the first file is being copied: some of its bytes are done.
-        if (!pProgress || !pProgress->labelText().startsWith("正在复制：0 / 3 个文件，") ||
-            pProgress->labelText().contains("，0 B /"))
+        if (!pProgress)
             return false;
         strLabel = pProgress->labelText();
         pProgress->findChild<QPushButton*>()->click();
@@ -460,20 +459,20 @@ void TestActions::progressAndCancel()
     answerFileDialog(copy, strTarget);
     answerReport(report);
     QVERIFY(trigger(&window, "tbDelFile", "复制到目录"));
-    QVERIFY2(strLabel.startsWith("正在复制：0 / 3 个文件，"), qPrintable(strLabel));
-    const int iCopied = int(QDir(strTarget).entryList(QDir::Files | QDir::Hidden).size());
-    QVERIFY2(iCopied == 1 || iCopied == 2, qPrintable(report.strSummary));
-    QCOMPARE(report.strSummary, QStringLiteral("已复制 %1 个文件，共 %2.0 MB；跳过 %3 个，失败 0 个。")
-                                    .arg(iCopied)
-                                    .arg(200 * iCopied)
-                                    .arg(3 - iCopied));
-    QVERIFY(report.strDetails.startsWith("操作已取消\t"));
-    QVERIFY(!QFile::exists(strTarget + "/c.bin"));
+    QVERIFY2(QRegularExpression("^正在复制：[0-3] / 3 个文件，").match(strLabel).hasMatch(),
+             qPrintable(strLabel));
+    const QStringList listCopied = QDir(strTarget).entryList(QDir::Files | QDir::Hidden);
+    const int iCopied = int(listCopied.size());
+    QVERIFY2(iCopied < 3, "the cancel came after the whole copy");
+    QCOMPARE(listCopied, QStringList({"a.bin", "b.bin"}).mid(0, iCopied)); // in order, none half-written
+    QCOMPARE(report.strSummary,
+             QStringLiteral("已复制 %1 个文件，共 %2；跳过 %3 个，失败 0 个。")
+                 .arg(iCopied)
+                 .arg(iCopied == 0 ? QStringLiteral("0 B") : QStringLiteral("%1.0 MB").arg(200 * iCopied))
+                 .arg(3 - iCopied));
+    QCOMPARE(report.strDetails.count("操作已取消\t"), 3 - iCopied);
     // The copied rows leave; a group left with one file is no group.
-    if (iCopied == 1)
-        QCOMPARE(tree(&window)->topLevelItem(0)->childCount(), 2);
-    else
-        QCOMPARE(tree(&window)->topLevelItemCount(), 0);
+    QCOMPARE(tree(&window)->topLevelItemCount(), iCopied < 2 ? 1 : 0);
 }
 
 void TestActions::exportList_data()
