@@ -46,7 +46,6 @@ public:
     // Ticked files kept as their group's last copy.
     const QList<CFileInfo*>& kept() const { return m_listKept; }
     const QList<Member>& group(int iGroup) const { return m_listGroups.at(iGroup); }
-    int groupCount() const { return int(m_listGroups.size()); }
     // True when the user chose to remove every copy of this group.
     bool removesAll(int iGroup) const { return m_listRemoveAll.at(iGroup); }
     bool hasTicked() const;

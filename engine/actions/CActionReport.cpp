@@ -32,15 +32,6 @@ qint64 CActionReport::doneBytes() const
     return iBytes;
 }
 
-const CFileOpResult* CActionReport::resultOf(const CFileInfo* pFileInfo) const
-{
-    for (const Entry& entry : m_listEntries) {
-        if (entry.pFileInfo == pFileInfo)
-            return &entry.result;
-    }
-    return nullptr;
-}
-
 QString CActionReport::actionText(CFileAction::Kind kind)
 {
     switch (kind) {

@@ -33,7 +33,6 @@ public:
     int failedCount() const { return countIf(&CFileOpResult::isFailed); }
     qint64 doneBytes() const;
     qint64 freedBytes() const { return m_iFreedBytes; }
-    const CFileOpResult* resultOf(const CFileInfo* pFileInfo) const;
 
     // One line of counts, such as "已删除 3 个文件，共 1.2 MB，释放 1.2 MB；跳过 1 个，失败 0 个。"
     QString summary() const;

@@ -43,11 +43,6 @@ const CFileColumn* CFileColumns::find(const QString& strName)
     return nullptr;
 }
 
-int CFileColumns::indexOf(const CFileColumn& column)
-{
-    return int(&column - kColumns);
-}
-
 const QList<const CFileColumn*>& CFileColumns::keyOrder()
 {
     static const QList<const CFileColumn*> listKeys = [] {

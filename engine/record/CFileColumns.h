@@ -27,8 +27,6 @@ public:
     static const CFileColumn& at(int iIndex);
     // The column of that exact name, or null.
     static const CFileColumn* find(const QString& strName);
-    // Position in store order, from 0.
-    static int indexOf(const CFileColumn& column);
     // The columns the criteria key on, in the order they enter the key, the sort and the title:
     // size, type, name, content, part content, creation, access and modification time.
     static const QList<const CFileColumn*>& keyOrder();
