@@ -23,11 +23,6 @@ bool nameTaken(const QString& strPath)
 }
 
 #if defined(Q_OS_UNIX)
-QByteArray native(const QString& strPath)
-{
-    return CPath::native(strPath);
-}
-
 bool writeAll(int iFd, const char* pData, ssize_t iSize)
 {
     while (iSize > 0) {
@@ -49,17 +44,17 @@ bool writeAll(int iFd, const char* pData, ssize_t iSize)
 int copyInto(const QString& strSource, const QString& strTarget, bool bDurable,
              const CFileOps::Progress& progress)
 {
-    const int iIn = ::open(native(strSource).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int iIn = ::open(CPath::native(strSource).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (iIn < 0)
         return errno;
     struct stat st;
-    if (::fstat(iIn, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int iError = ::fstat(iIn, &st) != 0 ? errno : EINVAL; // only regular files are copied
+    const int iStatError = ::fstat(iIn, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
+    if (iStatError != 0) { // only regular files are copied
         ::close(iIn);
-        return iError;
+        return iStatError;
     }
     const QFileInfo target(strTarget);
-    QByteArray temp = native(target.path() + QStringLiteral("/.twinsift-XXXXXX"));
+    QByteArray temp = CPath::native(target.path() + QStringLiteral("/.twinsift-XXXXXX"));
     const int iOut = ::mkstemp(temp.data()); // a new name, never an existing entry
     if (iOut < 0) {
         const int iError = errno;
@@ -111,8 +106,8 @@ int copyInto(const QString& strSource, const QString& strTarget, bool bDurable,
 int CFileOps::renameNoReplace(const QString& strSource, const QString& strTarget)
 {
 #if defined(Q_OS_UNIX)
-    const QByteArray source = native(strSource);
-    const QByteArray target = native(strTarget);
+    const QByteArray source = CPath::native(strSource);
+    const QByteArray target = CPath::native(strTarget);
 #if defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return 0;
@@ -140,7 +135,7 @@ int CFileOps::renameNoReplace(const QString& strSource, const QString& strTarget
 bool CFileOps::replaceWith(const QString& strNew, const QString& strTarget, QString& strError)
 {
 #if defined(Q_OS_UNIX)
-    if (::rename(native(strNew).constData(), native(strTarget).constData()) == 0)
+    if (::rename(CPath::native(strNew).constData(), CPath::native(strTarget).constData()) == 0)
         return true;
     strError = QString::fromLocal8Bit(std::strerror(errno));
     return false;
@@ -157,7 +152,7 @@ bool CFileOps::replaceWith(const QString& strNew, const QString& strTarget, QStr
 CFileOpResult CFileOps::remove(const QString& strPath)
 {
 #if defined(Q_OS_UNIX)
-    return CFileOpResult::fromErrno(::unlink(native(strPath).constData()) == 0 ? 0 : errno);
+    return CFileOpResult::fromErrno(::unlink(CPath::native(strPath).constData()) == 0 ? 0 : errno);
 #else
     QFile file(strPath);
     return file.remove() ? CFileOpResult() : CFileOpResult(CFileOpResult::Error, file.errorString());
@@ -177,9 +172,9 @@ CFileOpResult CFileOps::move(const QString& strSource, const QString& strTarget,
     const int iCopyError = copyInto(strSource, strTarget, true, progress);
     if (iCopyError != 0)
         return CFileOpResult::fromErrno(iCopyError);
-    if (::unlink(native(strSource).constData()) != 0) {
+    if (::unlink(CPath::native(strSource).constData()) != 0) {
         const int iUnlinkError = errno;
-        ::unlink(native(strTarget).constData());
+        ::unlink(CPath::native(strTarget).constData());
         return CFileOpResult::fromErrno(iUnlinkError);
     }
     return CFileOpResult();
