@@ -105,16 +105,13 @@ void CWorkerPool::runTask(Task& task)
 void CWorkerPool::loop()
 {
     for (;;) {
-        Task task;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_cvWork.wait(lock, [this] { return m_bStop || !m_queue.empty(); });
             if (m_queue.empty())
                 return; // stopping, and nothing left
-            task = std::move(m_queue.back());
-            m_queue.pop_back();
         }
-        runTask(task);
+        runOne(); // another thread may have taken the task meanwhile: then it waits again
     }
 }
 
