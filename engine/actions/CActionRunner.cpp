@@ -21,9 +21,7 @@ CFileOpResult CActionRunner::check(const CFileInfo& record, const CFileStat& now
 {
     if (!now.bExists)
         return CFileOpResult::fromErrno(now.iError);
-    if (!now.bRegular)
-        return CFileOpResult(CFileOpResult::Replaced);
-    if (record.iInode != 0 && (now.iDevice != record.iDevice || now.iInode != record.iInode))
+    if (!now.isRecordedFile(record))
         return CFileOpResult(CFileOpResult::Replaced);
     if (now.iSize != record.iFileSize || now.iLastWriteNs != record.iLastWriteNs)
         return CFileOpResult(CFileOpResult::Changed);

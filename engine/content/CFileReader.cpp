@@ -1,6 +1,7 @@
 #include "CFileReader.h"
 
 #include "CFileInfo.h"
+#include "CFileStat.h"
 #include "CPath.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -31,18 +31,10 @@ bool CFileReader::open(const CFileInfo& record)
         m_iError = errno;
         return false;
     }
-    struct stat st;
-    if (::fstat(m_iFd, &st) != 0) {
-        m_iError = errno;
+    const CFileStat now = CFileStat::ofOpenFile(m_iFd);
+    if (!now.isRecordedFile(record) || now.iSize != record.iFileSize) {
+        m_iError = now.bExists ? EINVAL : now.iError;
         close();
-        return false;
-    }
-    const bool bSameFile = S_ISREG(st.st_mode) && st.st_size == record.iFileSize &&
-                           (record.iInode == 0 || (static_cast<quint64>(st.st_dev) == record.iDevice &&
-                                                   static_cast<quint64>(st.st_ino) == record.iInode));
-    if (!bSameFile) {
-        close();
-        m_iError = EINVAL;
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "CFileStat.h"
 
+#include "CFileInfo.h"
 #include "CPath.h"
 
 #include <QDateTime>
@@ -10,15 +11,12 @@
 
 #if defined(Q_OS_UNIX)
 #include <sys/stat.h>
-#endif
 
-CFileStat CFileStat::of(const QString& strPath, bool bFollowLinks)
+namespace {
+// What stat() or fstat() said, or the errno when it failed (iResult != 0).
+CFileStat fromStat(int iResult, const struct stat& sb)
 {
     CFileStat st;
-#if defined(Q_OS_UNIX)
-    struct stat sb;
-    const QByteArray path = CPath::native(strPath);
-    const int iResult = bFollowLinks ? ::stat(path.constData(), &sb) : ::lstat(path.constData(), &sb);
     if (iResult != 0) {
         st.iError = errno;
         return st;
@@ -33,7 +31,27 @@ CFileStat CFileStat::of(const QString& strPath, bool bFollowLinks)
     st.iLastWriteNs = static_cast<qint64>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
     st.iMode = static_cast<int>(sb.st_mode & 07777);
     st.iLinks = static_cast<qint64>(sb.st_nlink);
+    return st;
+}
+} // namespace
+
+CFileStat CFileStat::ofOpenFile(int iFd)
+{
+    struct stat sb;
+    const int iResult = ::fstat(iFd, &sb);
+    return fromStat(iResult, sb);
+}
+#endif
+
+CFileStat CFileStat::of(const QString& strPath, bool bFollowLinks)
+{
+#if defined(Q_OS_UNIX)
+    struct stat sb;
+    const QByteArray path = CPath::native(strPath);
+    const int iResult = bFollowLinks ? ::stat(path.constData(), &sb) : ::lstat(path.constData(), &sb);
+    return fromStat(iResult, sb);
 #else
+    CFileStat st;
     // No inode numbers through Qt: the identity rests on the size and the exact time.
     const QFileInfo info(strPath);
     if (!bFollowLinks && info.isSymLink()) {
@@ -50,6 +68,12 @@ CFileStat CFileStat::of(const QString& strPath, bool bFollowLinks)
     st.iSize = info.size();
     st.iLastWriteNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
     st.iDevice = qHash(info.canonicalFilePath()); // stands in for a folder's identity in the walk
-#endif
     return st;
+#endif
+}
+
+bool CFileStat::isRecordedFile(const CFileInfo& record) const
+{
+    return bExists && bRegular &&
+           (record.iInode == 0 || (iDevice == record.iDevice && iInode == record.iInode));
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class CFileInfo;
+
 // What the file system says of one path right now: which file it is (device and inode),
 // its kind, size and exact modification time. The actions compare it with what the search
 // recorded, so that they never act on a file that changed or was replaced since.
@@ -22,6 +24,13 @@ struct CFileStat
 
     // Follows links unless bFollowLinks is false, in which case a link is described itself.
     static CFileStat of(const QString& strPath, bool bFollowLinks = true);
+#if defined(Q_OS_UNIX)
+    // The file an open descriptor stands for.
+    static CFileStat ofOpenFile(int iFd);
+#endif
+    // Whether this is still the regular file the walk recorded: the same device and inode,
+    // where the walk knew them. Size and time are the caller's to compare.
+    bool isRecordedFile(const CFileInfo& record) const;
     bool sameFileAs(const CFileStat& other) const
     {
         return iDevice == other.iDevice && iInode == other.iInode;
