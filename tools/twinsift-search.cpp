@@ -1,6 +1,9 @@
 // Runs one search as the window does, in the current working directory: reads
 // ./twinsift.cfg, writes ./twinsift.db, and prints the progress texts, the groups
 // with their files (tab, path, tab, size, tab, digest) and the closing summary.
+// Ctrl+C (SIGINT) or SIGTERM stops the search: nothing more is printed but "查找已停止",
+// ./twinsift.db is left as it was, and the exit status is 128 and the signal's number. A
+// second signal ends the process at once.
 
 #include "CFileInfo.h"
 #include "FindWorker.h"
@@ -14,6 +17,17 @@
 
 namespace {
 int s_iOutputError = 0; // the first error in writing the output
+FindWorker* s_pWorker = nullptr;
+volatile std::sig_atomic_t s_iSignal = 0;
+
+extern "C" void onStopSignal(int iSignal)
+{
+    // Only what a signal handler may do: an atomic store, and the default back for the next one.
+    s_iSignal = iSignal;
+    std::signal(iSignal, SIG_DFL);
+    if (s_pWorker)
+        s_pWorker->requestStop();
+}
 
 void printLine(const QByteArray& data)
 {
@@ -39,6 +53,9 @@ int main(int argc, char* argv[])
     // Created on the heap and never freed: the process ends right after the search, and
     // freeing every record first would only make it end later.
     FindWorker* pWorker = new FindWorker;
+    s_pWorker = pWorker;
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
     QObject::connect(pWorker, &FindWorker::stepInfo,
                      [](const QString& strInfo) { printLine(strInfo.toUtf8()); });
     QObject::connect(pWorker, &FindWorker::resultGroup,
@@ -51,16 +68,18 @@ int main(int argc, char* argv[])
     if (std::fflush(stdout) != 0 && s_iOutputError == 0)
         s_iOutputError = errno ? errno : EIO;
     const QString strError = pWorker->lastError();
+    const bool bStopped = pWorker->wasStopped();
     for (const CSkippedPath& skipped : pWorker->skipped())
         std::fprintf(stderr, "twinsift-search: 跳过 %s：%s\n", skipped.strPath.toUtf8().constData(),
                      skipped.strReason.toUtf8().constData());
 #if defined(__SANITIZE_ADDRESS__)
     // Freed only in the sanitizer build, whose leak check would take the records for a leak.
+    s_pWorker = nullptr;
     delete pWorker;
 #endif
     if (!strError.isEmpty()) {
         std::fprintf(stderr, "twinsift-search: %s\n", strError.toUtf8().constData());
-        return 1;
+        return bStopped && s_iSignal != 0 ? 128 + s_iSignal : 1;
     }
     if (s_iOutputError != 0) {
         std::fprintf(stderr, "twinsift-search: cannot write the output: %s\n", std::strerror(s_iOutputError));

@@ -24,10 +24,37 @@
 #include <QMovie>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
+
+// Holds the check propagation while the program sets check states itself, and keeps the
+// model's change signals from the view meanwhile: each would make the view find the row among
+// all rows. The view repaints once when the hold ends. Only check states may change under it;
+// rows added or removed must reach the view.
+class MainWindow::CheckHold
+{
+public:
+    explicit CheckHold(MainWindow* pWindow) : m_pWindow(pWindow), m_blocker(pWindow->ui->twDupFile->model())
+    {
+        ++m_pWindow->m_iCheckHold;
+    }
+    ~CheckHold()
+    {
+        --m_pWindow->m_iCheckHold;
+        m_blocker.unblock();
+        m_pWindow->ui->twDupFile->viewport()->update();
+    }
+    CheckHold(const CheckHold&) = delete;
+    CheckHold& operator=(const CheckHold&) = delete;
+
+private:
+    MainWindow* m_pWindow;
+    QSignalBlocker m_blocker;
+};
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), m_pGroupItem(nullptr), m_pMovieLabel(nullptr), m_pMovie(nullptr),
@@ -39,22 +66,47 @@ MainWindow::MainWindow(QWidget* parent)
     initTreeWidget();
     initStatusBar();
     initMenu();
+    m_pProgressTimer = new QTimer(this);
+    m_pProgressTimer->setInterval(250); // a pace a reader can follow
+    connect(m_pProgressTimer, &QTimer::timeout, this, &MainWindow::showProgress);
 }
 
 MainWindow::~MainWindow()
 {
     stopFindWork();
-    m_pGroupItem = nullptr;
+    clearTree();
     delete ui;
 }
 
 void MainWindow::stopFindWork()
 {
-    // A running search is one long call on the thread: quitting waits for it to end.
+    // A running search stops within a block read; the thread then ends at once.
+    if (m_pFindWorker)
+        m_pFindWorker->requestStop();
     m_thread.quit();
     m_thread.wait();
+    clearTree();
     delete m_pFindWorker;
     m_pFindWorker = nullptr;
+}
+
+void MainWindow::showProgress()
+{
+    // The counts are read from the running search; its texts between stages come as stepInfo.
+    if (!m_pFindWorker || !ui->btStopFind->isEnabled())
+        return;
+    const QString strText = m_pFindWorker->progress().text();
+    if (!strText.isEmpty())
+        m_pStepLabel->setText(strText);
+}
+
+void MainWindow::on_btStopFind_clicked()
+{
+    if (!m_pFindWorker)
+        return;
+    m_pFindWorker->requestStop();
+    ui->btStopFind->setEnabled(false);
+    m_pStepLabel->setText(tr("正在停止查找……"));
 }
 
 void MainWindow::initCfg()
@@ -266,8 +318,7 @@ void MainWindow::on_btStartFind_clicked()
 
     if (m_pFindWorker) {
         // The rows point at the old worker's records: drop them before the worker goes.
-        ui->twDupFile->clear();
-        m_pGroupItem = nullptr;
+        clearTree();
         m_pFindWorker->deleteLater();
         m_pFindWorker = nullptr;
     }
@@ -281,6 +332,8 @@ void MainWindow::on_btStartFind_clicked()
     connect(m_pFindWorker, &FindWorker::resultFini, this, &MainWindow::handleFindFini);
     connect(m_pFindWorker, &FindWorker::stepInfo, this, &MainWindow::handleStepInfo);
     m_thread.start();
+    ui->btStopFind->setEnabled(true);
+    m_pProgressTimer->start();
     emit doFindWork();
 }
 
@@ -288,28 +341,58 @@ void MainWindow::on_btStartFind_clicked()
 
 void MainWindow::handleFindInit()
 {
-    ui->twDupFile->clear();
-    m_pGroupItem = nullptr;
+    clearTree();
     ui->btStartFind->setEnabled(false);
     m_pMovie->start();
 }
 
+void MainWindow::clearTree()
+{
+    qDeleteAll(m_listPendingGroups);
+    m_listPendingGroups.clear();
+    m_iPendingRows = 0;
+    ui->twDupFile->clear();
+    m_pGroupItem = nullptr;
+}
+
+void MainWindow::flushGroups()
+{
+    // One insertion for many groups with their files: the view lays itself out once for them,
+    // not once per row.
+    ui->twDupFile->addTopLevelItems(m_listPendingGroups);
+    m_listPendingGroups.clear();
+    m_iPendingRows = 0;
+}
+
 void MainWindow::handleFindGroup(QString strGroup)
 {
+    // A group is built with its files before it joins the tree; groups join in batches, so
+    // that a large result still shows as it comes.
+    if (m_iPendingRows >= 20000)
+        flushGroups();
     m_pGroupItem = addGroupItem(strGroup, nullptr);
+    m_listPendingGroups.append(m_pGroupItem);
+    ++m_iPendingRows;
 }
 
 void MainWindow::handleFindItem(CFileInfo* pFileInfo)
 {
-    if (m_pGroupItem)
+    if (m_pGroupItem) {
         addFileItem(pFileInfo, m_pGroupItem);
+        ++m_iPendingRows;
+    }
 }
 
 void MainWindow::handleFindFini()
 {
+    flushGroups();
     ui->twDupFile->expandAll();
+    // Sized from the rows in view and a bounded number beyond them (the header's precision),
+    // never from every row.
     for (int i = 0; i < ui->twDupFile->columnCount(); ++i)
         ui->twDupFile->resizeColumnToContents(i);
+    m_pProgressTimer->stop();
+    ui->btStopFind->setEnabled(false);
     ui->btStartFind->setEnabled(true);
     m_pMovie->stop();
 }
@@ -326,8 +409,6 @@ QTreeWidgetItem* MainWindow::addGroupItem(QString strGroup, QTreeWidgetItem* pPa
     pItem->setText(0, strGroup);
     if (pParent)
         pParent->addChild(pItem);
-    else
-        ui->twDupFile->addTopLevelItem(pItem);
     return pItem;
 }
 
@@ -355,8 +436,11 @@ CFileInfo* MainWindow::itemFileInfo(QTreeWidgetItem* pItem)
 
 void MainWindow::on_twDupFile_itemChanged(QTreeWidgetItem* item, int column)
 {
-    if (!item || column < 0)
+    // The changes made here do not come back here: a group's files are set once each and the
+    // group's state is worked out once, so a change costs the size of its group.
+    if (!item || column < 0 || m_iCheckHold > 0)
         return;
+    CheckHold hold(this);
     const Qt::CheckState state = item->checkState(0);
     if (state != Qt::PartiallyChecked)
         setItemChecked(item, state == Qt::Checked);
@@ -369,6 +453,13 @@ void MainWindow::setItemChecked(QTreeWidgetItem* pItem, bool bChecked)
     for (int i = 0; i < iCount; ++i)
         setItemChecked(pItem->child(i), bChecked);
     pItem->setCheckState(0, bChecked ? Qt::Checked : Qt::Unchecked);
+}
+
+void MainWindow::updateGroupCheckState(QTreeWidgetItem* pGroup)
+{
+    // A group without files is left as it is.
+    if (pGroup->childCount() > 0)
+        pGroup->setCheckState(0, siblingCheckState(pGroup->child(0)));
 }
 
 Qt::CheckState MainWindow::siblingCheckState(QTreeWidgetItem* pItem)
@@ -415,6 +506,8 @@ void MainWindow::deleteItem(QTreeWidgetItem* pItem)
 
 void MainWindow::selectByTime(bool bNewest, QString strColumn)
 {
+    // One pass: the files of a group are set, then the group once.
+    CheckHold hold(this);
     QTreeWidget* pTree = ui->twDupFile;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
@@ -449,13 +542,16 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
         }
         if (pKeep)
             pKeep->setCheckState(0, Qt::Unchecked);
+        updateGroupCheckState(pGroup);
     }
 }
 
 void MainWindow::setAllChecked(bool bChecked)
 {
-    for (QTreeWidgetItemIterator it(ui->twDupFile); *it; ++it)
-        (*it)->setCheckState(0, bChecked ? Qt::Checked : Qt::Unchecked);
+    CheckHold hold(this);
+    QTreeWidget* pTree = ui->twDupFile;
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g)
+        setItemChecked(pTree->topLevelItem(g), bChecked);
 }
 
 void MainWindow::on_muSelNewCreateFile_clicked()
@@ -681,18 +777,47 @@ void MainWindow::dropHandledRows(QTreeWidget* pTree, const CActionReport& report
         if (entry.result.isDone())
             setDone.insert(entry.pFileInfo);
     }
-    // Rows acted on leave the tree, and so does a group left with fewer than two files.
-    for (int g = pTree->topLevelItemCount() - 1; g >= 0; --g) {
-        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
-        for (int c = pGroup->childCount() - 1; c >= 0; --c) {
-            if (setDone.contains(itemFileInfo(pGroup->child(c))))
-                deleteItem(pGroup->child(c));
-        }
-        if (pGroup->childCount() < 2)
-            deleteItem(pGroup);
-        else
-            updateParentCheckState(pGroup->child(0));
+    if (setDone.isEmpty())
+        return;
+    // Rows acted on leave the tree, and so does a group left with fewer than two files. The
+    // groups leave the tree together, are trimmed while detached (which the view never hears
+    // of), and those left come back together: two changes for the view in all, where removing
+    // the rows one by one made it lay out every row again for each.
+    QTreeWidgetItem* pCurrent = pTree->currentItem();
+    const int iScroll = pTree->verticalScrollBar()->value();
+    QSet<QTreeWidgetItem*> setCollapsed;
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        if (!pTree->topLevelItem(g)->isExpanded())
+            setCollapsed.insert(pTree->topLevelItem(g));
     }
+    QList<QTreeWidgetItem*> listKept;
+    const QList<QTreeWidgetItem*> listGroups = pTree->invisibleRootItem()->takeChildren();
+    for (QTreeWidgetItem* pGroup : listGroups) {
+        for (int c = pGroup->childCount() - 1; c >= 0; --c) {
+            QTreeWidgetItem* pRow = pGroup->child(c);
+            if (setDone.contains(itemFileInfo(pRow))) {
+                if (pRow == pCurrent)
+                    pCurrent = nullptr;
+                deleteItem(pRow);
+            }
+        }
+        if (pGroup->childCount() < 2) {
+            if (pCurrent && (pGroup == pCurrent || pCurrent->parent() == pGroup))
+                pCurrent = nullptr;
+            deleteItem(pGroup);
+            continue;
+        }
+        updateGroupCheckState(pGroup);
+        listKept.append(pGroup);
+    }
+    pTree->addTopLevelItems(listKept);
+    for (QTreeWidgetItem* pGroup : qAsConst(listKept)) {
+        if (!setCollapsed.contains(pGroup))
+            pGroup->setExpanded(true);
+    }
+    if (pCurrent)
+        pTree->setCurrentItem(pCurrent, 0, QItemSelectionModel::NoUpdate);
+    pTree->verticalScrollBar()->setValue(iScroll);
 }
 
 // ---- Export ----

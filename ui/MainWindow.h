@@ -10,6 +10,7 @@ class CFileInfo;
 class FindWorker;
 class QLabel;
 class QMovie;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -42,6 +43,7 @@ private slots:
     void on_btDelPath_clicked();
     void on_cbFullContentIsSame_stateChanged(int iState);
     void on_btStartFind_clicked();
+    void on_btStopFind_clicked();
 
     void handleFindInit();
     void handleFindGroup(QString strGroup);
@@ -79,15 +81,22 @@ private:
     void initStatusBar();
     void initMenu();
     void stopFindWork();
+    void showProgress();
 
     void showInfo(const QString& strText);
     bool addPath(const QString& strPath);
 
+    // Empties the tree, the groups not yet shown included.
+    void clearTree();
+    // Puts the groups built so far into the tree, all in one insertion.
+    void flushGroups();
+    // A group row; without a parent it is left for the caller to put into the tree.
     QTreeWidgetItem* addGroupItem(QString strGroup, QTreeWidgetItem* pParent);
     QTreeWidgetItem* addFileItem(CFileInfo* pFileInfo, QTreeWidgetItem* pParent);
     void setItemChecked(QTreeWidgetItem* pItem, bool bChecked);
     Qt::CheckState siblingCheckState(QTreeWidgetItem* pItem);
     void updateParentCheckState(QTreeWidgetItem* pItem);
+    void updateGroupCheckState(QTreeWidgetItem* pGroup);
     void deleteItem(QTreeWidgetItem* pItem);
     static CFileInfo* itemFileInfo(QTreeWidgetItem* pItem);
 
@@ -105,7 +114,16 @@ private:
     void exportList(QTreeWidget* pTree, int iCheckState);
     void openSelectedFile(bool bShowInFolder);
 
+    // Check states set by the program in bulk: the propagation handler stands aside and the
+    // view is told once at the end (see CheckHold in MainWindow.cpp).
+    class CheckHold;
+    int m_iCheckHold = 0;
+
     QTreeWidgetItem* m_pGroupItem;
+    // Groups of the run under way, built off the tree and put into it in batches.
+    QList<QTreeWidgetItem*> m_listPendingGroups;
+    int m_iPendingRows = 0;
+    QTimer* m_pProgressTimer = nullptr;
     QLabel* m_pMovieLabel;
     QMovie* m_pMovie;
     QLabel* m_pStepLabel;

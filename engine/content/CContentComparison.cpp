@@ -3,6 +3,7 @@
 #include "CFileGroup.h"
 #include "CFileHash.h"
 #include "CFileInfo.h"
+#include "CSearchProgress.h"
 #include "CWorkerPool.h"
 
 #include <QScopeGuard>
@@ -10,8 +11,23 @@
 #include <atomic>
 #include <vector>
 
+namespace {
+// What comparing a group costs in bytes read: every member whole at most, and for files larger
+// than one block one more pass over a member for the digest.
+qint64 workOf(const QList<CFileInfo*>& group)
+{
+    qint64 iWork = 0;
+    qint64 iLargest = 0;
+    for (const CFileInfo* pFileInfo : group) {
+        iWork += pFileInfo->iFileSize;
+        iLargest = qMax(iLargest, pFileInfo->iFileSize);
+    }
+    return iLargest >= CFileHash::kBlockSize ? iWork + iLargest : iWork;
+}
+} // namespace
+
 QList<CFileInfo*> CContentComparison::compare(const CFileGroup& candidates, CWorkerPool& pool,
-                                              QList<CFileInfo*>& listUnreadable)
+                                              QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress)
 {
     // Groups are independent: each result is kept under its group's index and joined in group
     // order afterwards. Each thread takes the next group until none is left.
@@ -22,15 +38,32 @@ QList<CFileInfo*> CContentComparison::compare(const CFileGroup& candidates, CWor
         for (QList<CFileInfo*>& files : results)
             qDeleteAll(files);
     });
+    if (pProgress) {
+        qint64 iFiles = 0;
+        qint64 iBytes = 0;
+        qint64 iWork = 0;
+        for (const QList<CFileInfo*>* pGroup : groups) {
+            iFiles += pGroup->size();
+            for (const CFileInfo* pFileInfo : *pGroup)
+                iBytes += pFileInfo->iFileSize;
+            iWork += workOf(*pGroup);
+        }
+        pProgress->startComparing(int(groups.size()), iFiles, iBytes, iWork);
+    }
     const int iThreads = pool.threadCount();
     const int iMaxOpen = qMax(2, CFileHash::maxOpenFiles() / iThreads);
     std::atomic<int> next(0);
     auto compareGroups = [&] {
         for (int i = next++; i < groups.size(); i = next++) {
-            CFileHash hash(iMaxOpen, &pool);
+            CFileHash hash(iMaxOpen, &pool, pProgress);
             hash.compute(*groups[i]);
             results[static_cast<size_t>(i)].swap(hash.files);
             unreadable[static_cast<size_t>(i)].swap(hash.unreadable);
+            if (pProgress) {
+                // A group that ended early is done whole.
+                pProgress->addWork(qMax<qint64>(0, workOf(*groups[i]) - hash.bytesRead()));
+                pProgress->groupDone(int(groups[i]->size()));
+            }
         }
     };
     CTaskGroup tasks(pool);

@@ -4,6 +4,7 @@
 
 class CFileGroup;
 class CFileInfo;
+class CSearchProgress;
 class CWorkerPool;
 
 // Compares the content of each candidate group (CFileHash) on the pool's threads, a group
@@ -14,6 +15,8 @@ public:
     // The files whose content another file of their group shares, as new records with their
     // MD5 set: by group, in group order, the same as comparing the groups one after another.
     // listUnreadable gets the candidates that could not be read (not owned), in group order.
+    // With pProgress, the work to do and done is counted there, and a stop asked for there
+    // ends the comparison at once (CSearchStopped; nothing is returned then).
     static QList<CFileInfo*> compare(const CFileGroup& candidates, CWorkerPool& pool,
-                                     QList<CFileInfo*>& listUnreadable);
+                                     QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress = nullptr);
 };

@@ -2,6 +2,7 @@
 
 #include "CFileInfo.h"
 #include "CFileReader.h"
+#include "CSearchProgress.h"
 #include "CWorkerPool.h"
 
 #include <QCryptographicHash>
@@ -92,9 +93,26 @@ struct CFileHash::Pending
     bool bVerify = false;
 };
 
-CFileHash::CFileHash(int iMaxOpen, CWorkerPool* pPool)
-    : m_iMaxOpen(qMax(2, iMaxOpen)), m_pPool(pPool), m_iReadThreads(pPool ? pPool->threadCount() : 1)
+CFileHash::CFileHash(int iMaxOpen, CWorkerPool* pPool, CSearchProgress* pProgress)
+    : m_iMaxOpen(qMax(2, iMaxOpen)), m_pPool(pPool), m_pProgress(pProgress),
+      m_iReadThreads(pPool ? pPool->threadCount() : 1)
 {
+}
+
+void CFileHash::counted(qint64 iBytes)
+{
+    if (iBytes > 0) {
+        m_iBytesRead.fetch_add(iBytes, std::memory_order_relaxed);
+        if (m_pProgress)
+            m_pProgress->addWork(iBytes);
+    }
+    checkStop();
+}
+
+void CFileHash::checkStop() const
+{
+    if (m_pProgress)
+        m_pProgress->checkStop();
 }
 
 CFileHash::~CFileHash()
@@ -140,6 +158,7 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
 
     QList<Finished> finished;
     while (!stack.empty()) {
+        checkStop();
         Pending cls = std::move(stack.back());
         stack.pop_back();
         compareClass(cls, stack, finished);
@@ -212,6 +231,7 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
             }
         }
         counts[k] = reader->read(bytesOf(k), iBlock, cls.iOffset);
+        counted(counts[k]);
         if (counts[k] < 0) {
             reader.reset();
             markUnreadable(cls.members[k]);
@@ -266,6 +286,7 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fini
             if (counts[k] >= 0)
                 prints[k] = fingerprint(pBuffer, counts[k]);
             reader.close();
+            counted(counts[k]);
         }
     };
     const int iReaders = qBound(1, n / kMinParallelClass, m_iReadThreads);
@@ -352,6 +373,7 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
         if (reader.open(*m_members[cls.members[iFirst]]))
             iCount = reader.read(pReference.get(), iBlock, cls.iOffset);
         reader.close();
+        counted(iCount);
         if (iCount < 0)
             markUnreadable(cls.members[iFirst]);
     }
@@ -365,6 +387,7 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
         const qint64 iRead =
             reader.open(*m_members[cls.members[k]]) ? reader.read(pBuffer, iBlock, cls.iOffset) : -1;
         reader.close();
+        counted(iRead);
         if (iRead < 0)
             markUnreadable(cls.members[k]);
         if (iRead == iCount && std::memcmp(pBuffer, pReference.get(), static_cast<size_t>(iCount)) == 0)
@@ -415,6 +438,7 @@ bool CFileHash::hashClass(Finished& cls, QList<int>& unreadable)
             while ((iRead = reader.read(pBuffer, kHashBlockSize, iOffset)) > 0) {
                 hash.addData(QByteArrayView(pBuffer, iRead));
                 iOffset += iRead;
+                counted(iRead);
             }
         }
         // A file whose length is no longer the recorded one changed since it was compared.

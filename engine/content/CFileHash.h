@@ -3,10 +3,12 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
 class CFileInfo;
+class CSearchProgress;
 class CWorkerPool;
 
 // Decides which files of one candidate group have identical content and gives each
@@ -37,7 +39,10 @@ class CFileHash
 {
 public:
     // A class too large to keep its files open is read on the pool's threads, when given one.
-    explicit CFileHash(int iMaxOpen = maxOpenFiles(), CWorkerPool* pPool = nullptr);
+    // With pProgress, the bytes read are counted there, and a stop asked for there ends the
+    // comparison within a block (CSearchStopped).
+    explicit CFileHash(int iMaxOpen = maxOpenFiles(), CWorkerPool* pPool = nullptr,
+                       CSearchProgress* pProgress = nullptr);
     CFileHash(const CFileHash&) = delete;
     CFileHash& operator=(const CFileHash&) = delete;
     virtual ~CFileHash();
@@ -50,6 +55,8 @@ public:
     // The group's records that could not be read, or were no longer the recorded file, in
     // group order; not owned.
     QList<CFileInfo*> unreadable;
+    // Bytes read so far by compute, each read counted once.
+    qint64 bytesRead() const { return m_iBytesRead.load(std::memory_order_relaxed); }
 
     // At most this many files open at once; fewer when the process may open few files.
     static constexpr int kMaxOpenFiles = 128;
@@ -75,10 +82,15 @@ private:
               std::vector<Pending>& stack, QList<Finished>& finished);
     bool hashClass(Finished& cls, QList<int>& unreadable);
     void markUnreadable(int iMember);
+    // Counts a read (of any thread reading for this group); throws once a stop is asked for.
+    void counted(qint64 iBytes);
+    void checkStop() const;
 
     QList<CFileInfo*> m_members; // the group's records being compared; not owned
     int m_iMaxOpen;
     CWorkerPool* m_pPool;
+    CSearchProgress* m_pProgress;
+    std::atomic<qint64> m_iBytesRead{0};
     int m_iReadThreads;
     std::mutex m_mutexUnreadable;
     QList<int> m_unreadable;

@@ -58,30 +58,41 @@ int CFileCache::find(const CCfg& cfg)
     CWorkerPool pool(CWorkerPool::threadsFor(cfg.listFindPath) - 1);
 
     // 1. Walk: every file once, its record kept and its row written to FindFile.
+    m_progress.setStage(CSearchProgress::Walking);
     emit stepInfo(tr("开始查找文件..."));
     walkFolders(m_cfg.listFindPath, &pool);
+    m_progress.checkStop();
 
     // 2. Sort and cut by the key columns: the candidate groups.
+    m_progress.setStage(CSearchProgress::Grouping);
     emit stepInfo(tr("开始比较文件元信息..."));
     if (columns.isEmpty()) {
         qDeleteAll(m_listRecords);
         m_listRecords.clear();
+        m_progress.setStage(CSearchProgress::Done);
         return 0;
     }
     CKeyGrouping::group(m_cfg, m_listRecords, metaGroups);
-    if (!m_cfg.bFullContentIsSame)
+    m_progress.checkStop();
+    if (!m_cfg.bFullContentIsSame) {
+        m_progress.setStage(CSearchProgress::Done);
         return 0;
+    }
 
     // 3. Compare content within each candidate group; the files that share theirs go to ResultFile.
+    m_progress.setStage(CSearchProgress::Comparing);
     emit stepInfo(tr("开始比较文件内容..."));
     QList<CFileInfo*> listUnreadable;
-    m_listRecords = CContentComparison::compare(metaGroups, pool, listUnreadable);
+    m_listRecords = CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress);
     for (const CFileInfo* pFileInfo : qAsConst(listUnreadable))
         m_listSkipped.append({pFileInfo->fullPath(), tr("无法读取，或查找中已被修改")});
     writeRows(kResultFile, m_listRecords);
+    m_progress.checkStop();
 
     // 4. Group those again, now by their digest too.
+    m_progress.setStage(CSearchProgress::Grouping);
     CKeyGrouping::group(m_cfg, m_listRecords, contentGroups);
+    m_progress.setStage(CSearchProgress::Done);
     return 0;
 }
 
@@ -103,7 +114,7 @@ void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)
     // and a commit per row in the walk, only written much faster.
     SQLite::Transaction transaction(*m_pDatabase);
     CRowWriter writer(*m_pDatabase, kFindFile);
-    CFolderWalk walk(writer, pPool, m_listRecords);
+    CFolderWalk walk(writer, pPool, m_listRecords, &m_progress);
     m_pWalk = &walk;
     auto forget = qScopeGuard([this] { m_pWalk = nullptr; });
     for (const QString& strPath : listFolders)

@@ -3,6 +3,7 @@
 #include "CCfg.h"
 #include "CFileGroup.h"
 #include "CFileInfo.h"
+#include "CSearchProgress.h"
 #include "CSkippedPath.h"
 
 #include <QObject>
@@ -39,6 +40,8 @@ public:
     QString saveError() const { return m_strSaveError; }
     int fileCount() const;
 
+    // Throws CSearchStopped when a stop is asked for on progress() meanwhile; the store then
+    // holds no groups.
     int find(const CCfg& cfg);
     CFileGroup& finalGroups();
     QString groupTitle(CFileInfo* pFileInfo);
@@ -53,6 +56,8 @@ public:
     // could not read. And how many of the listed folders it walked.
     const QList<CSkippedPath>& skipped() const { return m_listSkipped; }
     int foldersWalked() const { return m_iFoldersWalked; }
+    // The counts of the search under way, and its stop; safe from any thread.
+    CSearchProgress& progress() { return m_progress; }
 
 signals:
     void stepInfo(const QString& strGroup);
@@ -73,4 +78,5 @@ private:
     QString m_strSaveError;
     QList<CSkippedPath> m_listSkipped;
     int m_iFoldersWalked = 0;
+    CSearchProgress m_progress;
 };

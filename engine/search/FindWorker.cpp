@@ -4,6 +4,8 @@
 
 #include <SQLiteCpp/Exception.h>
 
+#include <new>
+
 FindWorker::FindWorker(QObject* parent) : QObject(parent)
 {
     // The records travel in queued signals and in the window's item data.
@@ -28,9 +30,16 @@ void FindWorker::doWork()
     cfg.load();
     // A failing store, or any failure carried back from a worker thread, must still end the
     // run with a message, or the window would wait for ever.
+    m_bStopped = false;
     try {
         m_fileCache.open();
         m_fileCache.find(cfg);
+        m_fileCache.progress().checkStop();
+    } catch (const CSearchStopped&) {
+        // Nothing of a stopped run is sent or stored: a tree or a store of part of the
+        // folders would pass for the whole.
+        m_bStopped = true;
+        m_strError = tr("查找已停止");
     } catch (const SQLite::Exception& e) {
         m_strError = tr("查找失败，数据库出错：%1").arg(QString::fromUtf8(e.what()));
     } catch (const std::bad_alloc&) {

@@ -18,9 +18,18 @@ public:
     explicit FindWorker(QObject* parent = nullptr);
     ~FindWorker() override;
 
-    // Why the last run failed (the search, or the copy of its store); empty after a run that
-    // finished.
+    // Why the last run failed (the search, or the copy of its store), or "查找已停止"; empty
+    // after a run that finished.
     QString lastError() const { return m_strError; }
+    // Whether the last run ended because a stop was asked for. Such a run sends no groups and
+    // writes no ./twinsift.db.
+    bool wasStopped() const { return m_bStopped; }
+
+    // Asks the run under way (or the next one) to stop; it ends within a block read, with its
+    // summary "查找已停止" and resultFini. Safe from any thread and from a signal handler.
+    void requestStop() noexcept { m_fileCache.progress().requestStop(); }
+    // The counts of the run under way; safe to read from any thread.
+    const CSearchProgress& progress() { return m_fileCache.progress(); }
     // The folders and files the last run could not take in, with the reasons.
     const QList<CSkippedPath>& skipped() const { return m_fileCache.skipped(); }
 
@@ -39,4 +48,5 @@ private:
 
     CFileCache m_fileCache;
     QString m_strError;
+    bool m_bStopped = false;
 };

@@ -1,6 +1,7 @@
 #include "CDirLister.h"
 
 #include "CPath.h"
+#include "CSearchProgress.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -66,14 +67,18 @@ bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
 }
 #endif
 
-bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries)
+bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries, const CSearchProgress* pProgress)
 {
     // Closed however the listing ends, an exception (no memory) included.
     const std::unique_ptr<DIR, int (*)(DIR*)> pDir(opendir(CPath::native(strFolder).constData()), closedir);
     if (!pDir)
         return false;
     const int iDirFd = dirfd(pDir.get());
+    size_t iRead = 0;
     while (const dirent* pEnt = readdir(pDir.get())) {
+        // Listing a folder of a million files takes seconds: a stop is looked for meanwhile.
+        if (pProgress && (++iRead & 0xfff) == 0)
+            pProgress->checkStop();
         const char* pName = pEnt->d_name;
         if (pName[0] == '.') // ".", ".." and hidden entries
             continue;
@@ -126,13 +131,15 @@ bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries)
 
 } // namespace
 
-bool CDirLister::list(const QString& strFolder, std::vector<CDirEntry>& entries)
+bool CDirLister::list(const QString& strFolder, std::vector<CDirEntry>& entries,
+                      const CSearchProgress* pProgress)
 {
     entries.clear();
 #if defined(Q_OS_UNIX)
-    if (!listPosix(strFolder, entries))
+    if (!listPosix(strFolder, entries, pProgress))
         return false;
 #else
+    Q_UNUSED(pProgress);
     if (!listWithQt(strFolder, entries))
         return false;
 #endif

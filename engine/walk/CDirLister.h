@@ -4,6 +4,8 @@
 
 #include <vector>
 
+class CSearchProgress;
+
 // One entry of a listed folder: a regular file or a folder, links already followed.
 struct CDirEntry
 {
@@ -28,8 +30,10 @@ struct CDirEntry
 class CDirLister
 {
 public:
-    // False when the folder cannot be listed; entries is then empty.
-    static bool list(const QString& strFolder, std::vector<CDirEntry>& entries);
+    // False when the folder cannot be listed; entries is then empty. Throws CSearchStopped
+    // when a stop is asked for on pProgress during a long listing.
+    static bool list(const QString& strFolder, std::vector<CDirEntry>& entries,
+                     const CSearchProgress* pProgress = nullptr);
     // Path with every link resolved; empty when it does not exist.
     static QString canonicalPath(const QString& strPath);
 };

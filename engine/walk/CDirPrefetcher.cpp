@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-CDirPrefetcher::CDirPrefetcher(CWorkerPool* pPool)
+CDirPrefetcher::CDirPrefetcher(CWorkerPool* pPool, const CSearchProgress* pProgress) : m_pProgress(pProgress)
 {
     if (pPool && pPool->threadCount() > 1)
         m_pTasks = std::make_unique<CTaskGroup>(*pPool);
@@ -43,7 +43,7 @@ bool CDirPrefetcher::list(const QString& strFolder, std::vector<CDirEntry>& entr
             m_hashSlots.erase(it); // still queued: list it here; the task finds no slot and ends
         }
     }
-    const bool bListed = CDirLister::list(strFolder, entries);
+    const bool bListed = CDirLister::list(strFolder, entries, m_pProgress);
     iError = bListed ? 0 : errno;
     std::lock_guard<std::mutex> lock(m_mutex);
     queueChildren(strFolder, entries);
@@ -79,7 +79,7 @@ void CDirPrefetcher::listAhead(const QString& strFolder)
     int iError = 0;
     std::exception_ptr error;
     try {
-        bListed = CDirLister::list(strFolder, entries);
+        bListed = CDirLister::list(strFolder, entries, m_pProgress);
         iError = bListed ? 0 : errno;
     } catch (...) {
         error = std::current_exception();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+class CSearchProgress;
 class CTaskGroup;
 class CWorkerPool;
 
@@ -26,8 +27,9 @@ class CWorkerPool;
 class CDirPrefetcher
 {
 public:
-    // Without a pool, or with a pool of one thread, nothing is listed ahead.
-    explicit CDirPrefetcher(CWorkerPool* pPool);
+    // Without a pool, or with a pool of one thread, nothing is listed ahead. A stop asked for
+    // on pProgress ends long listings (CSearchStopped, from list).
+    explicit CDirPrefetcher(CWorkerPool* pPool, const CSearchProgress* pProgress = nullptr);
     CDirPrefetcher(const CDirPrefetcher&) = delete;
     CDirPrefetcher& operator=(const CDirPrefetcher&) = delete;
     virtual ~CDirPrefetcher();
@@ -59,5 +61,6 @@ private:
     std::condition_variable m_cvDone;
     QHash<QString, Slot> m_hashSlots;
     bool m_bStop = false;
+    const CSearchProgress* m_pProgress;
     std::unique_ptr<CTaskGroup> m_pTasks; // null when nothing is listed ahead
 };

@@ -7,6 +7,7 @@
 #include "CFileStat.h"
 #include "CPath.h"
 #include "CRowWriter.h"
+#include "CSearchProgress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,8 +27,10 @@ QString text(const char* pText)
 }
 } // namespace
 
-CFolderWalk::CFolderWalk(CRowWriter& writer, CWorkerPool* pPool, QList<CFileInfo*>& listRecords)
-    : m_writer(writer), m_pPrefetcher(std::make_unique<CDirPrefetcher>(pPool)), m_listRecords(listRecords)
+CFolderWalk::CFolderWalk(CRowWriter& writer, CWorkerPool* pPool, QList<CFileInfo*>& listRecords,
+                         CSearchProgress* pProgress)
+    : m_writer(writer), m_pProgress(pProgress),
+      m_pPrefetcher(std::make_unique<CDirPrefetcher>(pPool, pProgress)), m_listRecords(listRecords)
 {
 }
 
@@ -109,14 +112,24 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const FolderKey& key)
         return false;
     }
 
+    if (m_pProgress)
+        m_pProgress->checkStop();
     std::vector<CDirEntry> entries;
     int iError = 0;
     if (!m_pPrefetcher->list(strFolder, entries, iError)) {
         skip(strFolder, CFileOpResult::fromErrno(iError).text());
         return false;
     }
+    if (m_pProgress)
+        m_pProgress->walked(++m_iFoldersListed, int(m_listRecords.size()));
     const int iFolderId = folderId(key);
+    int iEntry = 0;
     for (const CDirEntry& entry : entries) {
+        // A folder of a million files takes seconds to record: look for a stop now and then.
+        if (m_pProgress && (++iEntry & 0xfff) == 0) {
+            m_pProgress->checkStop();
+            m_pProgress->walked(m_iFoldersListed, int(m_listRecords.size()));
+        }
         // A file is one directory entry: the folder it is in and its name there. Only a link
         // needs resolving to find that entry.
         QPair<int, QString> fileKey(iFolderId, entry.strName);

@@ -14,6 +14,7 @@
 class CDirPrefetcher;
 class CFileInfo;
 class CRowWriter;
+class CSearchProgress;
 class CWorkerPool;
 
 // The walk: lists the searched folders depth first, in name order, and makes a record of
@@ -28,8 +29,11 @@ class CFolderWalk
 {
 public:
     // Folders are listed ahead on the pool's threads, when given one. Records are appended
-    // to listRecords, in the order they are made; its owner frees them.
-    CFolderWalk(CRowWriter& writer, CWorkerPool* pPool, QList<CFileInfo*>& listRecords);
+    // to listRecords, in the order they are made; its owner frees them. With pProgress, the
+    // counts go there as the walk goes, and a stop asked for there ends the walk at once
+    // (CSearchStopped).
+    CFolderWalk(CRowWriter& writer, CWorkerPool* pPool, QList<CFileInfo*>& listRecords,
+                CSearchProgress* pProgress = nullptr);
     CFolderWalk(const CFolderWalk&) = delete;
     CFolderWalk& operator=(const CFolderWalk&) = delete;
     virtual ~CFolderWalk();
@@ -48,6 +52,8 @@ private:
     void skip(const QString& strPath, const QString& strReason);
 
     CRowWriter& m_writer;
+    CSearchProgress* m_pProgress;
+    int m_iFoldersListed = 0;
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
     QList<CFileInfo*>& m_listRecords;
     QSet<FolderKey> m_setWalkedFolders;
