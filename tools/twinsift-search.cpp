@@ -37,6 +37,11 @@ void printLine(const QByteArray& data)
             s_iOutputError = errno ? errno : EIO;
     }
 }
+void flushOutput()
+{
+    if (std::fflush(stdout) != 0 && s_iOutputError == 0)
+        s_iOutputError = errno ? errno : EIO;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -56,8 +61,11 @@ int main(int argc, char* argv[])
     s_pWorker = pWorker;
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
-    QObject::connect(pWorker, &FindWorker::stepInfo,
-                     [](const QString& strInfo) { printLine(strInfo.toUtf8()); });
+    // The stage texts are flushed as they come, so that a reader sees how far the search is.
+    QObject::connect(pWorker, &FindWorker::stepInfo, [](const QString& strInfo) {
+        printLine(strInfo.toUtf8());
+        flushOutput();
+    });
     QObject::connect(pWorker, &FindWorker::resultGroup,
                      [](const QString& strGroup) { printLine(strGroup.toUtf8()); });
     QObject::connect(pWorker, &FindWorker::resultItem, [](CFileInfo* pFileInfo) {
@@ -65,8 +73,7 @@ int main(int argc, char* argv[])
                   '\t' + pFileInfo->strFullMD5.toLatin1());
     });
     pWorker->doWork();
-    if (std::fflush(stdout) != 0 && s_iOutputError == 0)
-        s_iOutputError = errno ? errno : EIO;
+    flushOutput();
     const QString strError = pWorker->lastError();
     const bool bStopped = pWorker->wasStopped();
     for (const CSkippedPath& skipped : pWorker->skipped())

@@ -7,7 +7,9 @@
 #include "CCfg.h"
 #include "CFileInfo.h"
 #include "CFileStat.h"
+#include "CMemory.h"
 #include "FileOpener.h"
+#include "FileRow.h"
 #include "FindWorker.h"
 
 #include <QDir>
@@ -327,8 +329,9 @@ void MainWindow::on_btStartFind_clicked()
     m_pFindWorker->moveToThread(&m_thread);
     connect(this, &MainWindow::doFindWork, m_pFindWorker, &FindWorker::doWork);
     connect(m_pFindWorker, &FindWorker::resultInit, this, &MainWindow::handleFindInit);
-    connect(m_pFindWorker, &FindWorker::resultGroup, this, &MainWindow::handleFindGroup);
-    connect(m_pFindWorker, &FindWorker::resultItem, this, &MainWindow::handleFindItem);
+    // A group and its files in one call: one queued call per file made delivering a large
+    // result cost as much as finding it.
+    connect(m_pFindWorker, &FindWorker::resultGroupFiles, this, &MainWindow::handleFindGroupFiles);
     connect(m_pFindWorker, &FindWorker::resultFini, this, &MainWindow::handleFindFini);
     connect(m_pFindWorker, &FindWorker::stepInfo, this, &MainWindow::handleStepInfo);
     m_thread.start();
@@ -383,6 +386,13 @@ void MainWindow::handleFindItem(CFileInfo* pFileInfo)
     }
 }
 
+void MainWindow::handleFindGroupFiles(const QString& strGroup, const QList<CFileInfo*>& listFiles)
+{
+    handleFindGroup(strGroup);
+    for (CFileInfo* pFileInfo : listFiles)
+        handleFindItem(pFileInfo);
+}
+
 void MainWindow::handleFindFini()
 {
     flushGroups();
@@ -391,6 +401,8 @@ void MainWindow::handleFindFini()
     // never from every row.
     for (int i = 0; i < ui->twDupFile->columnCount(); ++i)
         ui->twDupFile->resizeColumnToContents(i);
+    // The search's peak is over: give its memory back once the tree has been laid out.
+    QTimer::singleShot(0, this, [] { CMemory::returnFreed(); });
     m_pProgressTimer->stop();
     ui->btStopFind->setEnabled(false);
     ui->btStartFind->setEnabled(true);
@@ -414,24 +426,16 @@ QTreeWidgetItem* MainWindow::addGroupItem(QString strGroup, QTreeWidgetItem* pPa
 
 QTreeWidgetItem* MainWindow::addFileItem(CFileInfo* pFileInfo, QTreeWidgetItem* pParent)
 {
-    QTreeWidgetItem* pItem = new QTreeWidgetItem;
-    pItem->setCheckState(0, Qt::Unchecked);
-    pItem->setText(0, pFileInfo->strFilePath);
-    pItem->setText(1, pFileInfo->strFileName);
-    pItem->setText(2, QString::number(pFileInfo->iFileSize));
-    pItem->setText(3, pFileInfo->strFileType);
-    pItem->setText(4, pFileInfo->strCreationTime);
-    pItem->setText(5, pFileInfo->strLastWriteTime);
-    pItem->setText(6, pFileInfo->strFullMD5);
-    pItem->setData(0, FileInfoRole, QVariant::fromValue(pFileInfo));
+    // Unchecked, with its texts from the record; made whole before it is attached, so that
+    // building it raises no change notification.
+    QTreeWidgetItem* pItem = new CFileRow(pFileInfo);
     pParent->addChild(pItem);
     return pItem;
 }
 
 CFileInfo* MainWindow::itemFileInfo(QTreeWidgetItem* pItem)
 {
-    const QVariant data = pItem->data(0, FileInfoRole);
-    return data.canConvert<CFileInfo*>() ? data.value<CFileInfo*>() : nullptr;
+    return pItem->type() == CFileRow::Type ? static_cast<CFileRow*>(pItem)->fileInfo() : nullptr;
 }
 
 void MainWindow::on_twDupFile_itemChanged(QTreeWidgetItem* item, int column)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CActionPlan.h"
+#include "FileRow.h"
 
 #include <QMainWindow>
 #include <QThread>
@@ -25,7 +26,7 @@ class MainWindow : public QMainWindow
 
 public:
     // Item data role under which a file row keeps its CFileInfo*.
-    static constexpr int FileInfoRole = Qt::UserRole + 10;
+    static constexpr int FileInfoRole = CFileRow::FileInfoRole;
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -75,6 +76,9 @@ private:
     void on_muExportAll_clicked();
 
     void on_muAbout_clicked();
+
+    // A group with its files, from resultGroupFiles (connected by its address, not as a slot).
+    void handleFindGroupFiles(const QString& strGroup, const QList<CFileInfo*>& listFiles);
 
     void initCfg();
     void initTreeWidget();

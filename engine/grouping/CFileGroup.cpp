@@ -6,12 +6,19 @@ CFileGroup::CFileGroup() : current(new QList<CFileInfo*>) {}
 
 CFileGroup::~CFileGroup()
 {
-    qDeleteAll(*current);
+    clear();
     delete current;
+}
+
+void CFileGroup::clear()
+{
+    qDeleteAll(*current);
+    current->clear();
     for (QList<CFileInfo*>* pGroup : groups) {
         qDeleteAll(*pGroup);
         delete pGroup;
     }
+    groups.clear();
 }
 
 void CFileGroup::add(CFileInfo* pFileInfo, bool sameKey)

@@ -18,6 +18,8 @@ public:
     void add(CFileInfo* pFileInfo, bool sameKey);
     // Keep the group under construction if it has two or more records, else drop it.
     void closeGroup();
+    // Frees every group and record.
+    void clear();
 
     QList<QList<CFileInfo*>*> groups;
     QList<CFileInfo*>* current;

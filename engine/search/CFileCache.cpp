@@ -166,6 +166,48 @@ int CFileCache::save(const QString& strFile)
     return 0;
 }
 
+void CFileCache::compactResults()
+{
+    if (!m_cfg.bFullContentIsSame)
+        return;
+    // The final records and their texts lie scattered over all the memory the walk took, so a
+    // few of them would keep nearly every page of it. Copied one after another they take few
+    // pages, and the walk's memory is free whole once the candidates go (the hash's keys
+    // hold the old texts until the block ends).
+    {
+        QHash<QString, QString> hashOwn; // equal texts stay shared
+        auto own = [&hashOwn](QString& strText) {
+            if (strText.isEmpty())
+                return;
+            auto it = hashOwn.constFind(strText);
+            if (it == hashOwn.constEnd())
+                it = hashOwn.insert(strText, QString(strText.constData(), strText.size()));
+            strText = *it;
+        };
+        for (QList<CFileInfo*>* pGroup : qAsConst(contentGroups.groups)) {
+            for (CFileInfo*& pFileInfo : *pGroup) {
+                CFileInfo* pCopy = new CFileInfo(*pFileInfo);
+                own(pCopy->strFilePath);
+                own(pCopy->strFileName);
+                own(pCopy->strFileType);
+                own(pCopy->strCreationTime);
+                own(pCopy->strLastAccessTime);
+                own(pCopy->strLastWriteTime);
+                own(pCopy->strFullMD5);
+                delete pFileInfo;
+                pFileInfo = pCopy;
+            }
+        }
+    }
+    metaGroups.clear();
+}
+
+void CFileCache::releaseStore()
+{
+    delete m_pDatabase;
+    m_pDatabase = nullptr;
+}
+
 CFileGroup& CFileCache::finalGroups()
 {
     return m_cfg.bFullContentIsSame ? contentGroups : metaGroups;

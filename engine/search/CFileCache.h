@@ -44,6 +44,12 @@ public:
     // holds no groups.
     int find(const CCfg& cfg);
     CFileGroup& finalGroups();
+    // Before the results go out: frees the candidate groups when the content was compared,
+    // and gives the final records memory of their own (new records: earlier pointers to them
+    // are void).
+    void compactResults();
+    // Once it is saved: frees the store.
+    void releaseStore();
     QString groupTitle(CFileInfo* pFileInfo);
 
     static QStringList buildColumns(const CCfg& cfg);

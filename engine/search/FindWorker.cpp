@@ -1,6 +1,7 @@
 #include "FindWorker.h"
 
 #include "CCfg.h"
+#include "CMemory.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -10,6 +11,7 @@ FindWorker::FindWorker(QObject* parent) : QObject(parent)
 {
     // The records travel in queued signals and in the window's item data.
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
+    qRegisterMetaType<QList<CFileInfo*>>("QList<CFileInfo*>");
 }
 
 FindWorker::~FindWorker() = default;
@@ -58,25 +60,35 @@ void FindWorker::doWork()
         return;
     }
 
+    // The store is copied to ./twinsift.db first: a copy that could not be written is said,
+    // and fails the run, but the results stand. The window keeps this worker for as long as it
+    // shows them, so what the search alone needed goes before they are sent.
+    QString strSaveError;
+    if (m_fileCache.save(QStringLiteral("./twinsift.db")) != 0)
+        strSaveError = tr("无法写入 ./twinsift.db：%1").arg(m_fileCache.saveError());
+    m_fileCache.releaseStore();
+    m_fileCache.compactResults();
+    CMemory::returnFreed();
+
     int iFiles = 0;
     const CFileGroup& groups = m_fileCache.finalGroups();
     for (QList<CFileInfo*>* pGroup : groups.groups) {
         if (pGroup->isEmpty())
             continue;
-        emit resultGroup(m_fileCache.groupTitle(pGroup->first()));
+        const QString strTitle = m_fileCache.groupTitle(pGroup->first());
+        emit resultGroup(strTitle);
         for (CFileInfo* pFileInfo : qAsConst(*pGroup)) {
             ++iFiles;
             emit resultItem(pFileInfo);
         }
+        emit resultGroupFiles(strTitle, *pGroup);
     }
 
     const QString strSummary = tr("完成查找。在 %1 个文件中找到了 %2 个重复的文件组, 总共有 %3 个文件。")
                                    .arg(m_fileCache.fileCount())
                                    .arg(groups.groups.size())
                                    .arg(iFiles);
-    // The results stand; a store copy that could not be written is said, and fails the run.
-    if (m_fileCache.save(QStringLiteral("./twinsift.db")) != 0)
-        m_strError = tr("无法写入 ./twinsift.db：%1").arg(m_fileCache.saveError());
+    m_strError = strSaveError;
     emit stepInfo(strSummary + skippedText() +
                   (m_strError.isEmpty() ? QString() : QLatin1Char(' ') + m_strError));
     emit resultFini();

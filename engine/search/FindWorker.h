@@ -8,8 +8,8 @@
 class CFileInfo;
 
 // Runs one search on the thread it lives on and reports it through signals:
-// resultInit, progress texts, one resultGroup per group followed by its resultItems,
-// the closing summary, and resultFini last in every run.
+// resultInit, progress texts, one resultGroup per group followed by its resultItems (and
+// its resultGroupFiles), the closing summary, and resultFini last in every run.
 class FindWorker : public QObject
 {
     Q_OBJECT
@@ -37,6 +37,9 @@ signals:
     void resultInit();
     void resultGroup(const QString& strGroup);
     void resultItem(CFileInfo* pFileInfo);
+    // The same group at once, after its resultGroup and resultItems: one queued call for the
+    // group, for a receiver that would otherwise take one per file.
+    void resultGroupFiles(const QString& strGroup, const QList<CFileInfo*>& listFiles);
     void resultFini();
     void stepInfo(const QString& strGroup);
 

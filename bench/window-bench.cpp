@@ -1,0 +1,253 @@
+// Drives the real window offscreen through its widgets and prints what each step took, one
+// "name<TAB>value" line per figure, for bench/window_bench.py. Run in a folder whose
+// ./twinsift.cfg lists the tree to search.
+//
+//   twinsift-window-bench rules          search, then each selection rule and select all/none
+//   twinsift-window-bench delete         search, "选择最旧修改", then "直接删除"
+//   twinsift-window-bench move TARGET    search, "选择最旧修改", then "移动到目录" TARGET
+//   twinsift-window-bench stop           search, and press "停止查找" while content is compared
+//   twinsift-window-bench close          search, and close the window while content is compared
+
+#include "MainWindow.h"
+#include "WindowDriver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProgressDialog>
+#include <QThread>
+
+#include <cstdio>
+#include <malloc.h>
+
+using namespace WindowDriver;
+
+namespace {
+void report(const char* pName, double fValue)
+{
+    std::printf("%s\t%.4f\n", pName, fValue);
+    std::fflush(stdout);
+}
+
+// Resident memory now, in MiB.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The longest time the event loop went without running a timer, while it is watched: how long
+// the window did not answer.
+class StallWatch : public QObject
+{
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this,
+                [this] { m_iLongest = qMax(m_iLongest, m_clock.restart()); });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestSeconds() const { return double(m_iLongest) / 1000.0; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_iLongest = 0;
+};
+
+void settle()
+{
+    QCoreApplication::processEvents();
+}
+
+double timeSearch(QWidget* pWindow)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QPushButton* pStart = widget<QPushButton>(pWindow, "btStartFind");
+    click(pStart);
+    // As the program's own loop waits: until the window is idle again.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (pStart->isEnabled())
+            loop.quit();
+    });
+    check.start(10);
+    loop.exec();
+    settle();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+double timeEntry(QWidget* pWindow, const char* pButton, const QString& strEntry)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!trigger(pWindow, pButton, strEntry))
+        qFatal("no menu entry");
+    settle();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+int tickedFiles(QTreeWidget* pTree)
+{
+    int iTicked = 0;
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        for (int c = 0; c < pTree->topLevelItem(g)->childCount(); ++c)
+            iTicked += pTree->topLevelItem(g)->child(c)->checkState(0) == Qt::Checked;
+    }
+    return iTicked;
+}
+
+// Acts on the ticked files: the time from the last "是" to the report (files handled, tree
+// updated), and the longest stall of the window meanwhile.
+void timeAction(QWidget* pWindow, const QString& strEntry, const QString& strTarget)
+{
+    DialogSeen dialog;
+    if (!strTarget.isEmpty())
+        answerFileDialog(dialog, strTarget);
+    QElapsedTimer clock;
+    std::unique_ptr<StallWatch> pStalls;
+    BoxSeen box;
+    whenModal(&box.guard, [&](QWidget* pModal) {
+        QMessageBox* pBox = qobject_cast<QMessageBox*>(pModal);
+        if (!pBox)
+            return false;
+        for (QAbstractButton* pButton : pBox->buttons()) {
+            if (pButton->text() == QStringLiteral("是")) {
+                pStalls = std::make_unique<StallWatch>();
+                clock.start();
+                pButton->click();
+                return true;
+            }
+        }
+        return false;
+    });
+    double fToReport = 0;
+    ReportSeen seen;
+    whenModal(&seen.guard, [&](QWidget* pModal) {
+        if (pModal->objectName() != QLatin1String("ActionReportDlg"))
+            return false;
+        fToReport = double(clock.nsecsElapsed()) / 1e9;
+        seen.bSeen = true;
+        pModal->findChild<QPushButton*>(QStringLiteral("btOk"))->click();
+        return true;
+    });
+    if (!trigger(pWindow, "tbDelFile", strEntry))
+        qFatal("no menu entry");
+    if (!seen.bSeen)
+        qFatal("no report");
+    report("action_seconds", fToReport);
+    report("action_longest_stall_seconds", pStalls ? pStalls->longestSeconds() : 0.0);
+}
+
+// Waits until the window says it compares content and has read something.
+void untilComparing(QWidget* pWindow)
+{
+    QLabel* pStatus = nullptr;
+    for (QLabel* pLabel : pWindow->findChildren<QLabel*>()) {
+        if (pLabel->parent() && pLabel->parent()->objectName() == QLatin1String("sbBar") && !pLabel->movie())
+            pStatus = pLabel;
+    }
+    if (!pStatus)
+        qFatal("no status label");
+    QDeadlineTimer deadline(600000);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        const QString strText = pStatus->text();
+        if (strText.startsWith(QStringLiteral("正在比较文件内容")) &&
+            !strText.contains(QStringLiteral("（0%）")))
+            return;
+    }
+    qFatal("the comparison never showed");
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList listArgs = app.arguments();
+    const QString strMode = listArgs.value(1);
+    auto* pWindow = new MainWindow;
+    pWindow->show();
+    settle();
+    report("resident_mib_idle", residentMiB());
+    QTreeWidget* pTree = widget<QTreeWidget>(pWindow, "twDupFile");
+
+    if (strMode == QLatin1String("stop") || strMode == QLatin1String("close")) {
+        click(widget<QPushButton>(pWindow, "btStartFind"));
+        untilComparing(pWindow);
+        QElapsedTimer clock;
+        clock.start();
+        if (strMode == QLatin1String("stop")) {
+            click(widget<QPushButton>(pWindow, "btStopFind"));
+            QPushButton* pStart = widget<QPushButton>(pWindow, "btStartFind");
+            while (!pStart->isEnabled())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            report("stop_seconds", double(clock.nsecsElapsed()) / 1e9);
+        } else {
+            pWindow->close();
+            delete pWindow; // as main() ends the program once its window is closed
+            report("close_seconds", double(clock.nsecsElapsed()) / 1e9);
+            return 0;
+        }
+        delete pWindow;
+        return 0;
+    }
+
+    report("search_seconds", timeSearch(pWindow));
+    report("resident_mib_after_search", residentMiB());
+    {
+        struct mallinfo2 mi = mallinfo2();
+        report("heap_in_use_mib", double(mi.uordblks) / 1048576.0);
+        report("heap_free_mib", double(mi.fordblks) / 1048576.0);
+        report("mmapped_mib", double(mi.hblkhd) / 1048576.0);
+    }
+    int iFiles = 0;
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g)
+        iFiles += pTree->topLevelItem(g)->childCount();
+    report("groups", pTree->topLevelItemCount());
+    report("files", iFiles);
+
+    if (qEnvironmentVariableIsSet("TWINSIFT_BENCH_HOLD")) {
+        QTest::qWait(500);
+        report("after_wait", residentMiB());
+        malloc_trim(0);
+        report("after_trim", residentMiB());
+    }
+    if (strMode == QLatin1String("rules")) {
+        const char* pNames[] = {"rule_newest_created", "rule_oldest_created", "rule_newest_written",
+                                "rule_oldest_written", "select_all",          "select_none"};
+        const QStringList listEntries = menuEntries(pWindow, "tbSelFile");
+        for (int i = 0; i < 6; ++i)
+            report(pNames[i], timeEntry(pWindow, "tbSelFile", listEntries[i]));
+        // A click on one group's box, as a user would, after select all.
+        timeEntry(pWindow, "tbSelFile", listEntries[4]);
+        QElapsedTimer clock;
+        clock.start();
+        pTree->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        settle();
+        report("click_group", double(clock.nsecsElapsed()) / 1e9);
+    } else if (strMode == QLatin1String("delete") || strMode == QLatin1String("move")) {
+        timeEntry(pWindow, "tbSelFile", QStringLiteral("选择最旧修改"));
+        report("ticked", tickedFiles(pTree));
+        timeAction(pWindow,
+                   strMode == QLatin1String("delete") ? QStringLiteral("直接删除")
+                                                      : QStringLiteral("移动到目录"),
+                   listArgs.value(2));
+        iFiles = 0;
+        for (int g = 0; g < pTree->topLevelItemCount(); ++g)
+            iFiles += pTree->topLevelItem(g)->childCount();
+        report("files_left", iFiles);
+    }
+    delete pWindow;
+    return 0;
+}

@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""The window at scale: drives the real window offscreen (twinsift-window-bench) on large
+trees and prints its times beside twinsift-search's, as a Markdown table.
+
+    window_bench.py [--dir D] [--runs N] [--scale S]
+
+Trees (made once under D, kept for later runs):
+  pairs   50,000 files of 0-4 KiB, 10,000 of them pairs of copies (10,000 groups)
+  groups  100,000 files of 0-4 KiB in which 12,000 groups hold 30,000 copies
+  big     two identical files of 20 GiB (sparse), for stopping and closing mid-comparison
+Deleting and moving act on a fresh copy of the tree in every run. The page cache is warmed
+before every timed run. Figures are medians over the runs.
+"""
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SEARCH = os.path.join(TOP, "build", "tools", "twinsift-search")
+WINDOW = os.path.join(TOP, "build", "bench", "twinsift-window-bench")
+
+
+def make_tree(root, files, groups, copies_total, seed):
+    """files in folders of 100; groups contents present 2+ times, copies_total files in them."""
+    rng = random.Random(seed)
+    os.makedirs(root)
+    # Spread the copies over the groups: every group two, the rest one more each at random.
+    sizes = [2] * groups
+    for _ in range(copies_total - 2 * groups):
+        sizes[rng.randrange(groups)] += 1
+    contents = []
+    for g, n in enumerate(sizes):
+        data = rng.randbytes(rng.randrange(16, 4096))
+        contents += [data] * n
+    while len(contents) < files:
+        # Unique files, many of them the size of a copy, so content must be compared.
+        contents.append(rng.randbytes(rng.randrange(16, 4096)))
+    rng.shuffle(contents)
+    base = 1_600_000_000
+    for i, data in enumerate(contents):
+        folder = os.path.join(root, "d%04d" % (i // 100))
+        if i % 100 == 0:
+            os.makedirs(folder)
+        path = os.path.join(folder, "f%06d.dat" % i)
+        with open(path, "wb") as f:
+            f.write(data)
+        t = base + rng.randrange(10_000_000)
+        os.utime(path, (t, t))
+
+
+def make_big(root):
+    os.makedirs(root)
+    for name in ("a.img", "b.img"):
+        with open(os.path.join(root, name), "wb") as f:
+            f.truncate(20 << 30)
+
+
+def warm(tree):
+    subprocess.run("find . -type f -size -1G -print0 | xargs -0 -r cat > /dev/null", shell=True, cwd=tree,
+                   check=True)
+
+
+def write_cfg(work, tree):
+    with open(os.path.join(work, "twinsift.cfg"), "w", encoding="utf-8") as f:
+        f.write("[FindPath]\nCount=1\nPath0=%s\n" % tree)
+    db = os.path.join(work, "twinsift.db")
+    if os.path.exists(db):
+        os.remove(db)
+
+
+def run_search(work):
+    """Wall seconds and peak MiB of twinsift-search."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as tf:
+        start = time.perf_counter()
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", tf.name, SEARCH], cwd=work, check=True,
+                       stdout=subprocess.DEVNULL)
+        secs = time.perf_counter() - start
+        return secs, int(tf.read().split()[-1]) / 1024.0
+
+
+def run_window(work, args):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as tf:
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", tf.name, WINDOW] + args, cwd=work, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+        wall = time.perf_counter() - start
+        if proc.returncode != 0:
+            sys.exit("window bench failed: %s" % proc.stderr.decode(errors="replace")[-600:])
+        figures = {"process_seconds": wall, "peak_mib": int(tf.read().split()[-1]) / 1024.0}
+    for line in proc.stdout.decode().splitlines():
+        name, value = line.split("\t")
+        figures[name] = float(value)
+    return figures
+
+
+def medians(runs):
+    return {k: statistics.median(r[k] for r in runs) for k in runs[0]}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--dir", default=os.path.join(tempfile.gettempdir(), "twinsift-window-bench"))
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--only", default="pairs,groups,big")
+    args = parser.parse_args()
+    os.makedirs(args.dir, exist_ok=True)
+    work = os.path.join(args.dir, "work")
+    os.makedirs(work, exist_ok=True)
+    trees = {"pairs": (50_000, 10_000, 20_000), "groups": (100_000, 12_000, 30_000)}
+    rows = []
+    only = args.only.split(",")
+
+    for name, (files, groups, copies) in trees.items():
+        if name not in only:
+            continue
+        tree = os.path.join(args.dir, name)
+        if not os.path.isdir(tree):
+            make_tree(tree, files, groups, copies, seed=len(name))
+        write_cfg(work, tree)
+        cli, win = [], []
+        for _ in range(args.runs):
+            warm(tree)
+            cli.append(run_search(work))
+            warm(tree)
+            win.append(run_window(work, ["rules"]))
+        cli_secs = statistics.median(c[0] for c in cli)
+        cli_mib = statistics.median(c[1] for c in cli)
+        w = medians(win)
+        label = "%s files, %s groups" % (format(files, ","), format(groups, ","))
+        rows.append((label, "search (click to filled tree)", w["search_seconds"], cli_secs,
+                     "≤ 1.3 × twinsift-search (%.2f s)" % (1.3 * cli_secs)))
+        rows.append((label, "memory after the search, MiB", w["resident_mib_after_search"], cli_mib,
+                     "≤ 1.3 × twinsift-search's peak (%.0f MiB)" % (1.3 * cli_mib)))
+        limit = "≤ 0.1 s" if name == "pairs" else "≤ 0.2 s"
+        for key, caption in (("rule_newest_created", "选择最新创建"), ("rule_oldest_created", "选择最旧创建"),
+                             ("rule_newest_written", "选择最新修改"), ("rule_oldest_written", "选择最旧修改"),
+                             ("select_all", "选择全部"), ("select_none", "取消全部"),
+                             ("click_group", "a click on one group's box")):
+            rows.append((label, caption, w[key], None, limit))
+
+        for mode in ("delete", "move"):
+            runs = []
+            for _ in range(args.runs):
+                copy = tree + "-copy"
+                shutil.rmtree(copy, ignore_errors=True)
+                shutil.copytree(tree, copy, copy_function=shutil.copy2)
+                target = os.path.join(args.dir, "moved")
+                shutil.rmtree(target, ignore_errors=True)
+                os.makedirs(target)
+                write_cfg(work, copy)
+                warm(copy)
+                runs.append(run_window(work, [mode] + ([target] if mode == "move" else [])))
+                shutil.rmtree(copy, ignore_errors=True)
+                shutil.rmtree(target, ignore_errors=True)
+            m = medians(runs)
+            caption = "直接删除" if mode == "delete" else "移动到目录"
+            rows.append((label, "%s of %d ticked files (to the report, tree updated)" % (caption, m["ticked"]),
+                         m["action_seconds"], None, "≤ 1 s" if mode == "delete" else "—"))
+            rows.append((label, "longest the window did not answer during %s" % caption,
+                         m["action_longest_stall_seconds"], None, "answering throughout"))
+
+    if "big" in only:
+        big = os.path.join(args.dir, "big")
+        if not os.path.isdir(big):
+            make_big(big)
+        write_cfg(work, big)
+        for mode, caption in (("stop", "停止查找 in the middle of two 20 GiB files, to a usable window"),
+                              ("close", "closing the window in the middle of two 20 GiB files, to the process's end")):
+            runs = [run_window(work, [mode]) for _ in range(args.runs)]
+            m = medians(runs)
+            rows.append(("2 files of 20 GiB", caption, m["%s_seconds" % mode], None, "≤ 1 s"))
+        if os.path.exists(os.path.join(work, "twinsift.db")):
+            rows.append(("2 files of 20 GiB", "twinsift.db written by a stopped search", 1, None, "none"))
+
+    print("| tree | step | window (s or MiB) | twinsift-search | target |")
+    print("|---|---|---:|---:|---|")
+    for tree, step, value, cli, target in rows:
+        print("| %s | %s | %.3f | %s | %s |" % (tree, step, value, "" if cli is None else "%.3f" % cli, target))
+
+
+if __name__ == "__main__":
+    main()
