@@ -15,10 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProgressDialog>
-#include <QThread>
 
 #include <cstdio>
-#include <malloc.h>
 
 using namespace WindowDriver;
 
@@ -205,24 +203,12 @@ int main(int argc, char* argv[])
 
     report("search_seconds", timeSearch(pWindow));
     report("resident_mib_after_search", residentMiB());
-    {
-        struct mallinfo2 mi = mallinfo2();
-        report("heap_in_use_mib", double(mi.uordblks) / 1048576.0);
-        report("heap_free_mib", double(mi.fordblks) / 1048576.0);
-        report("mmapped_mib", double(mi.hblkhd) / 1048576.0);
-    }
     int iFiles = 0;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g)
         iFiles += pTree->topLevelItem(g)->childCount();
     report("groups", pTree->topLevelItemCount());
     report("files", iFiles);
 
-    if (qEnvironmentVariableIsSet("TWINSIFT_BENCH_HOLD")) {
-        QTest::qWait(500);
-        report("after_wait", residentMiB());
-        malloc_trim(0);
-        report("after_trim", residentMiB());
-    }
     if (strMode == QLatin1String("rules")) {
         const char* pNames[] = {"rule_newest_created", "rule_oldest_created", "rule_newest_written",
                                 "rule_oldest_written", "select_all",          "select_none"};

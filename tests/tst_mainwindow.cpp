@@ -9,10 +9,12 @@
 #include <sqlite3.h>
 
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QMovie>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -43,8 +45,12 @@ private slots:
     void storeFailureLeavesWindowUsable();
     void checkPropagation_data();
     void checkPropagation();
+    void stopInTheMiddleOfAFile();
+    void closeDuringSearchStopsIt();
 
 private:
+    // Two identical files of the given size (sparse) under big/: comparing them takes long.
+    QString bigPair(qint64 iSize);
     void writeCfg(const QByteArray& text) { write(m_pDir->filePath("twinsift.cfg"), text); }
     std::unique_ptr<WorkingDir> m_pDir;
 };
@@ -568,6 +574,84 @@ void TestMainWindow::checkPropagation()
             strStates += QString::number(pGroup->child(c)->checkState(0));
     }
     QCOMPARE(strStates, states);
+}
+
+QString TestMainWindow::bigPair(qint64 iSize)
+{
+    const QString r = m_pDir->path() + "/big";
+    QDir().mkpath(r);
+    for (const char* pName : {"/a.img", "/b.img"}) {
+        QFile file(r + pName);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(iSize))
+            return QString();
+    }
+    return r;
+}
+
+namespace {
+QLabel* statusLabel(QWidget* pWindow)
+{
+    return pWindow->findChild<QStatusBar*>("sbBar")->findChildren<QLabel*>().last();
+}
+} // namespace
+
+void TestMainWindow::stopInTheMiddleOfAFile()
+{
+    const QString strBig = bigPair(qint64(16) << 30);
+    QVERIFY(!strBig.isEmpty());
+    const QString r = m_pDir->path() + "/small";
+    write(r + "/a.txt", "same");
+    write(r + "/b.txt", "same");
+
+    MainWindow window;
+    window.show();
+    QPushButton* pStart = widget<QPushButton>(&window, "btStartFind");
+    QPushButton* pStop = widget<QPushButton>(&window, "btStopFind");
+    QCOMPARE(pStop->text(), QString("停止查找"));
+    QVERIFY(!pStop->isEnabled());
+    widget<QListWidget>(&window, "lwPathList")->addItem(strBig);
+    click(pStart);
+    QVERIFY(!pStart->isEnabled());
+    QVERIFY(pStop->isEnabled());
+
+    // The status line counts while the files are read.
+    const QRegularExpression progress("^正在比较文件内容：0 / 1 组，0 / 2 个文件，.+ / 32\\.0 GB（\\d+%）");
+    QTRY_VERIFY_WITH_TIMEOUT(progress.match(statusLabel(&window)->text()).hasMatch(), 60000);
+    click(pStop);
+    QVERIFY(!pStop->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(pStart->isEnabled(), 60000);
+    QCOMPARE(statusLabel(&window)->text(), QString("查找已停止"));
+    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 0);
+    QVERIFY(!QFile::exists(m_pDir->filePath("twinsift.db")));
+
+    // The window is usable, and the next search finds what is there.
+    widget<QListWidget>(&window, "lwPathList")->clear();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 1);
+    QCOMPARE(statusLabel(&window)->text(),
+             QString("完成查找。在 2 个文件中找到了 1 个重复的文件组, 总共有 2 个文件。"));
+    QVERIFY(!pStop->isEnabled());
+    QVERIFY(QFile::exists(m_pDir->filePath("twinsift.db")));
+}
+
+void TestMainWindow::closeDuringSearchStopsIt()
+{
+    // Comparing two files of 64 GiB to the end takes far longer than the bound below (tens of
+    // seconds even for sparse files); a window that stops its search is gone well within it.
+    const QString strBig = bigPair(qint64(64) << 30);
+    QVERIFY(!strBig.isEmpty());
+    auto* pWindow = new MainWindow;
+    pWindow->show();
+    widget<QListWidget>(pWindow, "lwPathList")->addItem(strBig);
+    click(widget<QPushButton>(pWindow, "btStartFind"));
+    QTRY_VERIFY_WITH_TIMEOUT(statusLabel(pWindow)->text().startsWith("正在比较文件内容"), 60000);
+    QElapsedTimer clock;
+    clock.start();
+    pWindow->close();
+    delete pWindow;
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!QFile::exists(m_pDir->filePath("twinsift.db")));
 }
 
 QTEST_MAIN(TestMainWindow)

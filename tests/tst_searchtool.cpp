@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#if defined(Q_OS_UNIX)
+#include <signal.h>
+#endif
+
 using namespace TestFiles;
 
 class TestSearchTool : public QObject
@@ -21,6 +26,8 @@ private slots:
     void failedWritesFailTheRun_data();
     void failedWritesFailTheRun();
     void fullDiskKeepsTheOldStore();
+    void interruptStopsWithoutStore_data();
+    void interruptStopsWithoutStore();
 };
 
 void TestSearchTool::printsGroupsOfOverlappingFolders()
@@ -166,3 +173,48 @@ void TestSearchTool::fullDiskKeepsTheOldStore()
 
 QTEST_GUILESS_MAIN(TestSearchTool)
 #include "tst_searchtool.moc"
+
+void TestSearchTool::interruptStopsWithoutStore_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestSearchTool::interruptStopsWithoutStore()
+{
+#if defined(Q_OS_UNIX)
+    QFETCH(int, signal);
+    // Two identical files of 16 GiB (sparse): the comparison takes many seconds, and the signal
+    // comes in the middle of it.
+    QTemporaryDir dir;
+    const QString r = dir.path() + "/big";
+    for (const char* pName : {"/a.img", "/b.img"}) {
+        QFile file(r + pName);
+        QVERIFY(QDir().mkpath(r) && file.open(QIODevice::WriteOnly) && file.resize(qint64(16) << 30));
+    }
+    CCfg cfg;
+    cfg.listFindPath = {r};
+    cfg.save(dir.filePath("twinsift.cfg"));
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(TWINSIFT_SEARCH, QStringList());
+    QByteArray out;
+    while (!out.contains("开始比较文件内容...") && process.waitForReadyRead(30000))
+        out += process.readAllStandardOutput();
+    QVERIFY(out.contains("开始比较文件内容..."));
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(60000));
+    out += process.readAllStandardOutput();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signal);
+    QVERIFY(out.endsWith("查找已停止\n"));
+    QVERIFY(!out.contains("完成查找"));
+    QVERIFY(process.readAllStandardError().contains("查找已停止"));
+    // No store, whole or in part.
+    QCOMPARE(QDir(dir.path()).entryList({"twinsift.db*"}, QDir::Files), QStringList());
+#else
+    QSKIP("signals are POSIX");
+#endif
+}

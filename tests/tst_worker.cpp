@@ -83,6 +83,7 @@ private slots:
     void noDuplicates_data();
     void noDuplicates();
     void failingStoreStillEnds();
+    void stoppedRunSendsAndStoresNothing();
 
 private:
     std::unique_ptr<WorkingDir> m_pDir;
@@ -188,3 +189,29 @@ void TestWorker::failingStoreStillEnds()
 
 QTEST_GUILESS_MAIN(TestWorker)
 #include "tst_worker.moc"
+
+void TestWorker::stoppedRunSendsAndStoresNothing()
+{
+    // A stop asked for before the walk lists its first folder (as a click right after the
+    // start does): the run ends at once, says so, sends no group and writes no store; the next
+    // worker finds the groups.
+    const QString r = m_pDir->path() + "/tree";
+    write(r + "/a1.txt", "aa");
+    write(r + "/a2.txt", "aa");
+    writeCfg(m_pDir->path(), {r}, true);
+
+    FindWorker stopped;
+    stopped.requestStop();
+    const Run run = runWorker(stopped);
+    QCOMPARE(run.listEvents, QStringList({"init", "step:开始查找文件...", "step:查找已停止", "fini"}));
+    QVERIFY(stopped.wasStopped());
+    QCOMPARE(stopped.lastError(), QString("查找已停止"));
+    QVERIFY(!QFile::exists("twinsift.db"));
+
+    FindWorker next;
+    const Run again = runWorker(next);
+    QVERIFY(!next.wasStopped());
+    QCOMPARE(again.listEvents.last(), QString("fini"));
+    QCOMPARE(again.listEvents[again.listEvents.size() - 2], "step:" + summary(2, 1, 2));
+    QVERIFY(QFile::exists("twinsift.db"));
+}
