@@ -45,6 +45,7 @@ private slots:
     void storeFailureLeavesWindowUsable();
     void checkPropagation_data();
     void checkPropagation();
+    void progressThenSummary();
     void stopInTheMiddleOfAFile();
     void closeDuringSearchStopsIt();
 
@@ -652,6 +653,35 @@ void TestMainWindow::closeDuringSearchStopsIt()
     delete pWindow;
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QFile::exists(m_pDir->filePath("twinsift.db")));
+}
+
+void TestMainWindow::progressThenSummary()
+{
+    // Two identical files of 512 MiB: long enough to read for the counts to show (they come a
+    // few times a second), and the summary replaces them at the end.
+    const QString strBig = bigPair(qint64(512) << 20);
+    QVERIFY(!strBig.isEmpty());
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(strBig);
+    QStringList listSeen;
+    QLabel* pStatus = statusLabel(&window);
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &window, [&] {
+        if (listSeen.isEmpty() || listSeen.last() != pStatus->text())
+            listSeen.append(pStatus->text());
+    });
+    watch.start(20);
+    QVERIFY(search(&window, 120000));
+    watch.stop();
+    listSeen.append(pStatus->text());
+    const QRegularExpression progress(
+        "^正在比较文件内容：[01] / 1 组，[02] / 2 个文件，.+ / 1\\.0 GB（\\d+%）");
+    QVERIFY2(std::any_of(listSeen.begin(), listSeen.end(),
+                         [&](const QString& strText) { return progress.match(strText).hasMatch(); }),
+             qPrintable(listSeen.join('\n')));
+    QCOMPARE(listSeen.last(), QString("完成查找。在 2 个文件中找到了 1 个重复的文件组, 总共有 2 个文件。"));
+    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

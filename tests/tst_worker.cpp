@@ -1,6 +1,7 @@
 // The worker's run: its signal sequence, the summary, the database file, and a failing store.
 
 #include "CFileInfo.h"
+#include "CSearchProgress.h"
 #include "FindWorker.h"
 #include "TestFiles.h"
 
@@ -83,7 +84,10 @@ private slots:
     void noDuplicates_data();
     void noDuplicates();
     void failingStoreStillEnds();
-    void stoppedRunSendsAndStoresNothing();
+    void stopInEachStage_data();
+    void stopInEachStage();
+    void progressTexts_data();
+    void progressTexts();
 
 private:
     std::unique_ptr<WorkingDir> m_pDir;
@@ -187,23 +191,41 @@ void TestWorker::failingStoreStillEnds()
     QVERIFY(run.listItems.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestWorker)
-#include "tst_worker.moc"
-
-void TestWorker::stoppedRunSendsAndStoresNothing()
+void TestWorker::stopInEachStage_data()
 {
-    // A stop asked for before the walk lists its first folder (as a click right after the
-    // start does): the run ends at once, says so, sends no group and writes no store; the next
-    // worker finds the groups.
+    QTest::addColumn<QString>("stage"); // the stop is asked for as this stage's text goes out
+    QTest::addColumn<QStringList>("events");
+    const QString strWalk = "开始查找文件...", strMeta = "开始比较文件元信息...",
+                  strContent = "开始比较文件内容...";
+    // As a click right after the start does: before the walk lists its first folder.
+    QTest::newRow("before the start") << QString() << QStringList{"init", "step:" + strWalk};
+    QTest::newRow("walk") << strWalk << QStringList{"init", "step:" + strWalk};
+    QTest::newRow("sort and cut") << strMeta << QStringList{"init", "step:" + strWalk, "step:" + strMeta};
+    QTest::newRow("content") << strContent
+                             << QStringList{"init", "step:" + strWalk, "step:" + strMeta,
+                                            "step:" + strContent};
+}
+
+void TestWorker::stopInEachStage()
+{
+    QFETCH(QString, stage);
+    QFETCH(QStringList, events);
+    // The run ends at once, says so, sends no group and writes no store; the next worker
+    // finds the groups.
     const QString r = m_pDir->path() + "/tree";
     write(r + "/a1.txt", "aa");
     write(r + "/a2.txt", "aa");
     writeCfg(m_pDir->path(), {r}, true);
 
     FindWorker stopped;
-    stopped.requestStop();
+    if (stage.isEmpty())
+        stopped.requestStop();
+    connect(&stopped, &FindWorker::stepInfo, &stopped, [&stopped, stage](const QString& strInfo) {
+        if (strInfo == stage)
+            stopped.requestStop();
+    });
     const Run run = runWorker(stopped);
-    QCOMPARE(run.listEvents, QStringList({"init", "step:开始查找文件...", "step:查找已停止", "fini"}));
+    QCOMPARE(run.listEvents, events + QStringList({"step:查找已停止", "fini"}));
     QVERIFY(stopped.wasStopped());
     QCOMPARE(stopped.lastError(), QString("查找已停止"));
     QVERIFY(!QFile::exists("twinsift.db"));
@@ -215,3 +237,35 @@ void TestWorker::stoppedRunSendsAndStoresNothing()
     QCOMPARE(again.listEvents[again.listEvents.size() - 2], "step:" + summary(2, 1, 2));
     QVERIFY(QFile::exists("twinsift.db"));
 }
+
+void TestWorker::progressTexts_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("idle") << int(CSearchProgress::Idle) << QString();
+    QTest::newRow("walk") << int(CSearchProgress::Walking)
+                          << QString("正在查找文件：已找到 3 个目录，120 个文件");
+    QTest::newRow("sort and cut") << int(CSearchProgress::Grouping)
+                                  << QString("正在比较文件元信息：120 个文件");
+    // A quarter of the work (bytes read, and the digest pass of large files) is a quarter of
+    // the bytes shown.
+    QTest::newRow("content") << int(CSearchProgress::Comparing)
+                             << QString("正在比较文件内容：1 / 2 组，2 / 5 个文件，512 B / 2.0 KB（25%）");
+    QTest::newRow("done") << int(CSearchProgress::Done) << QString();
+}
+
+void TestWorker::progressTexts()
+{
+    QFETCH(int, stage);
+    QFETCH(QString, text);
+    CSearchProgress progress;
+    progress.walked(3, 120);
+    progress.startComparing(2, 5, 2048, 4096);
+    progress.addWork(1024);
+    progress.groupDone(2);
+    progress.setStage(CSearchProgress::Stage(stage));
+    QCOMPARE(progress.text(), text);
+}
+
+QTEST_GUILESS_MAIN(TestWorker)
+#include "tst_worker.moc"
