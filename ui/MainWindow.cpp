@@ -401,8 +401,16 @@ void MainWindow::handleFindFini()
     // never from every row.
     for (int i = 0; i < ui->twDupFile->columnCount(); ++i)
         ui->twDupFile->resizeColumnToContents(i);
-    // The search's peak is over: give its memory back once the tree has been laid out.
-    QTimer::singleShot(0, this, [] { CMemory::returnFreed(); });
+    // The search's peak is over: give its memory back once the tree has been laid out. A run
+    // that sent no group (stopped, failed, or without duplicates) leaves no row pointing at its
+    // records: its worker goes at once, and the memory with it.
+    if (m_pFindWorker && ui->twDupFile->topLevelItemCount() == 0) {
+        connect(m_pFindWorker, &QObject::destroyed, this, [] { CMemory::returnFreed(); });
+        m_pFindWorker->deleteLater();
+        m_pFindWorker = nullptr;
+    } else {
+        QTimer::singleShot(0, this, [] { CMemory::returnFreed(); });
+    }
     m_pProgressTimer->stop();
     ui->btStopFind->setEnabled(false);
     ui->btStartFind->setEnabled(true);
