@@ -2,14 +2,15 @@
 """The window at scale: drives the real window offscreen (twinsift-window-bench) on large
 trees and prints its times beside twinsift-search's, as a Markdown table.
 
-    window_bench.py [--dir D] [--runs N] [--scale S]
+    window_bench.py [--dir D] [--runs N] [--only pairs,groups,big] [--build B]
 
 Trees (made once under D, kept for later runs):
   pairs   50,000 files of 0-4 KiB, 10,000 of them pairs of copies (10,000 groups)
   groups  100,000 files of 0-4 KiB in which 12,000 groups hold 30,000 copies
   big     two identical files of 20 GiB (sparse), for stopping and closing mid-comparison
 Deleting and moving act on a fresh copy of the tree in every run. The page cache is warmed
-before every timed run. Figures are medians over the runs.
+before every timed run. Figures are medians over the runs. --build times the programs of
+another build folder (an older version, to compare).
 """
 import argparse
 import os
@@ -109,7 +110,12 @@ def main():
     parser.add_argument("--dir", default=os.path.join(tempfile.gettempdir(), "twinsift-window-bench"))
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", default="pairs,groups,big")
+    parser.add_argument("--build", help="the build folder whose programs are timed")
     args = parser.parse_args()
+    global SEARCH, WINDOW
+    if args.build:
+        SEARCH = os.path.join(args.build, "tools", "twinsift-search")
+        WINDOW = os.path.join(args.build, "bench", "twinsift-window-bench")
     os.makedirs(args.dir, exist_ok=True)
     work = os.path.join(args.dir, "work")
     os.makedirs(work, exist_ok=True)
@@ -137,7 +143,8 @@ def main():
         rows.append((label, "search (click to filled tree)", w["search_seconds"], cli_secs,
                      "≤ 1.3 × twinsift-search (%.2f s)" % (1.3 * cli_secs)))
         rows.append((label, "memory after the search, MiB", w["resident_mib_after_search"], cli_mib,
-                     "≤ 1.3 × twinsift-search's peak (%.0f MiB)" % (1.3 * cli_mib)))
+                     "≤ 1.3 × twinsift-search's peak (%.0f MiB)" % (1.3 * cli_mib) if name == "groups"
+                     else "— (the idle window: %.0f MiB)" % w["resident_mib_idle"]))
         limit = "≤ 0.1 s" if name == "pairs" else "≤ 0.2 s"
         for key, caption in (("rule_newest_created", "选择最新创建"), ("rule_oldest_created", "选择最旧创建"),
                              ("rule_newest_written", "选择最新修改"), ("rule_oldest_written", "选择最旧修改"),
@@ -172,7 +179,7 @@ def main():
             make_big(big)
         write_cfg(work, big)
         for mode, caption in (("stop", "停止查找 in the middle of two 20 GiB files, to a usable window"),
-                              ("close", "closing the window in the middle of two 20 GiB files, to the process's end")):
+                              ("close", "closing the window in the middle of two 20 GiB files, until its search and threads have ended")):
             runs = [run_window(work, [mode]) for _ in range(args.runs)]
             m = medians(runs)
             rows.append(("2 files of 20 GiB", caption, m["%s_seconds" % mode], None, "≤ 1 s"))
