@@ -37,6 +37,7 @@ void printLine(const QByteArray& data)
             s_iOutputError = errno ? errno : EIO;
     }
 }
+
 void flushOutput()
 {
     if (std::fflush(stdout) != 0 && s_iOutputError == 0)
