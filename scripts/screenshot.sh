@@ -33,7 +33,7 @@ for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -
 sleep 0.5
 xdotool mousemove --window "$win" 49 255 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 140 255 click 1 # 选择重复文件
+xdotool mousemove --window "$win" 228 255 click 1 # 选择重复文件
 sleep 0.5
 xdotool key Down Down Down Down Return # 选择最旧修改
 sleep 0.5
