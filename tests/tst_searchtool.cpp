@@ -171,8 +171,6 @@ void TestSearchTool::fullDiskKeepsTheOldStore()
     QCOMPARE(QDir(w).entryList({"twinsift.db.*"}, QDir::Files), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestSearchTool)
-#include "tst_searchtool.moc"
 
 void TestSearchTool::interruptStopsWithoutStore_data()
 {
@@ -218,3 +216,6 @@ void TestSearchTool::interruptStopsWithoutStore()
     QSKIP("signals are POSIX");
 #endif
 }
+
+QTEST_GUILESS_MAIN(TestSearchTool)
+#include "tst_searchtool.moc"
