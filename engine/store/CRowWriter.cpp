@@ -18,11 +18,16 @@ CRowWriter::CRowWriter(SQLite::Database& database, const QString& strTable)
 
 CRowWriter::~CRowWriter()
 {
-    try {
-        finish();
-    } catch (...) {
-        // Only reached when unwinding from another error; that one is reported.
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bAbandoned = true;
+        m_bFinishing = true;
+        m_vecQueued.clear();
     }
+    m_cvWork.notify_one();
+    m_thread.join();
 }
 
 void CRowWriter::add(const CFileInfo* pFileInfo)
@@ -87,7 +92,7 @@ void CRowWriter::write(const std::vector<const CFileInfo*>& batch)
     if (!m_pInsertMany && batch.size() >= iMany)
         m_pInsertMany = std::make_unique<SQLite::Statement>(
             m_database, CRecordStatements::insertRows(m_strTable, int(iMany)).toStdString());
-    for (; i + iMany <= batch.size(); i += iMany) {
+    for (; i + iMany <= batch.size() && !m_bAbandoned; i += iMany) {
         for (size_t r = 0; r < iMany; ++r)
             CRecordStatements::bindRow(*m_pInsertMany, int(r), *batch[i + r]);
         m_pInsertMany->exec();

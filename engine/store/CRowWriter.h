@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -18,8 +19,10 @@ class CFileInfo;
 
 // Inserts records as rows of a table on a thread of its own, in the order they are added,
 // so that the walk does not wait for the store; each statement inserts many rows at once.
-// The database must not be used by anyone else until finish() has returned; the records
-// must stay unchanged until then.
+// The database must not be used by anyone else until finish() has returned, or the writer is
+// gone; the records must stay unchanged until then. A writer destroyed without finish() (the
+// search failed or was stopped, and its transaction is rolled back) drops the rows not yet
+// written, within one statement.
 class CRowWriter
 {
 public:
@@ -51,6 +54,7 @@ private:
     std::condition_variable m_cvWork;
     std::vector<const CFileInfo*> m_vecQueued;
     bool m_bFinishing = false;
+    std::atomic<bool> m_bAbandoned{false};
     std::exception_ptr m_error;
     std::thread m_thread;
 };

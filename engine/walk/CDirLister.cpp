@@ -22,10 +22,15 @@
 #endif
 
 namespace {
-void sortByName(std::vector<CDirEntry>& entries)
+void sortByName(std::vector<CDirEntry>& entries, const CSearchProgress* pProgress)
 {
-    // Stable, so names that differ only in letter case keep the order the folder gave.
-    std::stable_sort(entries.begin(), entries.end(), [](const CDirEntry& a, const CDirEntry& b) {
+    // Stable, so names that differ only in letter case keep the order the folder gave. A
+    // million names take seconds to sort, so a stop is looked for meanwhile: the entries stay
+    // whole (only their order is left unfinished), and the stopped walk drops them.
+    size_t iCompared = 0;
+    std::stable_sort(entries.begin(), entries.end(), [&](const CDirEntry& a, const CDirEntry& b) {
+        if (pProgress && (++iCompared & 0xffff) == 0)
+            pProgress->checkStop();
         return a.strName.compare(b.strName, Qt::CaseInsensitive) < 0;
     });
 }
@@ -139,11 +144,10 @@ bool CDirLister::list(const QString& strFolder, std::vector<CDirEntry>& entries,
     if (!listPosix(strFolder, entries, pProgress))
         return false;
 #else
-    Q_UNUSED(pProgress);
     if (!listWithQt(strFolder, entries))
         return false;
 #endif
-    sortByName(entries);
+    sortByName(entries, pProgress);
     return true;
 }
 
