@@ -33,30 +33,28 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 
-// Holds the check propagation while the program sets check states itself, and keeps the
-// model's change signals from the view meanwhile: each would make the view find the row among
-// all rows. The view repaints once when the hold ends. Only check states may change under it;
-// rows added or removed must reach the view.
-class MainWindow::CheckHold
+namespace {
+// Check states set by the program: the tree's model sends no change signals meanwhile, so the
+// propagation handler (reached through itemChanged) stands aside and the view does not look
+// for each changed row among all rows; the view repaints once when the hold ends. Only check
+// states may change under it: rows added or removed must reach the view.
+class CheckHold
 {
 public:
-    explicit CheckHold(MainWindow* pWindow) : m_pWindow(pWindow), m_blocker(pWindow->ui->twDupFile->model())
-    {
-        ++m_pWindow->m_iCheckHold;
-    }
+    explicit CheckHold(QTreeWidget* pTree) : m_pTree(pTree), m_blocker(pTree->model()) {}
     ~CheckHold()
     {
-        --m_pWindow->m_iCheckHold;
         m_blocker.unblock();
-        m_pWindow->ui->twDupFile->viewport()->update();
+        m_pTree->viewport()->update();
     }
     CheckHold(const CheckHold&) = delete;
     CheckHold& operator=(const CheckHold&) = delete;
 
 private:
-    MainWindow* m_pWindow;
+    QTreeWidget* m_pTree;
     QSignalBlocker m_blocker;
 };
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), m_pGroupItem(nullptr), m_pMovieLabel(nullptr), m_pMovie(nullptr),
@@ -450,9 +448,9 @@ void MainWindow::on_twDupFile_itemChanged(QTreeWidgetItem* item, int column)
 {
     // The changes made here do not come back here: a group's files are set once each and the
     // group's state is worked out once, so a change costs the size of its group.
-    if (!item || column < 0 || m_iCheckHold > 0)
+    if (!item || column < 0)
         return;
-    CheckHold hold(this);
+    CheckHold hold(ui->twDupFile);
     const Qt::CheckState state = item->checkState(0);
     if (state != Qt::PartiallyChecked)
         setItemChecked(item, state == Qt::Checked);
@@ -519,7 +517,7 @@ void MainWindow::deleteItem(QTreeWidgetItem* pItem)
 void MainWindow::selectByTime(bool bNewest, QString strColumn)
 {
     // One pass: the files of a group are set, then the group once.
-    CheckHold hold(this);
+    CheckHold hold(ui->twDupFile);
     QTreeWidget* pTree = ui->twDupFile;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
@@ -560,7 +558,7 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
 
 void MainWindow::setAllChecked(bool bChecked)
 {
-    CheckHold hold(this);
+    CheckHold hold(ui->twDupFile);
     QTreeWidget* pTree = ui->twDupFile;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g)
         setItemChecked(pTree->topLevelItem(g), bChecked);

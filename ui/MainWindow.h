@@ -118,11 +118,6 @@ private:
     void exportList(QTreeWidget* pTree, int iCheckState);
     void openSelectedFile(bool bShowInFolder);
 
-    // Check states set by the program in bulk: the propagation handler stands aside and the
-    // view is told once at the end (see CheckHold in MainWindow.cpp).
-    class CheckHold;
-    int m_iCheckHold = 0;
-
     QTreeWidgetItem* m_pGroupItem;
     // Groups of the run under way, built off the tree and put into it in batches.
     QList<QTreeWidgetItem*> m_listPendingGroups;
