@@ -1,7 +1,6 @@
 #include "FindWorker.h"
 
 #include "CCfg.h"
-#include "CMemory.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -68,7 +67,6 @@ void FindWorker::doWork()
         strSaveError = tr("无法写入 ./twinsift.db：%1").arg(m_fileCache.saveError());
     m_fileCache.releaseStore();
     m_fileCache.compactResults();
-    CMemory::returnFreed();
 
     int iFiles = 0;
     const CFileGroup& groups = m_fileCache.finalGroups();
