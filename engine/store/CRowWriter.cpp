@@ -18,16 +18,19 @@ CRowWriter::CRowWriter(SQLite::Database& database, const QString& strTable)
 
 CRowWriter::~CRowWriter()
 {
-    if (!m_thread.joinable())
-        return;
+    // After finish() nothing is left to do. Without it the search failed or stopped and its
+    // transaction is rolled back: the rows not yet written are dropped, not written first.
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bAbandoned = true;
-        m_bFinishing = true;
         m_vecQueued.clear();
     }
-    m_cvWork.notify_one();
-    m_thread.join();
+    m_vecAdded.clear();
+    try {
+        finish();
+    } catch (...) {
+        // The error that led here is the one reported.
+    }
 }
 
 void CRowWriter::add(const CFileInfo* pFileInfo)
