@@ -11,21 +11,6 @@
 #include <atomic>
 #include <vector>
 
-namespace {
-// What comparing a group costs in bytes read: every member whole at most, and for files larger
-// than one block one more pass over a member for the digest.
-qint64 workOf(const QList<CFileInfo*>& group)
-{
-    qint64 iWork = 0;
-    qint64 iLargest = 0;
-    for (const CFileInfo* pFileInfo : group) {
-        iWork += pFileInfo->iFileSize;
-        iLargest = qMax(iLargest, pFileInfo->iFileSize);
-    }
-    return iLargest >= CFileHash::kBlockSize ? iWork + iLargest : iWork;
-}
-} // namespace
-
 QList<CFileInfo*> CContentComparison::compare(const CFileGroup& candidates, CWorkerPool& pool,
                                               QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress)
 {
@@ -38,15 +23,24 @@ QList<CFileInfo*> CContentComparison::compare(const CFileGroup& candidates, CWor
         for (QList<CFileInfo*>& files : results)
             qDeleteAll(files);
     });
+    // What comparing each group costs in bytes read, when it is counted: every member whole at
+    // most, and for files larger than one block one more pass over a member for the digest.
+    std::vector<qint64> work;
     if (pProgress) {
         qint64 iFiles = 0;
         qint64 iBytes = 0;
         qint64 iWork = 0;
         for (const QList<CFileInfo*>* pGroup : groups) {
+            qint64 iGroupBytes = 0;
+            qint64 iLargest = 0;
+            for (const CFileInfo* pFileInfo : *pGroup) {
+                iGroupBytes += pFileInfo->iFileSize;
+                iLargest = qMax(iLargest, pFileInfo->iFileSize);
+            }
+            work.push_back(iLargest >= CFileHash::kBlockSize ? iGroupBytes + iLargest : iGroupBytes);
             iFiles += pGroup->size();
-            for (const CFileInfo* pFileInfo : *pGroup)
-                iBytes += pFileInfo->iFileSize;
-            iWork += workOf(*pGroup);
+            iBytes += iGroupBytes;
+            iWork += work.back();
         }
         pProgress->startComparing(int(groups.size()), iFiles, iBytes, iWork);
     }
@@ -61,7 +55,7 @@ QList<CFileInfo*> CContentComparison::compare(const CFileGroup& candidates, CWor
             unreadable[static_cast<size_t>(i)].swap(hash.unreadable);
             if (pProgress) {
                 // A group that ended early is done whole.
-                pProgress->addWork(qMax<qint64>(0, workOf(*groups[i]) - hash.bytesRead()));
+                pProgress->addWork(qMax<qint64>(0, work[static_cast<size_t>(i)] - hash.bytesRead()));
                 pProgress->groupDone(int(groups[i]->size()));
             }
         }
