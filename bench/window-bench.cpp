@@ -70,17 +70,8 @@ double timeSearch(QWidget* pWindow)
 {
     QElapsedTimer clock;
     clock.start();
-    QPushButton* pStart = widget<QPushButton>(pWindow, "btStartFind");
-    click(pStart);
-    // As the program's own loop waits: until the window is idle again.
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (pStart->isEnabled())
-            loop.quit();
-    });
-    check.start(10);
-    loop.exec();
+    if (!search(pWindow, 600000))
+        qFatal("the search did not end");
     settle();
     return double(clock.nsecsElapsed()) / 1e9;
 }
@@ -150,13 +141,7 @@ void timeAction(QWidget* pWindow, const QString& strEntry, const QString& strTar
 // Waits until the window says it compares content and has read something.
 void untilComparing(QWidget* pWindow)
 {
-    QLabel* pStatus = nullptr;
-    for (QLabel* pLabel : pWindow->findChildren<QLabel*>()) {
-        if (pLabel->parent() && pLabel->parent()->objectName() == QLatin1String("sbBar") && !pLabel->movie())
-            pStatus = pLabel;
-    }
-    if (!pStatus)
-        qFatal("no status label");
+    QLabel* pStatus = statusLabel(pWindow);
     QDeadlineTimer deadline(600000);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);

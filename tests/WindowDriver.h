@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -163,17 +164,30 @@ inline QStringList listEntries(QWidget* pWindow)
     return list;
 }
 
-// Starts a search with the start button and waits until the window is idle again.
+// Starts a search with the start button and waits until the window is idle again, in an event
+// loop like the program's own (looking a hundred times a second, not spinning).
 inline bool search(QWidget* pWindow, int iTimeoutMs = 30000)
 {
     QPushButton* pStart = widget<QPushButton>(pWindow, "btStartFind");
     click(pStart);
     if (pStart->isEnabled())
         return false;
-    QDeadlineTimer deadline(iTimeoutMs);
-    while (!pStart->isEnabled() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    const QDeadlineTimer deadline(iTimeoutMs);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (pStart->isEnabled() || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start(10);
+    loop.exec();
     return pStart->isEnabled();
+}
+
+// The status line's text label (the other label of the status bar holds the busy animation).
+inline QLabel* statusLabel(QWidget* pWindow)
+{
+    return widget<QStatusBar>(pWindow, "sbBar")->findChildren<QLabel*>().last();
 }
 
 } // namespace WindowDriver

@@ -321,7 +321,7 @@ void TestActions::moveCopyTrashDelete()
     QVERIFY(search(&window));
     QTreeWidget* pTree = tree(&window);
     QCOMPARE(states(&window), QString("00000 0000"));
-    QLabel* pStatus = window.findChild<QStatusBar*>("sbBar")->findChildren<QLabel*>().last();
+    QLabel* pStatus = statusLabel(&window);
 
     // Nothing checked: the dialog is asked, nothing changes, nothing more is asked.
     {

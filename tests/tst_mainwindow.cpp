@@ -469,7 +469,7 @@ void TestMainWindow::searchFillsTree()
         r + "/c|big.bin|1048576|bin|" + strBig,
     };
     QCOMPARE(describe(), expected);
-    QCOMPARE(window.findChild<QStatusBar*>("sbBar")->findChildren<QLabel*>().last()->text(),
+    QCOMPARE(statusLabel(&window)->text(),
              QString("完成查找。在 7 个文件中找到了 3 个重复的文件组, 总共有 6 个文件。"));
 
     // A second search without content replaces the rows; the digest column stays empty.
@@ -501,7 +501,7 @@ void TestMainWindow::storeFailureLeavesWindowUsable()
     sqlite3_hard_heap_limit64(iOldLimit);
 
     QVERIFY(bEnded); // the start button is enabled again
-    const QString strStatus = window.findChild<QStatusBar*>("sbBar")->findChildren<QLabel*>().last()->text();
+    const QString strStatus = statusLabel(&window)->text();
     QVERIFY2(strStatus.startsWith("查找失败，数据库出错："), qPrintable(strStatus));
     QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 0);
 
@@ -588,13 +588,6 @@ QString TestMainWindow::bigPair(qint64 iSize)
     }
     return r;
 }
-
-namespace {
-QLabel* statusLabel(QWidget* pWindow)
-{
-    return pWindow->findChild<QStatusBar*>("sbBar")->findChildren<QLabel*>().last();
-}
-} // namespace
 
 void TestMainWindow::stopInTheMiddleOfAFile()
 {

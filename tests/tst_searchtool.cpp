@@ -171,7 +171,6 @@ void TestSearchTool::fullDiskKeepsTheOldStore()
     QCOMPARE(QDir(w).entryList({"twinsift.db.*"}, QDir::Files), QStringList());
 }
 
-
 void TestSearchTool::interruptStopsWithoutStore_data()
 {
     QTest::addColumn<int>("signal");
