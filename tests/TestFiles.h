@@ -44,6 +44,19 @@ inline QByteArray bytes(int iSize, int iSeed)
     return data;
 }
 
+// Two identical files of iSize bytes, a.img and b.img, made sparse (all zero) in strFolder:
+// comparing them takes long without taking disk space.
+inline bool sparsePair(const QString& strFolder, qint64 iSize)
+{
+    QDir().mkpath(strFolder);
+    for (const char* pName : {"/a.img", "/b.img"}) {
+        QFile file(strFolder + QLatin1String(pName));
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(iSize))
+            return false;
+    }
+    return true;
+}
+
 inline QString localTimeText(qint64 iSecs)
 {
     return QDateTime::fromSecsSinceEpoch(iSecs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));

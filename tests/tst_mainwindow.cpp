@@ -50,8 +50,6 @@ private slots:
     void closeDuringSearchStopsIt();
 
 private:
-    // Two identical files of the given size (sparse) under big/: comparing them takes long.
-    QString bigPair(qint64 iSize);
     void writeCfg(const QByteArray& text) { write(m_pDir->filePath("twinsift.cfg"), text); }
     std::unique_ptr<WorkingDir> m_pDir;
 };
@@ -577,22 +575,10 @@ void TestMainWindow::checkPropagation()
     QCOMPARE(strStates, states);
 }
 
-QString TestMainWindow::bigPair(qint64 iSize)
-{
-    const QString r = m_pDir->path() + "/big";
-    QDir().mkpath(r);
-    for (const char* pName : {"/a.img", "/b.img"}) {
-        QFile file(r + pName);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(iSize))
-            return QString();
-    }
-    return r;
-}
-
 void TestMainWindow::stopInTheMiddleOfAFile()
 {
-    const QString strBig = bigPair(qint64(16) << 30);
-    QVERIFY(!strBig.isEmpty());
+    const QString strBig = m_pDir->path() + "/big";
+    QVERIFY(sparsePair(strBig, qint64(16) << 30));
     const QString r = m_pDir->path() + "/small";
     write(r + "/a.txt", "same");
     write(r + "/b.txt", "same");
@@ -633,8 +619,8 @@ void TestMainWindow::closeDuringSearchStopsIt()
 {
     // Comparing two files of 64 GiB to the end takes far longer than the bound below (tens of
     // seconds even for sparse files); a window that stops its search is gone well within it.
-    const QString strBig = bigPair(qint64(64) << 30);
-    QVERIFY(!strBig.isEmpty());
+    const QString strBig = m_pDir->path() + "/big";
+    QVERIFY(sparsePair(strBig, qint64(64) << 30));
     auto* pWindow = new MainWindow;
     pWindow->show();
     widget<QListWidget>(pWindow, "lwPathList")->addItem(strBig);
@@ -652,8 +638,8 @@ void TestMainWindow::progressThenSummary()
 {
     // Two identical files of 512 MiB: long enough to read for the counts to show (they come a
     // few times a second), and the summary replaces them at the end.
-    const QString strBig = bigPair(qint64(512) << 20);
-    QVERIFY(!strBig.isEmpty());
+    const QString strBig = m_pDir->path() + "/big";
+    QVERIFY(sparsePair(strBig, qint64(512) << 20));
     MainWindow window;
     window.show();
     widget<QListWidget>(&window, "lwPathList")->addItem(strBig);

@@ -186,10 +186,7 @@ void TestSearchTool::interruptStopsWithoutStore()
     // comes in the middle of it.
     QTemporaryDir dir;
     const QString r = dir.path() + "/big";
-    for (const char* pName : {"/a.img", "/b.img"}) {
-        QFile file(r + pName);
-        QVERIFY(QDir().mkpath(r) && file.open(QIODevice::WriteOnly) && file.resize(qint64(16) << 30));
-    }
+    QVERIFY(sparsePair(r, qint64(16) << 30));
     CCfg cfg;
     cfg.listFindPath = {r};
     cfg.save(dir.filePath("twinsift.cfg"));
