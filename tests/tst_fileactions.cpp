@@ -304,7 +304,7 @@ void TestFileActions::moveAndCopyKeepTheFile()
     QVERIFY2(result.isDone(), qPrintable(result.text()));
     const CFileStat after = CFileStat::of(strTarget);
     QCOMPARE(after.iMode, 0600);
-    QCOMPARE(after.iLastWriteNs, before.iLastWriteNs);
+    QVERIFY(after.lastWrite == before.lastWrite);
     QCOMPARE(readFile(strTarget), QByteArray("private"));
     QCOMPARE(QFile::exists(strSource), !move);
 }
@@ -374,7 +374,7 @@ void TestFileActions::acrossFileSystems()
     QVERIFY2(result.isDone(), qPrintable(result.text()));
     QVERIFY(!QFile::exists(r + "/fits.txt"));
     QCOMPARE(modeOf(r + "/small/fits.txt"), 0600);
-    QCOMPARE(CFileStat::of(r + "/small/fits.txt").iLastWriteNs, before.iLastWriteNs);
+    QVERIFY(CFileStat::of(r + "/small/fits.txt").lastWrite == before.lastWrite);
 
     // One that does not fit fails, leaves no partial file, and the source where it was.
     result = CFileOps::move(r + "/big.bin", r + "/small/big.bin");

@@ -235,9 +235,9 @@ void TestWalk::linkLoopEnds()
 
     CFileCache cache;
     QCOMPARE(scan(cache, {r + "/a"}), 3);
-    // b (with its links) comes before file.txt; the link "ext" stands for a file reached no other way,
-    // "ln" comes first and so is the one way file.txt is recorded.
-    QCOMPARE(names(cache), (QStringList{r + "/a/b/ext", r + "/a/b/ln", r + "/a/b/other.txt"}));
+    // file.txt is recorded by its own name, though the link "ln" comes first in the walk; the link
+    // "ext" stands for a file reached no other way, recorded after the walk and marked as a link.
+    QCOMPARE(names(cache), (QStringList{r + "/a/b/other.txt", r + "/a/file.txt", r + "/a/b/ext"}));
 }
 
 void TestWalk::hardLinksStayTwoRecords()

@@ -222,7 +222,7 @@ bool MainWindow::addPath(const QString& strPath)
     for (int i = 0; i < ui->lwPathList->count(); ++i) {
         const QString strListed = ui->lwPathList->item(i)->text();
         const CFileStat listed = CFileStat::of(strListed);
-        if (strListed == strPath || (listed.bFolder && listed.sameFileAs(added))) {
+        if (strListed == strPath || (listed.bFolder && listed.id == added.id)) {
             showInfo(tr("请不要重复添加目录"));
             return false;
         }

@@ -2,7 +2,6 @@
 
 #include "CFileInfo.h"
 
-#include <QPair>
 #include <QSet>
 
 CActionPlan::CActionPlan(CFileAction::Kind kind, const QString& strTarget)
@@ -59,7 +58,7 @@ void CActionPlan::build(AllTicked allTickedChoice)
         CFileInfo* pKeep = nullptr;
         if (bAll && CFileAction::removesCopy(m_kind) && allTickedChoice == KeepOne) {
             for (const Member& member : listMembers) {
-                if (!pKeep || member.pFileInfo->iLastWriteNs < pKeep->iLastWriteNs)
+                if (!pKeep || member.pFileInfo->lastWrite < pKeep->lastWrite)
                     pKeep = member.pFileInfo;
             }
             m_listKept.append(pKeep);
@@ -79,27 +78,34 @@ qint64 CActionPlan::totalBytes() const
     return iBytes;
 }
 
+int CActionPlan::linkCount() const
+{
+    int iCount = 0;
+    for (const Step& step : m_listSteps)
+        iCount += step.pFileInfo->bLink ? 1 : 0;
+    return iCount;
+}
+
 qint64 CActionPlan::freedBytes() const
 {
-    using FileKey = QPair<quint64, quint64>;
-    auto key = [](const CFileInfo* p) { return FileKey(p->iDevice, p->iInode); };
     QSet<const CFileInfo*> setRemoved;
     for (const Step& step : m_listSteps)
         setRemoved.insert(step.pFileInfo);
-    QSet<FileKey> setStaying;
+    QSet<CFileId> setStaying;
     for (const QList<Member>& listMembers : m_listGroups) {
         for (const Member& member : listMembers) {
             if (!setRemoved.contains(member.pFileInfo))
-                setStaying.insert(key(member.pFileInfo));
+                setStaying.insert(member.pFileInfo->id);
         }
     }
     qint64 iBytes = 0;
-    QSet<FileKey> setCounted;
+    QSet<CFileId> setCounted;
     for (const Step& step : m_listSteps) {
-        const FileKey fileKey = key(step.pFileInfo);
-        if (fileKey.second != 0 && (setStaying.contains(fileKey) || setCounted.contains(fileKey)))
+        // A link frees nothing: the file it leads to stays.
+        const CFileId id = step.pFileInfo->id;
+        if (step.pFileInfo->bLink || (id.isKnown() && (setStaying.contains(id) || setCounted.contains(id))))
             continue;
-        setCounted.insert(fileKey);
+        setCounted.insert(id);
         iBytes += step.pFileInfo->iFileSize;
     }
     return iBytes;

@@ -45,12 +45,15 @@ public:
     const QList<Step>& steps() const { return m_listSteps; }
     // Ticked files kept as their group's last copy.
     const QList<CFileInfo*>& kept() const { return m_listKept; }
+    int groupCount() const { return int(m_listGroups.size()); }
     const QList<Member>& group(int iGroup) const { return m_listGroups.at(iGroup); }
     // True when the user chose to remove every copy of this group.
     bool removesAll(int iGroup) const { return m_listRemoveAll.at(iGroup); }
     bool hasTicked() const;
 
     qint64 totalBytes() const;
+    // Steps whose name is a link to the file: removing it removes the link only.
+    int linkCount() const;
     // The space that trashing or deleting the steps frees: each file once (hard links share
     // their data), none of which a name stays in the tree.
     qint64 freedBytes() const;

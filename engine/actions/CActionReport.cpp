@@ -51,8 +51,14 @@ QString CActionReport::summary() const
 {
     QString strText =
         tr("已%1 %2 个文件，共 %3").arg(actionText(m_kind)).arg(doneCount()).arg(sizeText(doneBytes()));
-    if (CFileAction::removesCopy(m_kind))
+    if (CFileAction::removesCopy(m_kind)) {
         strText += tr("，释放 %1").arg(sizeText(m_iFreedBytes));
+        int iLinks = 0;
+        for (const Entry& entry : m_listEntries)
+            iLinks += entry.result.isDone() && entry.pFileInfo->bLink ? 1 : 0;
+        if (iLinks > 0)
+            strText += tr("（其中 %1 个是链接：只去掉了链接本身，没有释放空间）").arg(iLinks);
+    }
     return strText + tr("；跳过 %1 个，失败 %2 个。").arg(skippedCount()).arg(failedCount());
 }
 

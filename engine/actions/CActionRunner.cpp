@@ -4,9 +4,15 @@
 #include "CFileOps.h"
 #include "CFileStat.h"
 #include "CPath.h"
+#include "CScratchFile.h"
 #include "CTrash.h"
 
-#include <QFileInfo>
+#include <cerrno>
+
+namespace {
+// Folders kept open at once; beyond that they are opened (and proven) again.
+constexpr int kOpenFolders = 256;
+} // namespace
 
 CActionRunner::CActionRunner(const CActionPlan& plan) : m_plan(plan), m_report(plan.kind())
 {
@@ -23,13 +29,20 @@ CFileOpResult CActionRunner::check(const CFileInfo& record, const CFileStat& now
         return CFileOpResult::fromErrno(now.iError);
     if (!now.isRecordedFile(record))
         return CFileOpResult(CFileOpResult::Replaced);
-    if (now.iSize != record.iFileSize || now.iLastWriteNs != record.iLastWriteNs)
+    // The status-change time catches an edit whose modification time was put back.
+    if (now.iSize != record.iFileSize || now.lastWrite != record.lastWrite ||
+        (record.id.isKnown() && now.statusChange != record.statusChange))
         return CFileOpResult(CFileOpResult::Changed);
     return CFileOpResult();
 }
 
 void CActionRunner::run()
 {
+    // Which records name one file, for the status-change time our own steps give the others.
+    for (int g = 0; g < m_plan.groupCount(); ++g) {
+        for (const CActionPlan::Member& member : m_plan.group(g))
+            m_hashNamesOf.insert(member.pFileInfo->id, member.pFileInfo);
+    }
     for (CFileInfo* pKept : m_plan.kept())
         m_report.add(pKept, CFileOpResult(CFileOpResult::KeptByChoice));
     qint64 iBytes = 0;
@@ -44,42 +57,134 @@ void CActionRunner::run()
     }
 }
 
+std::shared_ptr<const CFolderHandle> CActionRunner::folderOf(const QString& strPath, const CFileId& expected,
+                                                             CFileOpResult& result)
+{
+    // A folder proven once stays the one proven: its descriptor follows it, not its path.
+    const auto it = m_hashFolders.constFind(strPath);
+    if (it != m_hashFolders.constEnd())
+        return *it;
+    auto pFolder = std::make_shared<CFolderHandle>();
+    const int iError = pFolder->open(strPath);
+    if (iError != 0) {
+        result = iError == ENOTDIR || iError == ELOOP ? CFileOpResult(CFileOpResult::FolderMoved)
+                                                      : CFileOpResult::fromErrno(iError);
+        return nullptr;
+    }
+    if (expected.isKnown() && pFolder->stat().id != expected) {
+        result = CFileOpResult(CFileOpResult::FolderMoved);
+        return nullptr;
+    }
+    if (m_hashFolders.size() >= kOpenFolders)
+        m_hashFolders.clear();
+    m_hashFolders.insert(strPath, pFolder);
+    return pFolder;
+}
+
+const CFolderHandle* CActionRunner::target(CFileOpResult& result)
+{
+    if (!m_pTarget && m_iTargetError == 0) {
+        auto pTarget = std::make_unique<CFolderHandle>();
+        m_iTargetError = pTarget->open(m_plan.target());
+        if (m_iTargetError == 0) {
+            // What a run killed in the middle of a copy left here goes first.
+            CScratchFile::sweep(*pTarget, CScratchFile::kCopyPrefix);
+            m_pTarget = std::move(pTarget);
+        }
+    }
+    if (!m_pTarget)
+        result = CFileOpResult::fromErrno(m_iTargetError);
+    return m_pTarget.get();
+}
+
+CFileOpResult CActionRunner::locate(const CFileInfo& record, Located& located)
+{
+    CFileOpResult result;
+    located.pFolder = folderOf(record.strFilePath, record.folderId, result);
+    if (!located.pFolder)
+        return result;
+    located.name = CPath::native(record.strFileName);
+    located.entry = located.pFolder->statAt(located.name, false);
+    if (!located.entry.bExists)
+        return CFileOpResult::fromErrno(located.entry.iError);
+    // A name reached through a link must still be a link; any other must not have become one.
+    if (record.bLink != located.entry.bLink)
+        return CFileOpResult(CFileOpResult::Replaced);
+    located.file = record.bLink ? located.pFolder->statAt(located.name, true) : located.entry;
+    CFileStat now = located.file;
+    const auto itOwn = m_hashOwnChange.constFind(record.id);
+    if (itOwn != m_hashOwnChange.constEnd() && now.statusChange == *itOwn)
+        now.statusChange = record.statusChange; // our own step changed it, nothing else
+    return check(record, now);
+}
+
 CFileOpResult CActionRunner::handle(const CActionPlan::Step& step, qint64 iBytesBefore)
 {
     const CFileInfo& record = *step.pFileInfo;
-    const QString strPath = record.fullPath();
-    const CFileStat now = CFileStat::of(strPath);
-    const CFileOpResult checked = check(record, now);
+    Located located;
+    const CFileOpResult checked = locate(record, located);
     if (!checked.isDone())
         return checked;
 
-    const CFileAction::Kind kind = m_plan.kind();
-    if (CFileAction::removesCopy(kind) && !m_plan.removesAll(step.iGroup) &&
-        !hasKeptCopy(step.iGroup, record, now))
+    if (CFileAction::removesCopy(m_plan.kind()) && !m_plan.removesAll(step.iGroup) &&
+        !hasKeptCopy(step.iGroup, record, located))
         return CFileOpResult(CFileOpResult::LastCopy);
 
+    const CFileOpResult result = act(record, located, iBytesBefore);
+    if (result.isDone() && !record.bLink && located.file.iLinks > 1)
+        noteOwnChange(record, located);
+    return result;
+}
+
+CFileOpResult CActionRunner::act(const CFileInfo& record, const Located& located, qint64 iBytesBefore)
+{
     auto progress = [this, iBytesBefore](qint64 iCopied) { m_iBytesDone = iBytesBefore + iCopied; };
-    const QString strTarget = CPath::join(m_plan.target(), record.strFileName);
-    switch (kind) {
+    const CFolderHandle& folder = *located.pFolder;
+    CFileOpResult result;
+    switch (m_plan.kind()) {
     case CFileAction::Move:
-        return CFileOps::move(strPath, strTarget, progress);
-    case CFileAction::Copy:
-        return CFileOps::copy(strPath, strTarget, progress);
+    case CFileAction::Copy: {
+        const CFolderHandle* pTarget = target(result);
+        if (!pTarget)
+            return result;
+        if (m_plan.kind() == CFileAction::Move)
+            return CFileOps::moveAt(folder, located.name, located.entry, *pTarget, located.name, progress);
+        // A link is copied as the file it leads to, the file the row shows.
+        return CFileOps::copyAt(folder, located.name, located.file, record.bLink, *pTarget, located.name,
+                                progress);
+    }
     case CFileAction::Trash:
-    case CFileAction::Delete: {
-        const CFileOpResult result =
-            kind == CFileAction::Trash ? CTrash::moveToTrash(strPath) : CFileOps::remove(strPath);
-        // Space comes free only with the last name of a file.
-        if (result.isDone() && now.iLinks <= 1)
+    case CFileAction::Delete:
+        result = m_plan.kind() == CFileAction::Trash ? CTrash::moveToTrash(folder, located.name)
+                                                     : CFileOps::removeAt(folder, located.name);
+        // Space comes free only with the last name of a file, and never with a link's.
+        if (result.isDone() && !record.bLink && located.file.iLinks <= 1)
             m_report.addFreed(record.iFileSize);
         return result;
-    }
     }
     return CFileOpResult(CFileOpResult::Error);
 }
 
-bool CActionRunner::isKeptCopy(const CFileInfo* pOther, const CFileInfo& removed,
-                               const CFileStat& removedNow) const
+void CActionRunner::noteOwnChange(const CFileInfo& record, const Located& located)
+{
+    // The file's other names share its inode, whose status-change time our step just changed.
+    const QList<const CFileInfo*> listNames = m_hashNamesOf.values(record.id);
+    for (const CFileInfo* pOther : listNames) {
+        if (pOther == &record || pOther->bLink)
+            continue;
+        CFileOpResult result;
+        const auto pFolder = folderOf(pOther->strFilePath, pOther->folderId, result);
+        if (!pFolder)
+            continue;
+        const CFileStat now = pFolder->statAt(CPath::native(pOther->strFileName), false);
+        if (now.bExists && now.id == located.file.id) {
+            m_hashOwnChange.insert(record.id, now.statusChange);
+            return;
+        }
+    }
+}
+
+bool CActionRunner::isKeptCopy(const CFileInfo* pOther, const CFileInfo& removed, const Located& removedNow)
 {
     if (pOther == &removed)
         return false;
@@ -88,16 +193,21 @@ bool CActionRunner::isKeptCopy(const CFileInfo* pOther, const CFileInfo& removed
     const auto it = m_hashState.constFind(pOther);
     if (it != m_hashState.constEnd() && *it != State::NotDone)
         return false;
-    const CFileStat otherNow = CFileStat::of(pOther->fullPath());
-    if (!check(*pOther, otherNow).isDone())
+    Located other;
+    if (!locate(*pOther, other).isDone())
         return false;
-    // The same directory entry under another path is no second copy (another name of the
-    // same file, a hard link, is).
-    return !(otherNow.sameFileAs(removedNow) && pOther->strFileName == removed.strFileName &&
-             CFileStat::of(pOther->strFilePath).sameFileAs(CFileStat::of(removed.strFilePath)));
+    if (other.file.id != removedNow.file.id)
+        return true;
+    // The same file. Removing a link to it keeps it; removing a name of it keeps it only under
+    // another real name: a hard link, not the same entry reached twice nor a link to it.
+    if (removed.bLink)
+        return !(other.pFolder->stat().id == removedNow.pFolder->stat().id && other.name == removedNow.name);
+    if (pOther->bLink || other.file.iLinks < 2)
+        return false;
+    return !(other.pFolder->stat().id == removedNow.pFolder->stat().id && other.name == removedNow.name);
 }
 
-bool CActionRunner::hasKeptCopy(int iGroup, const CFileInfo& removed, const CFileStat& removedNow)
+bool CActionRunner::hasKeptCopy(int iGroup, const CFileInfo& removed, const Located& removedNow)
 {
     // The copy found for the group's last file is tried first, so that a large group is not
     // looked through again for every file.

@@ -2,19 +2,27 @@
 
 #include "CActionPlan.h"
 #include "CActionReport.h"
+#include "CFileId.h"
+#include "CFileTime.h"
+#include "CFolderHandle.h"
 
 #include <QHash>
 
 #include <atomic>
+#include <memory>
 
 class CFileInfo;
 struct CFileStat;
 
-// Carries out a plan one file after another, on whatever thread calls run. Right before a
-// file is touched it is checked against what the search recorded (device, inode, size,
-// modification time); before a file is trashed or deleted, its group must still have another
-// copy that is not being removed, exists and matches its own record, unless the user chose
-// to remove every copy of that group. A file that fails a check is skipped with the reason.
+// Carries out a plan one file after another, on whatever thread calls run. Each file is
+// reached through its folder, opened and known by the device and inode the walk recorded for
+// it (CFolderHandle): a folder renamed, replaced or swapped for a link since the search makes
+// its files skipped, and no path is resolved again between a check and the step it guards.
+// Right before a file is touched it is checked against what the search recorded (device,
+// inode, size, modification and status-change time); before a file is trashed or deleted,
+// its group must still have another copy that is not being removed, exists and matches its
+// own record, unless the user chose to remove every copy of that group. A file that fails a
+// check is skipped with the reason.
 class CActionRunner
 {
 public:
@@ -34,7 +42,8 @@ public:
 
     const CActionReport& report() const { return m_report; }
 
-    // Whether the file at the record's path is still the file the search recorded, unchanged.
+    // Whether an entry, as it is now, is still the file the search recorded, unchanged. For a
+    // record reached through a link, now describes the file the link leads to.
     static CFileOpResult check(const CFileInfo& record, const CFileStat& now);
 
 private:
@@ -44,14 +53,37 @@ private:
         Done,
         NotDone
     };
+    // A record's file, found through its folder and checked: the entry itself (a link is
+    // described itself) and the file it is.
+    struct Located
+    {
+        std::shared_ptr<const CFolderHandle> pFolder;
+        QByteArray name;
+        CFileStat entry;
+        CFileStat file;
+    };
+    CFileOpResult locate(const CFileInfo& record, Located& located);
+    std::shared_ptr<const CFolderHandle> folderOf(const QString& strPath, const CFileId& expected,
+                                                  CFileOpResult& result);
+    const CFolderHandle* target(CFileOpResult& result);
     CFileOpResult handle(const CActionPlan::Step& step, qint64 iBytesBefore);
-    bool hasKeptCopy(int iGroup, const CFileInfo& removed, const CFileStat& removedNow);
-    bool isKeptCopy(const CFileInfo* pOther, const CFileInfo& removed, const CFileStat& removedNow) const;
+    CFileOpResult act(const CFileInfo& record, const Located& located, qint64 iBytesBefore);
+    void noteOwnChange(const CFileInfo& record, const Located& located);
+    bool hasKeptCopy(int iGroup, const CFileInfo& removed, const Located& removedNow);
+    bool isKeptCopy(const CFileInfo* pOther, const CFileInfo& removed, const Located& removedNow);
 
     const CActionPlan& m_plan;
     CActionReport m_report;
     QHash<const CFileInfo*, State> m_hashState;  // the steps; a file not in it is kept
     QHash<int, const CFileInfo*> m_hashKeptCopy; // by group: the copy that last proved kept
+    // Folders opened and proven, by their recorded path; the target of a move or copy.
+    QHash<QString, std::shared_ptr<const CFolderHandle>> m_hashFolders;
+    std::unique_ptr<CFolderHandle> m_pTarget;
+    int m_iTargetError = 0;
+    // Our own changes to files with more than one name: removing or moving one name changes
+    // the status-change time that the other names share.
+    QMultiHash<CFileId, const CFileInfo*> m_hashNamesOf;
+    QHash<CFileId, CFileTime> m_hashOwnChange;
     std::atomic<bool> m_bCancel{false};
     std::atomic<int> m_iFilesDone{0};
     std::atomic<qint64> m_iBytesDone{0};

@@ -17,6 +17,8 @@ const char* reasonText(CFileOpResult::Reason reason)
         return QT_TRANSLATE_NOOP("CFileOpResult", "查找后文件已被替换");
     case CFileOpResult::Changed:
         return QT_TRANSLATE_NOOP("CFileOpResult", "查找后文件已被修改");
+    case CFileOpResult::FolderMoved:
+        return QT_TRANSLATE_NOOP("CFileOpResult", "查找后文件所在的目录已被移动或替换");
     case CFileOpResult::LastCopy:
         return QT_TRANSLATE_NOOP("CFileOpResult", "组内没有其他完好的副本，保留最后一份");
     case CFileOpResult::KeptByChoice:

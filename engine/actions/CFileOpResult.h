@@ -11,7 +11,8 @@ struct CFileOpResult
         // Skipped: a check said no before anything was touched.
         Missing,      // the file is no longer there
         Replaced,     // another file, or no longer a regular file, stands at its path
-        Changed,      // its size or modification time differ from what the search saw
+        Changed,      // its size or modification or status-change time differ from what the search saw
+        FolderMoved,  // the folder it was found in is no longer at that path (renamed, swapped for a link)
         LastCopy,     // no other copy of its group is left unchanged: this one is kept
         KeptByChoice, // the copy kept in a group whose files were all ticked
         TargetExists, // something of that name is at the target already

@@ -1,13 +1,15 @@
 #include "CFileOps.h"
 
 #include "CFileStat.h"
+#include "CFolderHandle.h"
 #include "CPath.h"
+#include "CScratchFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
@@ -17,9 +19,14 @@
 #endif
 
 namespace {
-bool nameTaken(const QString& strPath)
+bool nameTaken(const CFolderHandle& folder, const QByteArray& name)
 {
-    return CFileStat::of(strPath, false).bExists;
+    return folder.statAt(name, false).bExists;
+}
+
+bool sameFile(const CFileStat& a, const CFileStat& b)
+{
+    return a.bExists && b.bExists && a.id == b.id;
 }
 
 #if defined(Q_OS_UNIX)
@@ -38,31 +45,8 @@ bool writeAll(int iFd, const char* pData, ssize_t iSize)
     return true;
 }
 
-// Copies the content, mode and times of strSource into a new file beside strTarget, then
-// gives it the target's name. bDurable waits for the disk before naming it (a move removes
-// the source next). Returns 0 or an errno; nothing is left at the target on failure.
-int copyInto(const QString& strSource, const QString& strTarget, bool bDurable,
-             const CFileOps::Progress& progress)
+int copyContent(int iIn, int iOut, const CFileOps::Progress& progress)
 {
-    const int iIn = ::open(CPath::native(strSource).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (iIn < 0)
-        return errno;
-    struct stat st;
-    const int iStatError = ::fstat(iIn, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
-    if (iStatError != 0) { // only regular files are copied
-        ::close(iIn);
-        return iStatError;
-    }
-    const QFileInfo target(strTarget);
-    QByteArray temp = CPath::native(target.path() + QStringLiteral("/.twinsift-XXXXXX"));
-    const int iOut = ::mkstemp(temp.data()); // a new name, never an existing entry
-    if (iOut < 0) {
-        const int iError = errno;
-        ::close(iIn);
-        return iError;
-    }
-
-    int iError = 0;
     static constexpr ssize_t kBlock = 1 << 20;
     QByteArray buffer(kBlock, Qt::Uninitialized);
     qint64 iCopied = 0;
@@ -71,127 +55,205 @@ int copyInto(const QString& strSource, const QString& strTarget, bool bDurable,
         if (iRead < 0) {
             if (errno == EINTR)
                 continue;
-            iError = errno;
-            break;
+            return errno;
         }
         if (iRead == 0)
-            break;
-        if (!writeAll(iOut, buffer.constData(), iRead)) {
-            iError = errno;
-            break;
-        }
+            return 0;
+        if (!writeAll(iOut, buffer.constData(), iRead))
+            return errno;
         iCopied += iRead;
         if (progress)
             progress(iCopied);
     }
-    if (iError == 0 && ::fchmod(iOut, st.st_mode & 07777) != 0)
+}
+
+// Copies the content, owner, mode and times of the checked source into a scratch file in the
+// target folder, then gives it the target's name. bDurable waits for the disk before naming it
+// (a move removes the source next). Returns 0 or an errno; nothing is left at the target on
+// failure.
+int copyInto(const CFolderHandle& from, const QByteArray& name, const CFileStat& checked, bool bFollowLink,
+             const CFolderHandle& to, const QByteArray& targetName, bool bDurable,
+             const CFileOps::Progress& progress)
+{
+    const int iIn = ::openat(from.fd(), name.constData(),
+                             O_RDONLY | O_CLOEXEC | O_NONBLOCK | (bFollowLink ? 0 : O_NOFOLLOW));
+    if (iIn < 0)
+        return errno == ELOOP ? EINVAL : errno;
+    const CFileStat in = CFileStat::ofOpenFile(iIn);
+    // Only the regular file that was checked is copied.
+    if (!in.bRegular || !sameFile(in, checked)) {
+        ::close(iIn);
+        return in.bExists ? EINVAL : in.iError;
+    }
+    CScratchFile scratch;
+    int iError = scratch.create(to, CScratchFile::kCopyPrefix);
+    if (iError != 0) {
+        ::close(iIn);
+        return iError;
+    }
+    const int iOut = scratch.fd();
+    iError = copyContent(iIn, iOut, progress);
+    // The owner first: changing it clears the set-user-ID bits that the mode then sets. Only
+    // a process allowed to give files away can; any other keeps the copy as its own.
+    if (iError == 0 && ::fchown(iOut, in.iOwner, in.iGroup) != 0 && errno != EPERM && errno != EINVAL)
+        iError = errno;
+    if (iError == 0 && ::fchmod(iOut, mode_t(in.iMode)) != 0)
+        iError = errno;
+    struct stat st;
+    if (iError == 0 && ::fstat(iIn, &st) != 0)
         iError = errno;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (iError == 0 && ::futimens(iOut, times) != 0)
         iError = errno;
     if (iError == 0 && bDurable && ::fsync(iOut) != 0)
         iError = errno;
-    if (::close(iOut) != 0 && iError == 0)
-        iError = errno; // a full disk may show only here
+    const int iCloseError = scratch.closeFile(); // a full disk may show only here
+    if (iError == 0)
+        iError = iCloseError;
     ::close(iIn);
     if (iError == 0)
-        iError = CFileOps::renameNoReplace(CPath::fromNative(temp), strTarget);
-    if (iError != 0)
-        ::unlink(temp.constData());
+        iError = CFileOps::renameNoReplaceAt(to, scratch.name(), to, targetName);
+    if (iError == 0)
+        scratch.keep();
     return iError;
 }
 #endif
+
+QString fileName(const QString& strPath)
+{
+    return QFileInfo(strPath).fileName();
+}
+
+QString folderOf(const QString& strPath)
+{
+    return QFileInfo(strPath).path();
+}
 } // namespace
 
-int CFileOps::renameNoReplace(const QString& strSource, const QString& strTarget)
+int CFileOps::renameNoReplaceAt(const CFolderHandle& from, const QByteArray& name, const CFolderHandle& to,
+                                const QByteArray& targetName)
 {
 #if defined(Q_OS_UNIX)
-    const QByteArray source = CPath::native(strSource);
-    const QByteArray target = CPath::native(strTarget);
 #if defined(RENAME_NOREPLACE)
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(from.fd(), name.constData(), to.fd(), targetName.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return errno;
 #endif
     // A second name, then the first one dropped: link() never replaces anything.
-    if (::link(source.constData(), target.constData()) == 0) {
-        ::unlink(source.constData());
+    if (::linkat(from.fd(), name.constData(), to.fd(), targetName.constData(), 0) == 0) {
+        ::unlinkat(from.fd(), name.constData(), 0);
         return 0;
     }
     if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
         return errno;
     // A file system with neither (FAT): look, then rename.
-    if (nameTaken(strTarget))
+    if (nameTaken(to, targetName))
         return EEXIST;
-    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+    return ::renameat(from.fd(), name.constData(), to.fd(), targetName.constData()) == 0 ? 0 : errno;
 #else
-    if (nameTaken(strTarget))
+    if (nameTaken(to, targetName))
         return EEXIST;
-    return QFile::rename(strSource, strTarget) ? 0 : EIO;
+    return QFile::rename(from.pathOf(name), to.pathOf(targetName)) ? 0 : EIO;
 #endif
 }
 
-bool CFileOps::replaceWith(const QString& strNew, const QString& strTarget, QString& strError)
+CFileOpResult CFileOps::removeAt(const CFolderHandle& folder, const QByteArray& name)
 {
 #if defined(Q_OS_UNIX)
-    if (::rename(CPath::native(strNew).constData(), CPath::native(strTarget).constData()) == 0)
-        return true;
-    strError = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
+    return CFileOpResult::fromErrno(::unlinkat(folder.fd(), name.constData(), 0) == 0 ? 0 : errno);
 #else
-    if (CFileStat::of(strTarget).bFolder || (QFile::exists(strTarget) && !QFile::remove(strTarget)) ||
-        !QFile::rename(strNew, strTarget)) {
-        strError = QStringLiteral("cannot replace %1").arg(strTarget);
-        return false;
+    QFile file(folder.pathOf(name));
+    return file.remove() ? CFileOpResult() : CFileOpResult(CFileOpResult::Error, file.errorString());
+#endif
+}
+
+CFileOpResult CFileOps::moveAt(const CFolderHandle& from, const QByteArray& name, const CFileStat& checked,
+                               const CFolderHandle& to, const QByteArray& targetName, const Progress& progress)
+{
+    if (nameTaken(to, targetName))
+        return CFileOpResult(CFileOpResult::TargetExists);
+#if defined(Q_OS_UNIX)
+    const int iError = renameNoReplaceAt(from, name, to, targetName);
+    if (iError != EXDEV)
+        return CFileOpResult::fromErrno(iError);
+    // Another file system: copy, then remove the source while it is still the file copied; if
+    // it cannot be removed, the copy goes again, so that a failed move leaves things as they were.
+    if (!checked.bRegular)
+        return CFileOpResult(CFileOpResult::Error,
+                             QCoreApplication::translate("CFileOps", "链接不能移动到另一个磁盘"));
+    const int iCopyError = copyInto(from, name, checked, false, to, targetName, true, progress);
+    if (iCopyError != 0)
+        return CFileOpResult::fromErrno(iCopyError);
+    const CFileStat source = from.statAt(name, false);
+    const int iUnlinkError = !sameFile(source, checked)                           ? ESTALE
+                             : ::unlinkat(from.fd(), name.constData(), 0) != 0 ? errno
+                                                                                : 0;
+    if (iUnlinkError != 0) {
+        ::unlinkat(to.fd(), targetName.constData(), 0);
+        return iUnlinkError == ESTALE ? CFileOpResult(CFileOpResult::Replaced)
+                                      : CFileOpResult::fromErrno(iUnlinkError);
     }
-    return true;
+    return CFileOpResult();
+#else
+    Q_UNUSED(checked);
+    Q_UNUSED(progress);
+    return QFile::rename(from.pathOf(name), to.pathOf(targetName)) ? CFileOpResult()
+                                                                  : CFileOpResult(CFileOpResult::Error);
+#endif
+}
+
+CFileOpResult CFileOps::copyAt(const CFolderHandle& from, const QByteArray& name, const CFileStat& checked,
+                               bool bFollowLink, const CFolderHandle& to, const QByteArray& targetName,
+                               const Progress& progress)
+{
+    if (nameTaken(to, targetName))
+        return CFileOpResult(CFileOpResult::TargetExists);
+#if defined(Q_OS_UNIX)
+    return CFileOpResult::fromErrno(copyInto(from, name, checked, bFollowLink, to, targetName, false, progress));
+#else
+    Q_UNUSED(checked);
+    Q_UNUSED(bFollowLink);
+    Q_UNUSED(progress);
+    return QFile::copy(from.pathOf(name), to.pathOf(targetName)) ? CFileOpResult()
+                                                                : CFileOpResult(CFileOpResult::Error);
 #endif
 }
 
 CFileOpResult CFileOps::remove(const QString& strPath)
 {
-#if defined(Q_OS_UNIX)
-    return CFileOpResult::fromErrno(::unlink(CPath::native(strPath).constData()) == 0 ? 0 : errno);
-#else
-    QFile file(strPath);
-    return file.remove() ? CFileOpResult() : CFileOpResult(CFileOpResult::Error, file.errorString());
-#endif
+    CFolderHandle folder;
+    if (const int iError = folder.open(folderOf(strPath)))
+        return CFileOpResult::fromErrno(iError);
+    return removeAt(folder, CPath::native(fileName(strPath)));
 }
 
 CFileOpResult CFileOps::move(const QString& strSource, const QString& strTarget, const Progress& progress)
 {
-    if (nameTaken(strTarget))
-        return CFileOpResult(CFileOpResult::TargetExists);
-#if defined(Q_OS_UNIX)
-    const int iError = renameNoReplace(strSource, strTarget);
-    if (iError != EXDEV)
+    CFolderHandle from;
+    CFolderHandle to;
+    if (const int iError = from.open(folderOf(strSource)))
         return CFileOpResult::fromErrno(iError);
-    // Another file system: copy, then remove the source; if it cannot be removed, the copy goes
-    // again, so that a failed move leaves things as they were.
-    const int iCopyError = copyInto(strSource, strTarget, true, progress);
-    if (iCopyError != 0)
-        return CFileOpResult::fromErrno(iCopyError);
-    if (::unlink(CPath::native(strSource).constData()) != 0) {
-        const int iUnlinkError = errno;
-        ::unlink(CPath::native(strTarget).constData());
-        return CFileOpResult::fromErrno(iUnlinkError);
-    }
-    return CFileOpResult();
-#else
-    Q_UNUSED(progress);
-    return QFile::rename(strSource, strTarget) ? CFileOpResult() : CFileOpResult(CFileOpResult::Error);
-#endif
+    if (const int iError = to.open(folderOf(strTarget)))
+        return CFileOpResult::fromErrno(iError);
+    const QByteArray name = CPath::native(fileName(strSource));
+    const CFileStat checked = from.statAt(name, false);
+    if (!checked.bExists)
+        return CFileOpResult::fromErrno(checked.iError);
+    return moveAt(from, name, checked, to, CPath::native(fileName(strTarget)), progress);
 }
 
 CFileOpResult CFileOps::copy(const QString& strSource, const QString& strTarget, const Progress& progress)
 {
-    if (nameTaken(strTarget))
-        return CFileOpResult(CFileOpResult::TargetExists);
-#if defined(Q_OS_UNIX)
-    return CFileOpResult::fromErrno(copyInto(strSource, strTarget, false, progress));
-#else
-    Q_UNUSED(progress);
-    return QFile::copy(strSource, strTarget) ? CFileOpResult() : CFileOpResult(CFileOpResult::Error);
-#endif
+    CFolderHandle from;
+    CFolderHandle to;
+    if (const int iError = from.open(folderOf(strSource)))
+        return CFileOpResult::fromErrno(iError);
+    if (const int iError = to.open(folderOf(strTarget)))
+        return CFileOpResult::fromErrno(iError);
+    const QByteArray name = CPath::native(fileName(strSource));
+    const CFileStat checked = from.statAt(name, true);
+    if (!checked.bExists)
+        return CFileOpResult::fromErrno(checked.iError);
+    return copyAt(from, name, checked, true, to, CPath::native(fileName(strTarget)), progress);
 }

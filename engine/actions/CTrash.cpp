@@ -2,6 +2,7 @@
 
 #include "CFileOps.h"
 #include "CFileStat.h"
+#include "CFolderHandle.h"
 #include "CPath.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ quint64 deviceOf(QString strPath)
     for (;;) {
         const CFileStat st = CFileStat::of(strPath);
         if (st.bExists)
-            return st.iDevice;
+            return st.id.iDevice;
         const QString strParent = QFileInfo(strPath).path();
         if (strParent == strPath)
             return 0;
@@ -61,7 +62,7 @@ QString mountTop(const QString& strFolder, quint64 iDevice)
     QString strTop = strFolder;
     while (strTop != QLatin1String("/")) {
         const QString strParent = QFileInfo(strTop).path();
-        if (CFileStat::of(strParent).iDevice != iDevice)
+        if (CFileStat::of(strParent).id.iDevice != iDevice)
             break;
         strTop = strParent;
     }
@@ -96,18 +97,24 @@ QByteArray trashInfo(const QByteArray& path)
            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + '\n';
 }
 
-// Writes the info file under a name free in both folders, then moves the file in. Returns 0
-// or an errno; on failure nothing of it is left in the trash.
-int trashInto(const QString& strTrash, const QString& strPath, const QByteArray& infoPath)
+// Writes the info file under a name free in both folders, then moves the entry in, through the
+// open folders only. Returns 0 or an errno; on failure nothing of it is left in the trash.
+int trashInto(const QString& strTrash, const CFolderHandle& folder, const QByteArray& name,
+              const QByteArray& infoPath)
 {
-    const QString strName = QFileInfo(strPath).fileName();
+    CFolderHandle files;
+    CFolderHandle info;
+    if (const int iError = files.open(strTrash + QStringLiteral("/files")))
+        return iError;
+    if (const int iError = info.open(strTrash + QStringLiteral("/info")))
+        return iError;
     for (int i = 1; i < 10000; ++i) {
-        const QString strEntry = i == 1 ? strName : strName + QLatin1Char('.') + QString::number(i);
-        const QString strFile = strTrash + QStringLiteral("/files/") + strEntry;
-        const QByteArray info = CPath::native(strTrash + QStringLiteral("/info/") + strEntry + ".trashinfo");
-        if (CFileStat::of(strFile, false).bExists)
+        const QByteArray entry = i == 1 ? name : name + '.' + QByteArray::number(i);
+        const QByteArray infoName = entry + ".trashinfo";
+        if (files.statAt(entry, false).bExists)
             continue;
-        const int iFd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int iFd = ::openat(info.fd(), infoName.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (iFd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -117,16 +124,16 @@ int trashInto(const QString& strTrash, const QString& strPath, const QByteArray&
         const bool bWritten = ::write(iFd, text.constData(), size_t(text.size())) == text.size();
         const int iWriteError = errno;
         if (::close(iFd) != 0 || !bWritten) {
-            ::unlink(info.constData());
+            ::unlinkat(info.fd(), infoName.constData(), 0);
             return bWritten ? EIO : iWriteError;
         }
-        const int iError = CFileOps::renameNoReplace(strPath, strFile);
+        const int iError = CFileOps::renameNoReplaceAt(folder, name, files, entry);
         if (iError == EEXIST) {
-            ::unlink(info.constData());
+            ::unlinkat(info.fd(), infoName.constData(), 0);
             continue;
         }
         if (iError != 0)
-            ::unlink(info.constData());
+            ::unlinkat(info.fd(), infoName.constData(), 0);
         return iError;
     }
     return EEXIST;
@@ -147,37 +154,52 @@ QString CTrash::homeTrash()
     return QDir::cleanPath(strData) + QStringLiteral("/Trash");
 }
 
-CFileOpResult CTrash::moveToTrash(const QString& strPath)
+CFileOpResult CTrash::moveToTrash(const CFolderHandle& folder, const QByteArray& name)
 {
-    const QString strAbsolute = QFileInfo(strPath).absoluteFilePath();
-    const QString strFolder = QFileInfo(strAbsolute).absolutePath();
-    const CFileStat file = CFileStat::of(strAbsolute, false);
+    const CFileStat file = folder.statAt(name, false);
     if (!file.bExists)
         return CFileOpResult::fromErrno(file.iError);
 
     const QString strHome = homeTrash();
     if (strHome.isEmpty())
         return CFileOpResult(CFileOpResult::NoTrash, text("找不到用户的数据目录"));
-    if (deviceOf(strHome) == file.iDevice) {
+    if (deviceOf(strHome) == file.id.iDevice) {
         if (!QDir().mkpath(QFileInfo(strHome).path()) || !ensureTrash(strHome))
             return CFileOpResult(CFileOpResult::NoTrash, text("无法创建回收站 %1").arg(strHome));
-        return CFileOpResult::fromErrno(trashInto(strHome, strAbsolute, CPath::native(strAbsolute)));
+        const QString strAbsolute = CPath::join(QDir(folder.path()).absolutePath(), CPath::fromNative(name));
+        return CFileOpResult::fromErrno(trashInto(strHome, folder, name, CPath::native(strAbsolute)));
     }
 
     // Another disk: its own trash, with the path relative to its top.
-    const QString strCanonicalFolder = QFileInfo(strFolder).canonicalFilePath();
-    const QString strTop = mountTop(strCanonicalFolder, CFileStat::of(strCanonicalFolder).iDevice);
+    const QString strCanonicalFolder = CPath::canonical(folder.path());
+    if (strCanonicalFolder.isEmpty())
+        return CFileOpResult::fromErrno(ENOENT);
+    const QString strTop = mountTop(strCanonicalFolder, folder.stat().id.iDevice);
     const QString strTrash = topTrash(strTop);
     if (strTrash.isEmpty())
         return CFileOpResult(CFileOpResult::NoTrash, text("文件所在的磁盘上没有可用的回收站"));
-    const QString strInside = strCanonicalFolder + QLatin1Char('/') + QFileInfo(strAbsolute).fileName();
-    const QString strRelative = QDir(strTop).relativeFilePath(strInside);
-    return CFileOpResult::fromErrno(trashInto(strTrash, strAbsolute, CPath::native(strRelative)));
+    QByteArray relative = CPath::native(QDir(strTop).relativeFilePath(strCanonicalFolder));
+    relative = (relative == "." ? QByteArray() : relative + '/') + name;
+    return CFileOpResult::fromErrno(trashInto(strTrash, folder, name, relative));
+}
+
+CFileOpResult CTrash::moveToTrash(const QString& strPath)
+{
+    const QFileInfo info(strPath);
+    CFolderHandle folder;
+    if (const int iError = folder.open(info.absolutePath()))
+        return CFileOpResult::fromErrno(iError);
+    return moveToTrash(folder, CPath::native(info.fileName()));
 }
 #else
 QString CTrash::homeTrash()
 {
     return QString();
+}
+
+CFileOpResult CTrash::moveToTrash(const CFolderHandle& folder, const QByteArray& name)
+{
+    return moveToTrash(folder.pathOf(name));
 }
 
 CFileOpResult CTrash::moveToTrash(const QString& strPath)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CFileId.h"
+#include "CFileTime.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -39,12 +42,18 @@ public:
     QString strPartMD5;
     QString strFullMD5;
 
-    // Which file the walk recorded (device and inode) and its exact modification time, so that
-    // an action can tell whether the file is still the one the search compared. Kept with the
-    // record only, not in the store; zero where the walk could not tell.
-    quint64 iDevice = 0;
-    quint64 iInode = 0;
-    qint64 iLastWriteNs = 0;
+    // Which file the walk recorded, the folder it recorded it in, and its exact times, so that
+    // an action can tell whether the file is still the one the search compared, reached the
+    // way the search reached it. Kept with the record only, not in the store; zero where the
+    // walk could not tell.
+    CFileId id;
+    CFileId folderId;
+    CFileTime lastWrite;
+    CFileTime statusChange; // ctime: no one can set it back, and every write changes it
+    qint64 iCreationSecs = 0;
+    // The name is a symbolic link to the file, the only way the walk reached it: removing the
+    // name removes the link only.
+    bool bLink = false;
 };
 
 Q_DECLARE_METATYPE(CFileInfo*)

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -25,10 +26,12 @@ CFileStat fromStat(int iResult, const struct stat& sb)
     st.bRegular = S_ISREG(sb.st_mode);
     st.bFolder = S_ISDIR(sb.st_mode);
     st.bLink = S_ISLNK(sb.st_mode);
-    st.iDevice = static_cast<quint64>(sb.st_dev);
-    st.iInode = static_cast<quint64>(sb.st_ino);
+    st.id = {static_cast<quint64>(sb.st_dev), static_cast<quint64>(sb.st_ino)};
     st.iSize = static_cast<qint64>(sb.st_size);
-    st.iLastWriteNs = static_cast<qint64>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+    st.lastWrite = {static_cast<qint64>(sb.st_mtim.tv_sec), static_cast<qint32>(sb.st_mtim.tv_nsec)};
+    st.statusChange = {static_cast<qint64>(sb.st_ctim.tv_sec), static_cast<qint32>(sb.st_ctim.tv_nsec)};
+    st.iOwner = static_cast<quint32>(sb.st_uid);
+    st.iGroup = static_cast<quint32>(sb.st_gid);
     st.iMode = static_cast<int>(sb.st_mode & 07777);
     st.iLinks = static_cast<qint64>(sb.st_nlink);
     return st;
@@ -39,6 +42,13 @@ CFileStat CFileStat::ofOpenFile(int iFd)
 {
     struct stat sb;
     const int iResult = ::fstat(iFd, &sb);
+    return fromStat(iResult, sb);
+}
+
+CFileStat CFileStat::at(int iDirFd, const char* pName, bool bFollowLinks)
+{
+    struct stat sb;
+    const int iResult = ::fstatat(iDirFd, pName, &sb, bFollowLinks ? 0 : AT_SYMLINK_NOFOLLOW);
     return fromStat(iResult, sb);
 }
 #endif
@@ -66,14 +76,14 @@ CFileStat CFileStat::of(const QString& strPath, bool bFollowLinks)
     st.bRegular = info.isFile();
     st.bFolder = info.isDir();
     st.iSize = info.size();
-    st.iLastWriteNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
-    st.iDevice = qHash(info.canonicalFilePath()); // stands in for a folder's identity in the walk
+    st.lastWrite = CFileTime::fromMSecs(info.lastModified().toMSecsSinceEpoch());
+    st.statusChange = CFileTime::fromMSecs(info.metadataChangeTime().toMSecsSinceEpoch());
+    st.id.iDevice = qHash(info.canonicalFilePath()); // stands in for a folder's identity in the walk
     return st;
 #endif
 }
 
 bool CFileStat::isRecordedFile(const CFileInfo& record) const
 {
-    return bExists && bRegular &&
-           (record.iInode == 0 || (iDevice == record.iDevice && iInode == record.iInode));
+    return bExists && bRegular && (!record.id.isKnown() || id == record.id);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CFileId.h"
+#include "CFileTime.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -14,10 +17,12 @@ struct CFileStat
     bool bRegular = false;
     bool bFolder = false;
     bool bLink = false; // only when asked not to follow links
-    quint64 iDevice = 0;
-    quint64 iInode = 0; // 0 where the system gives no inode numbers
+    CFileId id; // inode 0 where the system gives no inode numbers
     qint64 iSize = 0;
-    qint64 iLastWriteNs = 0; // nanoseconds since the epoch
+    CFileTime lastWrite;
+    CFileTime statusChange;
+    quint32 iOwner = 0;
+    quint32 iGroup = 0;
     int iMode = 0;           // permission bits
     qint64 iLinks = 1;       // names of this file (hard links)
     int iError = 0;          // errno of a failed look-up (ENOENT when the path is gone)
@@ -27,12 +32,10 @@ struct CFileStat
 #if defined(Q_OS_UNIX)
     // The file an open descriptor stands for.
     static CFileStat ofOpenFile(int iFd);
+    // The entry of that name in an open folder; a link is described itself unless bFollowLinks.
+    static CFileStat at(int iDirFd, const char* pName, bool bFollowLinks);
 #endif
     // Whether this is still the regular file the walk recorded: the same device and inode,
     // where the walk knew them. Size and time are the caller's to compare.
     bool isRecordedFile(const CFileInfo& record) const;
-    bool sameFileAs(const CFileStat& other) const
-    {
-        return iDevice == other.iDevice && iInode == other.iInode;
-    }
 };

@@ -2,6 +2,10 @@
 
 #include <QByteArrayView>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <cstring>
 
 #if defined(Q_OS_UNIX)
 namespace {
@@ -102,3 +106,18 @@ QString CPath::fromNative(const char* pData, qsizetype iSize)
     return QFile::decodeName(QByteArray(pData, iSize));
 }
 #endif
+
+QString CPath::canonical(const QString& strPath)
+{
+#if defined(Q_OS_UNIX)
+    // By the real bytes of the name, which QFileInfo would not keep for a name that is not UTF-8.
+    char* pResolved = ::realpath(native(strPath).constData(), nullptr);
+    if (!pResolved)
+        return QString();
+    const QString strResolved = fromNative(pResolved, qsizetype(std::strlen(pResolved)));
+    ::free(pResolved);
+    return strResolved;
+#else
+    return QFileInfo(strPath).canonicalFilePath();
+#endif
+}

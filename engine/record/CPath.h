@@ -23,4 +23,7 @@ public:
     // A name or path as the system gave it.
     static QString fromNative(const char* pData, qsizetype iSize);
     static QString fromNative(const QByteArray& data) { return fromNative(data.constData(), data.size()); }
+    // The path with every link resolved, by the real bytes of its names; empty when it does
+    // not exist.
+    static QString canonical(const QString& strPath);
 };

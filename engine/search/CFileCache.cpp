@@ -2,7 +2,10 @@
 
 #include "CContentComparison.h"
 #include "CFileColumns.h"
-#include "CFileOps.h"
+#include "CFileOpResult.h"
+#include "CFolderHandle.h"
+#include "CPath.h"
+#include "CScratchFile.h"
 #include "CFolderWalk.h"
 #include "CKeyGrouping.h"
 #include "CRecordStatements.h"
@@ -13,10 +16,18 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryFile>
+
+#include <cerrno>
 
 #include <string>
+
+#if defined(Q_OS_UNIX)
+#include <cstdio>
+#include <fcntl.h>
+#endif
 
 namespace {
 const QString kFindFile = QStringLiteral("FindFile");
@@ -119,6 +130,7 @@ void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)
     auto forget = qScopeGuard([this] { m_pWalk = nullptr; });
     for (const QString& strPath : listFolders)
         scanFolder(strPath);
+    walk.finish();
     m_listSkipped.append(walk.skipped());
     writer.finish();
     transaction.commit();
@@ -137,18 +149,25 @@ void CFileCache::writeRows(const QString& strTable, const QList<CFileInfo*>& lis
 
 int CFileCache::save(const QString& strFile)
 {
-    // Written beside the file under a new name and renamed over it only when complete, so that
-    // a copy that fails half-way (a full disk) never replaces a good one.
+    // Written beside the file under a scratch name and renamed over it only when complete, so
+    // that a copy that fails half-way (a full disk) never replaces a good one; what a run killed
+    // while writing left there is removed first.
     m_strSaveError.clear();
-    QTemporaryFile temp(strFile + QStringLiteral(".XXXXXX"));
-    if (!temp.open()) {
-        m_strSaveError = temp.errorString();
+    const QFileInfo info(strFile);
+    CFolderHandle folder;
+    if (const int iError = folder.open(info.path())) {
+        m_strSaveError = CFileOpResult::fromErrno(iError).text();
         return -1;
     }
-    temp.close(); // the store opens it by its name
-    temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    CScratchFile::sweep(folder, CScratchFile::kStorePrefix);
+    CScratchFile scratch;
+    if (const int iError = scratch.create(folder, CScratchFile::kStorePrefix, 0644)) {
+        m_strSaveError = CFileOpResult::fromErrno(iError).text();
+        return -1;
+    }
+    const QString strScratch = folder.pathOf(scratch.name());
     try {
-        SQLite::Database target(toStd(temp.fileName()), SQLite::OPEN_READWRITE);
+        SQLite::Database target(CPath::native(strScratch).toStdString(), SQLite::OPEN_READWRITE);
         // The file is a copy for inspection, written whole each time: no journal of its old
         // pages, no waiting for the disk, and no cache of the pages it writes.
         target.exec("PRAGMA journal_mode = OFF");
@@ -160,9 +179,20 @@ int CFileCache::save(const QString& strFile)
         m_strSaveError = QString::fromUtf8(e.what());
         return -1;
     }
-    if (!CFileOps::replaceWith(temp.fileName(), strFile, m_strSaveError))
+#if defined(Q_OS_UNIX)
+    if (::renameat(folder.fd(), scratch.name().constData(), folder.fd(),
+                   CPath::native(info.fileName()).constData()) != 0) {
+        m_strSaveError = CFileOpResult::fromErrno(errno).text();
         return -1;
-    temp.setAutoRemove(false);
+    }
+#else
+    QFile::remove(strFile);
+    if (!QFile::rename(strScratch, strFile)) {
+        m_strSaveError = tr("无法改名为 %1").arg(strFile);
+        return -1;
+    }
+#endif
+    scratch.keep();
     return 0;
 }
 

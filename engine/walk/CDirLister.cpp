@@ -46,9 +46,10 @@ bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
     entry.iSize = static_cast<qint64>(st.stx_size);
     entry.iLastAccessTime = st.stx_atime.tv_sec;
     entry.iLastWriteTime = st.stx_mtime.tv_sec;
-    entry.iLastWriteNs = static_cast<qint64>(st.stx_mtime.tv_sec) * 1000000000 + st.stx_mtime.tv_nsec;
-    entry.iDevice = makedev(st.stx_dev_major, st.stx_dev_minor);
-    entry.iInode = st.stx_ino;
+    entry.lastWrite = {st.stx_mtime.tv_sec, static_cast<qint32>(st.stx_mtime.tv_nsec)};
+    entry.statusChange = {st.stx_ctime.tv_sec, static_cast<qint32>(st.stx_ctime.tv_nsec)};
+    entry.id = {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
+    entry.iLinks = st.stx_nlink;
     // Where the file system keeps no creation time, the last status change stands in for it.
     entry.iCreationTime = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
     return true;
@@ -63,9 +64,10 @@ bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
     entry.iSize = static_cast<qint64>(st.st_size);
     entry.iLastAccessTime = st.st_atime;
     entry.iLastWriteTime = st.st_mtime;
-    entry.iLastWriteNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    entry.iDevice = st.st_dev;
-    entry.iInode = st.st_ino;
+    entry.lastWrite = {static_cast<qint64>(st.st_mtim.tv_sec), static_cast<qint32>(st.st_mtim.tv_nsec)};
+    entry.statusChange = {static_cast<qint64>(st.st_ctim.tv_sec), static_cast<qint32>(st.st_ctim.tv_nsec)};
+    entry.id = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+    entry.iLinks = static_cast<quint32>(st.st_nlink);
     // No creation time available here: the last status change stands in for it.
     entry.iCreationTime = st.st_ctime;
     return true;
@@ -127,7 +129,9 @@ bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries)
         entry.iCreationTime = created.toSecsSinceEpoch();
         entry.iLastAccessTime = info.lastRead().toSecsSinceEpoch();
         entry.iLastWriteTime = info.lastModified().toSecsSinceEpoch();
-        entry.iLastWriteNs = info.lastModified().toMSecsSinceEpoch() * 1000000; // as CFileStat gives it here
+        // As CFileStat gives them here.
+        entry.lastWrite = CFileTime::fromMSecs(info.lastModified().toMSecsSinceEpoch());
+        entry.statusChange = CFileTime::fromMSecs(info.metadataChangeTime().toMSecsSinceEpoch());
         entries.push_back(std::move(entry));
     }
     return true;
@@ -149,19 +153,4 @@ bool CDirLister::list(const QString& strFolder, std::vector<CDirEntry>& entries,
 #endif
     sortByName(entries, pProgress);
     return true;
-}
-
-QString CDirLister::canonicalPath(const QString& strPath)
-{
-#if defined(Q_OS_UNIX)
-    // By the real bytes of the name, which QFileInfo would not keep for a name that is not UTF-8.
-    char* pResolved = ::realpath(CPath::native(strPath).constData(), nullptr);
-    if (!pResolved)
-        return QString();
-    const QString strResolved = CPath::fromNative(pResolved, qsizetype(std::strlen(pResolved)));
-    ::free(pResolved);
-    return strResolved;
-#else
-    return QFileInfo(strPath).canonicalFilePath();
-#endif
 }

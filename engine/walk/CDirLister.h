@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CFileId.h"
+#include "CFileTime.h"
+
 #include <QString>
 
 #include <vector>
@@ -16,11 +19,12 @@ struct CDirEntry
     qint64 iCreationTime = 0; // seconds since the epoch
     qint64 iLastAccessTime = 0;
     qint64 iLastWriteTime = 0;
-    // Which file or folder this is, and its exact modification time; zero where the lister
-    // cannot tell (through QDir).
-    quint64 iDevice = 0;
-    quint64 iInode = 0;
-    qint64 iLastWriteNs = 0;
+    // Which file or folder this is, its names (hard links), and its exact modification and
+    // status-change times; zero where the lister cannot tell (through QDir).
+    CFileId id;
+    quint32 iLinks = 1;
+    CFileTime lastWrite;
+    CFileTime statusChange;
 };
 
 // Lists one folder the way QDir does with Dirs | Files | NoDotAndDotDot and its default
@@ -34,6 +38,4 @@ public:
     // when a stop is asked for on pProgress during a long listing.
     static bool list(const QString& strFolder, std::vector<CDirEntry>& entries,
                      const CSearchProgress* pProgress = nullptr);
-    // Path with every link resolved; empty when it does not exist.
-    static QString canonicalPath(const QString& strPath);
 };

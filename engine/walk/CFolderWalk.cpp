@@ -46,7 +46,7 @@ bool CFolderWalk::walk(const QString& strPath)
         skip(strPath, folder.bExists ? text("不是目录") : CFileOpResult::fromErrno(folder.iError).text());
         return false;
     }
-    return walkFolder(QDir(strPath).absolutePath(), FolderKey(folder.iDevice, folder.iInode));
+    return walkFolder(QDir(strPath).absolutePath(), folder.id);
 }
 
 void CFolderWalk::skip(const QString& strPath, const QString& strReason)
@@ -92,22 +92,12 @@ bool CFolderWalk::isPseudoFileSystem(quint64 iDevice, const QString& strPath)
     return bPseudo;
 }
 
-int CFolderWalk::folderId(const FolderKey& key)
+bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
 {
-    const auto it = m_hashFolderIds.constFind(key);
-    if (it != m_hashFolderIds.constEnd())
-        return *it;
-    const int iId = int(m_hashFolderIds.size());
-    m_hashFolderIds.insert(key, iId);
-    return iId;
-}
-
-bool CFolderWalk::walkFolder(const QString& strFolder, const FolderKey& key)
-{
-    if (m_setWalkedFolders.contains(key))
+    if (m_setWalkedFolders.contains(folderId))
         return true;
-    m_setWalkedFolders.insert(key);
-    if (isPseudoFileSystem(key.first, strFolder)) {
+    m_setWalkedFolders.insert(folderId);
+    if (isPseudoFileSystem(folderId.iDevice, strFolder)) {
         skip(strFolder, text("系统的伪文件系统，不查找"));
         return false;
     }
@@ -122,7 +112,6 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const FolderKey& key)
     }
     if (m_pProgress)
         m_pProgress->walked(++m_iFoldersListed, int(m_listRecords.size()));
-    const int iFolderId = folderId(key);
     int iEntry = 0;
     for (const CDirEntry& entry : entries) {
         // A folder of a million files takes seconds to record: look for a stop now and then.
@@ -130,57 +119,73 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const FolderKey& key)
             m_pProgress->checkStop();
             m_pProgress->walked(m_iFoldersListed, int(m_listRecords.size()));
         }
-        // A file is one directory entry: the folder it is in and its name there. Only a link
-        // needs resolving to find that entry.
-        QPair<int, QString> fileKey(iFolderId, entry.strName);
         if (entry.bFolder) {
             const QString strPath = CPath::join(strFolder, entry.strName);
-            if (entry.iInode != 0) {
-                walkFolder(strPath, FolderKey(entry.iDevice, entry.iInode));
+            if (entry.id.isKnown()) {
+                walkFolder(strPath, entry.id);
             } else {
                 const CFileStat folder = CFileStat::of(strPath);
                 if (folder.bFolder)
-                    walkFolder(strPath, FolderKey(folder.iDevice, folder.iInode));
+                    walkFolder(strPath, folder.id);
             }
             continue;
         }
         if (entry.bLink) {
-            const QString strTarget = CDirLister::canonicalPath(CPath::join(strFolder, entry.strName));
-            if (strTarget.isEmpty())
-                continue;
-            const QFileInfo target(strTarget);
-            const CFileStat targetFolder = CFileStat::of(target.path());
-            if (!targetFolder.bFolder)
-                continue;
-            if (isPseudoFileSystem(entry.iDevice, strTarget)) {
+            // Where the file it leads to is reached directly too, that is the name shown: the
+            // links wait until every listed folder is walked.
+            if (isPseudoFileSystem(entry.id.iDevice, CPath::join(strFolder, entry.strName))) {
                 skip(CPath::join(strFolder, entry.strName), text("系统的伪文件系统，不查找"));
                 continue;
             }
-            fileKey =
-                qMakePair(folderId(FolderKey(targetFolder.iDevice, targetFolder.iInode)), target.fileName());
-        }
-        if (m_setRecordedFiles.contains(fileKey))
+            m_listLinks.append({strFolder, folderId, entry});
             continue;
-        m_setRecordedFiles.insert(fileKey);
-
-        // The folder and name texts are shared with the listing, and equal types with each other.
-        CFileInfo* pFileInfo = new CFileInfo;
-        m_listRecords.append(pFileInfo);
-        pFileInfo->strFilePath = strFolder;
-        pFileInfo->strFileName = entry.strName;
-        pFileInfo->iFileSize = entry.iSize;
-        const int iDot = entry.strName.lastIndexOf(QLatin1Char('.'));
-        const QStringView type = iDot < 0 ? QStringView() : QStringView(entry.strName).mid(iDot + 1);
-        if (type != m_strLastType)
-            m_strLastType = type.toString();
-        pFileInfo->strFileType = m_strLastType;
-        pFileInfo->strCreationTime = m_timeText.format(entry.iCreationTime);
-        pFileInfo->strLastAccessTime = m_timeText.format(entry.iLastAccessTime);
-        pFileInfo->strLastWriteTime = m_timeText.format(entry.iLastWriteTime);
-        pFileInfo->iDevice = entry.iDevice;
-        pFileInfo->iInode = entry.iInode;
-        pFileInfo->iLastWriteNs = entry.iLastWriteNs;
-        m_writer.add(pFileInfo);
+        }
+        // A file has as many names as its link count: a name beyond that is one already
+        // recorded, seen again through a bind mount.
+        quint32& iNames = m_hashNamesRecorded[entry.id];
+        if (entry.id.isKnown() && iNames >= entry.iLinks)
+            continue;
+        ++iNames;
+        record(strFolder, folderId, entry, false);
     }
     return true;
+}
+
+void CFolderWalk::finish()
+{
+    for (const LinkEntry& link : qAsConst(m_listLinks)) {
+        if (m_pProgress)
+            m_pProgress->checkStop();
+        quint32& iNames = m_hashNamesRecorded[link.entry.id];
+        if (link.entry.id.isKnown() && iNames > 0)
+            continue; // recorded by its own name, or through an earlier link
+        iNames = link.entry.iLinks;
+        record(link.strFolder, link.folderId, link.entry, true);
+    }
+    m_listLinks.clear();
+}
+
+void CFolderWalk::record(const QString& strFolder, const CFileId& folderId, const CDirEntry& entry, bool bLink)
+{
+    // The folder and name texts are shared with the listing, and equal types with each other.
+    CFileInfo* pFileInfo = new CFileInfo;
+    m_listRecords.append(pFileInfo);
+    pFileInfo->strFilePath = strFolder;
+    pFileInfo->strFileName = entry.strName;
+    pFileInfo->iFileSize = entry.iSize;
+    const int iDot = entry.strName.lastIndexOf(QLatin1Char('.'));
+    const QStringView type = iDot < 0 ? QStringView() : QStringView(entry.strName).mid(iDot + 1);
+    if (type != m_strLastType)
+        m_strLastType = type.toString();
+    pFileInfo->strFileType = m_strLastType;
+    pFileInfo->strCreationTime = m_timeText.format(entry.iCreationTime);
+    pFileInfo->strLastAccessTime = m_timeText.format(entry.iLastAccessTime);
+    pFileInfo->strLastWriteTime = m_timeText.format(entry.iLastWriteTime);
+    pFileInfo->id = entry.id;
+    pFileInfo->folderId = folderId;
+    pFileInfo->lastWrite = entry.lastWrite;
+    pFileInfo->statusChange = entry.statusChange;
+    pFileInfo->iCreationSecs = entry.iCreationTime;
+    pFileInfo->bLink = bLink;
+    m_writer.add(pFileInfo);
 }

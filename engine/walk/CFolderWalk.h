@@ -1,11 +1,12 @@
 #pragma once
 
+#include "CDirLister.h"
+#include "CFileId.h"
 #include "CSkippedPath.h"
 #include "CTimeText.h"
 
 #include <QHash>
 #include <QList>
-#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -21,7 +22,10 @@ class CWorkerPool;
 // every file, each handed to the row writer as it is made. One file is recorded once, however
 // often it is reached: folders are known by device and inode, so one folder reached at two
 // places (a link, a bind mount, a disk mounted twice) is walked once, and a link to a file
-// counts as the file it leads to. Two names of one file (hard links) stay two records.
+// is no second file: a file reached directly is recorded by its real path, and one reached only
+// through links is recorded once, under the first link's name, marked as a link. Two names of
+// one file stay two records only when the file has that many names (hard links); a name seen
+// more often than that (a file bind-mounted over another name) is one file seen twice.
 // Pseudo file systems (proc, sysfs and the like) are neither walked nor read: their files
 // are views of the system, and reading some of them changes it. Whatever is not taken in
 // (a folder that cannot be listed, a pseudo file system) is kept with its reason.
@@ -41,13 +45,20 @@ public:
     // Walks one listed folder; false when it could not be walked at all (the reason is
     // among the skipped ones; an empty entry is passed over).
     bool walk(const QString& strPath);
+    // After the last listed folder: records the files reached only through links.
+    void finish();
     const QList<CSkippedPath>& skipped() const { return m_listSkipped; }
 
 private:
-    using FolderKey = QPair<quint64, quint64>; // device and inode
+    struct LinkEntry
+    {
+        QString strFolder;
+        CFileId folderId;
+        CDirEntry entry; // as the link leads to it
+    };
     // False when the folder was skipped.
-    bool walkFolder(const QString& strFolder, const FolderKey& key);
-    int folderId(const FolderKey& key);
+    bool walkFolder(const QString& strFolder, const CFileId& folderId);
+    void record(const QString& strFolder, const CFileId& folderId, const CDirEntry& entry, bool bLink);
     bool isPseudoFileSystem(quint64 iDevice, const QString& strPath);
     void skip(const QString& strPath, const QString& strReason);
 
@@ -56,9 +67,10 @@ private:
     int m_iFoldersListed = 0;
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
     QList<CFileInfo*>& m_listRecords;
-    QSet<FolderKey> m_setWalkedFolders;
-    QHash<FolderKey, int> m_hashFolderIds;
-    QSet<QPair<int, QString>> m_setRecordedFiles; // a folder's number and a name in it
+    QSet<CFileId> m_setWalkedFolders;
+    // Names recorded of each file: no more than the file has.
+    QHash<CFileId, quint32> m_hashNamesRecorded;
+    QList<LinkEntry> m_listLinks; // links to files, recorded by finish() where still needed
     CTimeText m_timeText;
     QString m_strLastType;
     QList<CSkippedPath> m_listSkipped;

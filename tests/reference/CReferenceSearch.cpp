@@ -47,7 +47,15 @@ void CReferenceSearch::find(const CCfg& cfg)
     for (const QString& strPath : cfg.listFindPath) {
         const CFileStat folder = CFileStat::of(strPath);
         if (!strPath.isEmpty() && folder.bFolder)
-            walkFolder(QDir(strPath).absolutePath(), FolderKey(folder.iDevice, folder.iInode));
+            walkFolder(QDir(strPath).absolutePath(), folder.id);
+    }
+    // A file reached only through links, once, under the first link's name.
+    for (const auto& link : qAsConst(m_listLinks)) {
+        const CFileStat target = CFileStat::of(link.second.filePath());
+        if (m_hashNames.value(target.id) > 0)
+            continue;
+        m_hashNames.insert(target.id, target.iLinks);
+        insert(link.second, link.first);
     }
     if (CFileCache::buildColumns(cfg).isEmpty())
         return;
@@ -63,19 +71,11 @@ void CReferenceSearch::find(const CCfg& cfg)
     groupTable(QStringLiteral("ResultFile"), m_contentGroups);
 }
 
-void CReferenceSearch::walkFolder(const QString& strFolder, const FolderKey& key)
+void CReferenceSearch::walkFolder(const QString& strFolder, const CFileId& key)
 {
     if (m_setWalkedFolders.contains(key))
         return;
     m_setWalkedFolders.insert(key);
-    const int iFolderId = int(m_hashFolderIds.size());
-    m_hashFolderIds.insert(key, iFolderId);
-    auto folderId = [this](const FolderKey& folder) {
-        if (!m_hashFolderIds.contains(folder))
-            m_hashFolderIds.insert(folder, int(m_hashFolderIds.size()));
-        return m_hashFolderIds.value(folder);
-    };
-
     const QFileInfoList listInfo =
         QDir(strFolder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo& info : listInfo) {
@@ -83,34 +83,34 @@ void CReferenceSearch::walkFolder(const QString& strFolder, const FolderKey& key
         const CFileStat now = CFileStat::of(strPath);
         if (info.isDir()) {
             if (now.bFolder)
-                walkFolder(strPath, FolderKey(now.iDevice, now.iInode));
+                walkFolder(strPath, now.id);
             continue;
         }
-        QPair<int, QString> fileKey(iFolderId, info.fileName());
         if (info.isSymLink()) {
-            const QFileInfo target(info.canonicalFilePath());
-            const CFileStat targetFolder = CFileStat::of(target.path());
-            if (!targetFolder.bFolder)
-                continue;
-            fileKey =
-                qMakePair(folderId(FolderKey(targetFolder.iDevice, targetFolder.iInode)), target.fileName());
-        }
-        if (m_setRecordedFiles.contains(fileKey))
+            m_listLinks.append({strFolder, info});
             continue;
-        m_setRecordedFiles.insert(fileKey);
-
-        QDateTime created = info.birthTime();
-        if (!created.isValid())
-            created = info.metadataChangeTime();
-        m_fileInfo.strFilePath = strFolder;
-        m_fileInfo.strFileName = info.fileName();
-        m_fileInfo.iFileSize = info.size();
-        m_fileInfo.strFileType = info.suffix();
-        m_fileInfo.strCreationTime = m_timeText.format(created.toSecsSinceEpoch());
-        m_fileInfo.strLastAccessTime = m_timeText.format(info.lastRead().toSecsSinceEpoch());
-        m_fileInfo.strLastWriteTime = m_timeText.format(info.lastModified().toSecsSinceEpoch());
-        m_fileInfo.insertFindFile(m_pDatabase.get());
+        }
+        // No more names of a file than it has: a further one is the same name seen again.
+        if (m_hashNames.value(now.id) >= now.iLinks)
+            continue;
+        ++m_hashNames[now.id];
+        insert(info, strFolder);
     }
+}
+
+void CReferenceSearch::insert(const QFileInfo& info, const QString& strFolder)
+{
+    QDateTime created = info.birthTime();
+    if (!created.isValid())
+        created = info.metadataChangeTime();
+    m_fileInfo.strFilePath = strFolder;
+    m_fileInfo.strFileName = info.fileName();
+    m_fileInfo.iFileSize = info.size();
+    m_fileInfo.strFileType = info.suffix();
+    m_fileInfo.strCreationTime = m_timeText.format(created.toSecsSinceEpoch());
+    m_fileInfo.strLastAccessTime = m_timeText.format(info.lastRead().toSecsSinceEpoch());
+    m_fileInfo.strLastWriteTime = m_timeText.format(info.lastModified().toSecsSinceEpoch());
+    m_fileInfo.insertFindFile(m_pDatabase.get());
 }
 
 void CReferenceSearch::groupTable(const QString& strTable, CFileGroup& group)

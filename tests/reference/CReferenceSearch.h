@@ -5,6 +5,7 @@
 #include "CFileInfo.h"
 #include "CTimeText.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QPair>
 #include <QSet>
@@ -40,8 +41,8 @@ public:
     static QList<CFileInfo*> compareContent(const QList<CFileInfo*>& group);
 
 private:
-    using FolderKey = QPair<quint64, quint64>;
-    void walkFolder(const QString& strFolder, const FolderKey& key);
+    void walkFolder(const QString& strFolder, const CFileId& key);
+    void insert(const QFileInfo& info, const QString& strFolder);
     void groupTable(const QString& strTable, CFileGroup& group);
 
     std::unique_ptr<SQLite::Database> m_pDatabase;
@@ -50,7 +51,7 @@ private:
     CFileGroup m_contentGroups;
     CFileInfo m_fileInfo; // refilled for every file
     CTimeText m_timeText;
-    QSet<FolderKey> m_setWalkedFolders;
-    QHash<FolderKey, int> m_hashFolderIds;
-    QSet<QPair<int, QString>> m_setRecordedFiles;
+    QSet<CFileId> m_setWalkedFolders;
+    QHash<CFileId, qint64> m_hashNames; // names recorded of each file
+    QList<QPair<QString, QFileInfo>> m_listLinks; // links to files, for the end of the walk
 };

@@ -1,0 +1,91 @@
+#include "CFolderHandle.h"
+
+#include "CPath.h"
+
+#include <cerrno>
+#include <utility>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+CFolderHandle::CFolderHandle(CFolderHandle&& other) noexcept
+    : m_strPath(std::move(other.m_strPath)), m_iFd(other.m_iFd), m_bOpen(other.m_bOpen)
+{
+    other.m_iFd = -1;
+    other.m_bOpen = false;
+}
+
+CFolderHandle& CFolderHandle::operator=(CFolderHandle&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_strPath = std::move(other.m_strPath);
+        m_iFd = other.m_iFd;
+        m_bOpen = other.m_bOpen;
+        other.m_iFd = -1;
+        other.m_bOpen = false;
+    }
+    return *this;
+}
+
+CFolderHandle::~CFolderHandle()
+{
+    close();
+}
+
+void CFolderHandle::close()
+{
+#if defined(Q_OS_UNIX)
+    if (m_iFd >= 0)
+        ::close(m_iFd);
+#endif
+    m_iFd = -1;
+    m_bOpen = false;
+}
+
+int CFolderHandle::open(const QString& strPath)
+{
+    close();
+    m_strPath = strPath;
+#if defined(Q_OS_UNIX)
+    m_iFd = ::open(CPath::native(strPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_iFd < 0)
+        return errno;
+#else
+    const CFileStat st = CFileStat::of(strPath);
+    if (!st.bFolder)
+        return st.bExists ? ENOTDIR : st.iError;
+#endif
+    m_bOpen = true;
+    return 0;
+}
+
+bool CFolderHandle::isOpen() const
+{
+    return m_bOpen;
+}
+
+CFileStat CFolderHandle::stat() const
+{
+#if defined(Q_OS_UNIX)
+    return CFileStat::ofOpenFile(m_iFd);
+#else
+    return CFileStat::of(m_strPath);
+#endif
+}
+
+CFileStat CFolderHandle::statAt(const QByteArray& name, bool bFollowLinks) const
+{
+#if defined(Q_OS_UNIX)
+    return CFileStat::at(m_iFd, name.constData(), bFollowLinks);
+#else
+    return CFileStat::of(pathOf(name), bFollowLinks);
+#endif
+}
+
+QString CFolderHandle::pathOf(const QByteArray& name) const
+{
+    return CPath::join(m_strPath, CPath::fromNative(name));
+}

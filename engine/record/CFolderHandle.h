@@ -1,0 +1,44 @@
+#pragma once
+
+#include "CFileStat.h"
+
+#include <QByteArray>
+#include <QString>
+
+// An open folder, and the entries in it reached through it: once the folder is open and known
+// to be the one expected (by its device and inode), a name in it means an entry of that
+// folder, whatever happens meanwhile to the path that led there (a parent renamed, swapped
+// for a link). The file actions check and act on files this way, so that what they check is
+// what they touch. On systems without folder descriptors it keeps the path and goes by it.
+class CFolderHandle
+{
+public:
+    CFolderHandle() = default;
+    CFolderHandle(const CFolderHandle&) = delete;
+    CFolderHandle& operator=(const CFolderHandle&) = delete;
+    CFolderHandle(CFolderHandle&& other) noexcept;
+    CFolderHandle& operator=(CFolderHandle&& other) noexcept;
+    virtual ~CFolderHandle();
+
+    // Opens the folder at a path (links along it followed); 0 or an errno.
+    int open(const QString& strPath);
+    bool isOpen() const;
+    // The folder itself, as it is now.
+    CFileStat stat() const;
+    const QString& path() const { return m_strPath; }
+    // The entry of a name (bytes, as CPath::native gives them) in this folder.
+    CFileStat statAt(const QByteArray& name, bool bFollowLinks = false) const;
+    // The path of a name in it, for messages and for the trash's record of where it was.
+    QString pathOf(const QByteArray& name) const;
+
+#if defined(Q_OS_UNIX)
+    int fd() const { return m_iFd; }
+#endif
+
+private:
+    void close();
+
+    QString m_strPath;
+    int m_iFd = -1;
+    bool m_bOpen = false;
+};
