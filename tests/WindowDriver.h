@@ -187,7 +187,7 @@ inline bool search(QWidget* pWindow, int iTimeoutMs = 30000)
 // The status line's text label (the other label of the status bar holds the busy animation).
 inline QLabel* statusLabel(QWidget* pWindow)
 {
-    return widget<QStatusBar>(pWindow, "sbBar")->findChildren<QLabel*>().last();
+    return widget<QStatusBar>(pWindow, "sbBar")->findChild<QLabel*>("lbStep");
 }
 
 } // namespace WindowDriver

@@ -684,33 +684,59 @@ void TestActions::openCommands()
 
 void TestActions::openDoesNotWait()
 {
-    // A viewer that takes its time, then none at all: the window never waits, and says when
-    // nothing could be started.
+    // A viewer that takes its time, then an opener that finds no program, then none at all:
+    // the window never waits, and says why a file could not be opened.
     MainWindow window;
     searchGroups(window, {2});
     const QString strBin = m_pDir->path() + "/bin";
-    write(strBin + "/xdg-open",
-          "#!/bin/sh\necho \"$1\" > '" + QFile::encodeName(strBin) + "/opened'\nexec /bin/sleep 3\n");
-    QVERIFY(
-        QFile::setPermissions(strBin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray bin = QFile::encodeName(strBin);
+    auto opener = [&](const QByteArray& script) {
+        QVERIFY(write(strBin + "/xdg-open", "#!/bin/sh\n" + script));
+        QVERIFY(QFile::setPermissions(strBin + "/xdg-open",
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    };
+    opener("echo \"$1\" > '" + bin + "/opened'\n/bin/sleep 1\necho done > '" + bin + "/done'\n");
     const QByteArray oldPath = qgetenv("PATH");
     auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
     qputenv("PATH", strBin.toUtf8());
     QTreeWidgetItem* pRow = tree(&window)->topLevelItem(0)->child(0);
     pRow->setSelected(true);
+    const QString strPath = record(pRow)->fullPath();
 
-    QElapsedTimer timer;
-    timer.start();
+    {
+        QElapsedTimer timer;
+        timer.start();
+        BoxSeen quiet;
+        answerBox(quiet, "确定");
+        click(widget<QToolButton>(&window, "tbExplorerFile"));
+        QVERIFY(timer.elapsed() < 1000);
+        QTRY_COMPARE(readFile(strBin + "/opened").trimmed(), strPath.toUtf8());
+        QTRY_VERIFY(QFile::exists(strBin + "/done"));
+        QTest::qWait(100);
+        QVERIFY(!quiet.bSeen); // it ended well: nothing to say
+    }
+
+    // xdg-open's own word for "no program for this kind of file".
+    opener("exit 3\n");
+    BoxSeen none;
+    answerBox(none, "确定");
     click(widget<QToolButton>(&window, "tbExplorerFile"));
-    QVERIFY(timer.elapsed() < 2000);
-    QTRY_COMPARE(readFile(strBin + "/opened").trimmed(), record(pRow)->fullPath().toUtf8());
+    QTRY_VERIFY(none.bSeen);
+    QCOMPARE(none.strText, "无法打开文件 " + strPath + "：系统中没有可以打开它的程序");
 
     QFile::remove(strBin + "/xdg-open");
     BoxSeen box;
     answerBox(box, "确定");
     click(widget<QToolButton>(&window, "tbExplorerFile"));
     QTRY_VERIFY(box.bSeen);
-    QCOMPARE(box.strText, QString("无法启动 xdg-open，文件没有打开。"));
+    QCOMPARE(box.strText, "无法打开文件 " + strPath + "：找不到程序 xdg-open");
+
+    // Showing the folder: no file-manager service and no opener either.
+    BoxSeen folder;
+    answerBox(folder, "确定");
+    click(widget<QToolButton>(&window, "tbFileLocation"));
+    QTRY_VERIFY(folder.bSeen);
+    QCOMPARE(folder.strText, "无法打开文件所在的目录（" + strPath + "）：找不到程序 xdg-open");
 }
 
 void TestActions::aboutDialog()

@@ -1,11 +1,14 @@
 // Runs one search as the window does, in the current working directory: reads
 // ./twinsift.cfg, writes ./twinsift.db, and prints the progress texts, the groups
-// with their files (tab, path, tab, size, tab, digest) and the closing summary.
+// with their files (tab, path, tab, size, tab, digest) and the closing summary. Names are
+// written escaped (CPath::escaped), so that none can forge a line and each maps back to its
+// exact bytes.
 // Ctrl+C (SIGINT) or SIGTERM stops the search: nothing more is printed but "查找已停止",
 // ./twinsift.db is left as it was, and the exit status is 128 and the signal's number. A
 // second signal ends the process at once.
 
 #include "CFileInfo.h"
+#include "CPath.h"
 #include "FindWorker.h"
 
 #include <QCoreApplication>
@@ -68,9 +71,9 @@ int main(int argc, char* argv[])
         flushOutput();
     });
     QObject::connect(pWorker, &FindWorker::resultGroup,
-                     [](const QString& strGroup) { printLine(strGroup.toUtf8()); });
+                     [](const QString& strGroup) { printLine(CPath::escaped(strGroup).toUtf8()); });
     QObject::connect(pWorker, &FindWorker::resultItem, [](CFileInfo* pFileInfo) {
-        printLine('\t' + pFileInfo->fullPath().toUtf8() + '\t' + QByteArray::number(pFileInfo->iFileSize) +
+        printLine('\t' + CPath::escaped(pFileInfo->fullPath()).toUtf8() + '\t' + QByteArray::number(pFileInfo->iFileSize) +
                   '\t' + pFileInfo->strFullMD5.toLatin1());
     });
     pWorker->doWork();
@@ -78,7 +81,7 @@ int main(int argc, char* argv[])
     const QString strError = pWorker->lastError();
     const bool bStopped = pWorker->wasStopped();
     for (const CSkippedPath& skipped : pWorker->skipped())
-        std::fprintf(stderr, "twinsift-search: 跳过 %s：%s\n", skipped.strPath.toUtf8().constData(),
+        std::fprintf(stderr, "twinsift-search: 跳过 %s：%s\n", CPath::escaped(skipped.strPath).toUtf8().constData(),
                      skipped.strReason.toUtf8().constData());
 #if defined(__SANITIZE_ADDRESS__)
     // Freed only in the sanitizer build, whose leak check would take the records for a leak.

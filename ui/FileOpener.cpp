@@ -2,6 +2,7 @@
 
 #include "CPath.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QUrl>
 
@@ -52,33 +53,81 @@ CFileOpenCommand CFileOpener::showInFolder(const QString& strFilePath, const QSt
             {strFilePath}};
 }
 
+namespace {
+// Runs one program, then andThen(true) when it ended well, or andThen(false, why) when it could
+// not start or failed. Not a child of anything: a viewer that xdg-open waits for must outlive
+// the window; the object goes when the program ends.
+void start(const QString& strProgram, const QStringList& listArguments, QObject* pContext,
+           const std::function<void(bool bOk, const QString& strReason)>& andThen)
+{
+    QProcess* pProcess = new QProcess;
+    pProcess->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(pProcess, &QProcess::finished, pProcess, [pProcess](int, QProcess::ExitStatus) {
+        pProcess->deleteLater();
+    });
+    QObject::connect(pProcess, &QProcess::errorOccurred, pProcess, [pProcess](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            pProcess->deleteLater();
+    });
+    QObject::connect(pProcess, &QProcess::finished, pContext,
+                     [pProcess, strProgram, andThen](int iExitCode, QProcess::ExitStatus status) {
+                         // explorer.exe ends with 1 also when it opened the file.
+                         if ((status == QProcess::NormalExit && iExitCode == 0) ||
+                             strProgram == QLatin1String("explorer.exe"))
+                             andThen(true, QString());
+                         else
+                             andThen(false, CFileOpener::failureText(strProgram,
+                                                                     status == QProcess::NormalExit ? iExitCode
+                                                                                                    : -1,
+                                                                     pProcess->readAllStandardError()));
+                     });
+    QObject::connect(pProcess, &QProcess::errorOccurred, pContext,
+                     [strProgram, andThen](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             andThen(false, QCoreApplication::translate("MainWindow", "找不到程序 %1").arg(strProgram));
+                     });
+    pProcess->start(strProgram, listArguments);
+}
+} // namespace
+
+QString CFileOpener::failureText(const QString& strProgram, int iExitCode, const QByteArray& errorOutput)
+{
+    if (strProgram == QLatin1String("xdg-open")) {
+        switch (iExitCode) {
+        case 2:
+            return QCoreApplication::translate("MainWindow", "文件不存在");
+        case 3:
+            return QCoreApplication::translate("MainWindow", "系统中没有可以打开它的程序");
+        default:
+            break;
+        }
+    }
+    const QString strOutput = QString::fromLocal8Bit(errorOutput).trimmed().section(QLatin1Char('\n'), 0, 0);
+    const QString strCode = iExitCode < 0 ? QCoreApplication::translate("MainWindow", "%1 意外结束").arg(strProgram)
+                                          : QCoreApplication::translate("MainWindow", "%1 出错（退出码 %2）")
+                                                .arg(strProgram)
+                                                .arg(iExitCode);
+    return strOutput.isEmpty() ? strCode : strCode + QStringLiteral("：") + strOutput;
+}
+
 void CFileOpener::run(const CFileOpenCommand& command, QObject* pContext,
-                      const std::function<void(const QString& strProgram)>& onFailed)
+                      const std::function<void(const QString& strReason)>& onFailed)
 {
     if (command.strFallbackProgram.isEmpty()) {
-        if (!QProcess::startDetached(command.strProgram, command.listArguments))
-            onFailed(command.strProgram);
+        start(command.strProgram, command.listArguments, pContext, [onFailed](bool bOk, const QString& strReason) {
+            if (!bOk)
+                onFailed(strReason);
+        });
         return;
     }
-    QProcess* pProcess = new QProcess(pContext);
-    pProcess->setStandardOutputFile(QProcess::nullDevice());
-    pProcess->setStandardErrorFile(QProcess::nullDevice());
-    auto fallback = [command, onFailed] {
-        if (!QProcess::startDetached(command.strFallbackProgram, command.listFallbackArguments))
-            onFailed(command.strFallbackProgram);
-    };
-    QObject::connect(pProcess, &QProcess::finished, pProcess,
-                     [pProcess, fallback](int iExitCode, QProcess::ExitStatus status) {
-                         if (status != QProcess::NormalExit || iExitCode != 0)
-                             fallback();
-                         pProcess->deleteLater();
-                     });
-    QObject::connect(pProcess, &QProcess::errorOccurred, pProcess,
-                     [pProcess, fallback](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         fallback();
-                         pProcess->deleteLater();
-                     });
-    pProcess->start(command.strProgram, command.listArguments);
+    start(command.strProgram, command.listArguments, pContext,
+          [command, pContext, onFailed](bool bOk, const QString&) {
+              if (bOk)
+                  return;
+              start(command.strFallbackProgram, command.listFallbackArguments, pContext,
+                    [onFailed](bool bFallbackOk, const QString& strReason) {
+                        if (!bFallbackOk)
+                            onFailed(strReason);
+                    });
+          });
 }

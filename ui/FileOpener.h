@@ -35,10 +35,13 @@ public:
                                      Platform platform);
     static CFileOpenCommand showInFolder(const QString& strFilePath, const QString& strFileName,
                                          Platform platform);
-    // Starts the command and returns at once: the viewer or file manager runs on its own.
-    // A command with a fallback (a short call on the session bus) runs as a child of
-    // pContext, and the fallback starts when it fails. onFailed gets the program that could
-    // not be started.
+    // Starts the command and returns at once. The opener runs on its own and is watched
+    // until it ends: a command with a fallback (a short call on the session bus) runs the
+    // fallback when it fails, and when the last one cannot start or ends in failure (no
+    // program to open the file, no file manager), onFailed gets why, in words. Nothing is
+    // reported once pContext is gone, and the opener is never ended with it.
     static void run(const CFileOpenCommand& command, QObject* pContext,
-                    const std::function<void(const QString& strProgram)>& onFailed);
+                    const std::function<void(const QString& strReason)>& onFailed);
+    // Why an opener ended as it did, from its exit code (xdg-open's codes on freedesktop systems).
+    static QString failureText(const QString& strProgram, int iExitCode, const QByteArray& errorOutput);
 };

@@ -8,6 +8,8 @@
 #include "CFileInfo.h"
 #include "CFileStat.h"
 #include "CMemory.h"
+#include "CPath.h"
+#include "CTimeText.h"
 #include "FileOpener.h"
 #include "FileRow.h"
 #include "FindWorker.h"
@@ -137,9 +139,15 @@ void MainWindow::initStatusBar()
     m_pMovieLabel = new QLabel(this);
     m_pMovieLabel->setFrameStyle(0);
     m_pStepLabel = new QLabel(this);
+    m_pStepLabel->setObjectName(QStringLiteral("lbStep"));
     m_pStepLabel->setFrameStyle(0);
     ui->sbBar->addWidget(m_pMovieLabel, 0);
     ui->sbBar->addWidget(m_pStepLabel, 0);
+    m_pCfgErrorLabel = new QLabel(this);
+    m_pCfgErrorLabel->setObjectName(QStringLiteral("lbCfgError"));
+    m_pCfgErrorLabel->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_pCfgErrorLabel->hide();
+    ui->sbBar->addPermanentWidget(m_pCfgErrorLabel, 0);
 
     m_pMovie = new QMovie(QStringLiteral(":/pic/load.gif"), QByteArray(), this);
     m_pMovieLabel->setMovie(m_pMovie);
@@ -305,7 +313,7 @@ void MainWindow::on_btStartFind_clicked()
     for (int i = 0; i < ui->lwPathList->count(); ++i)
         cfg.listFindPath.append(ui->lwPathList->item(i)->text());
     // Written before the criteria check, so a refused start still keeps the list.
-    cfg.save();
+    saveCfg(cfg);
 
     if (!(cfg.bFileTypeIsSame || cfg.bFileNameIsSame || cfg.bFileSizeIsSame || cfg.bCreationTimeIsSame ||
           cfg.bLastWriteTimeIsSame || cfg.bFullContentIsSame)) {
@@ -336,6 +344,26 @@ void MainWindow::on_btStartFind_clicked()
     ui->btStopFind->setEnabled(true);
     m_pProgressTimer->start();
     emit doFindWork();
+}
+
+void MainWindow::saveCfg(const CCfg& cfg)
+{
+    QString strError;
+    if (cfg.save(QString(), &strError) == 0) {
+        m_pCfgErrorLabel->hide();
+        return;
+    }
+    const QString strFile = QFileInfo(CCfg::defaultFile()).absoluteFilePath();
+    m_pCfgErrorLabel->setText(tr("设置未保存：无法写入 %1").arg(QDir::toNativeSeparators(strFile)));
+    m_pCfgErrorLabel->setToolTip(strError);
+    m_pCfgErrorLabel->show();
+    if (m_bCfgErrorShown)
+        return;
+    m_bCfgErrorShown = true;
+    // The search still runs with what is on screen, but the next start would not know it.
+    showInfo(tr("无法保存设置文件 %1：%2\n\n本次查找照常进行，但目录列表和查找条件不会保存，"
+                "下次启动和 twinsift-search 仍会使用旧的设置。")
+                 .arg(QDir::toNativeSeparators(strFile), strError));
 }
 
 // ---- Result tree ----
@@ -516,7 +544,9 @@ void MainWindow::deleteItem(QTreeWidgetItem* pItem)
 
 void MainWindow::selectByTime(bool bNewest, QString strColumn)
 {
-    // One pass: the files of a group are set, then the group once.
+    // One pass: the files of a group are set, then the group once. Times compare by their
+    // value (CTimeText::isEarlier), so that a year outside 0 to 9999 ("@" and its seconds)
+    // falls where it belongs.
     CheckHold hold(ui->twDupFile);
     QTreeWidget* pTree = ui->twDupFile;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
@@ -533,7 +563,7 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
                 strBest = strValue;
                 pKeep = pChild;
             } else if (bNewest) {
-                if (strBest < strValue) {
+                if (CTimeText::isEarlier(strBest, strValue)) {
                     pChild->setCheckState(0, Qt::Checked);
                 } else {
                     pKeep->setCheckState(0, Qt::Checked);
@@ -541,7 +571,7 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
                     pKeep = pChild;
                 }
             } else {
-                if (strBest < strValue) {
+                if (CTimeText::isEarlier(strBest, strValue)) {
                     pKeep->setCheckState(0, Qt::Checked);
                     strBest = strValue;
                     pKeep = pChild;
@@ -713,6 +743,8 @@ bool MainWindow::confirmPlan(const CActionPlan& plan)
             tr("，可释放 %1。").arg(CActionReport::sizeText(plan.freedBytes()));
         if (!plan.kept().isEmpty())
             strText += tr("\n每组保留一个文件，共保留 %1 个。").arg(plan.kept().size());
+        if (plan.linkCount() > 0)
+            strText += tr("\n其中 %1 个是链接：只去掉链接本身，它指向的文件不动，不释放空间。").arg(plan.linkCount());
         if (!m_bContentCompared)
             strText += tr("\n\n注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。");
         break;
@@ -871,8 +903,16 @@ void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
         if (iCheckState >= 0 && pRow->checkState(0) != iCheckState)
             continue;
         strText += QStringLiteral("\r\n");
-        for (int i = 0; i < iColumns; ++i)
-            strText += pRow->text(i) + QLatin1Char('\t');
+        // Names as they are (not as shown), escaped so that none can split a line and each
+        // maps back to its bytes; ordinary names are written unchanged.
+        const CFileInfo* pFileInfo = itemFileInfo(pRow);
+        for (int i = 0; i < iColumns; ++i) {
+            const QString strCell = !pFileInfo ? pRow->text(i)
+                                    : i == 0   ? pFileInfo->strFilePath
+                                    : i == 1   ? pFileInfo->strFileName
+                                               : pRow->text(i);
+            strText += CPath::escaped(strCell) + QLatin1Char('\t');
+        }
     }
 
     // QFile buffers writes: a full disk shows only when the buffer is flushed, so that counts too.
@@ -893,12 +933,14 @@ void MainWindow::openSelectedFile(bool bShowInFolder)
         if (!pFileInfo)
             continue;
         const CFileOpener::Platform platform = CFileOpener::currentPlatform();
+        const QString strPath = QDir::toNativeSeparators(pFileInfo->fullPath());
         CFileOpener::run(
             bShowInFolder
                 ? CFileOpener::showInFolder(pFileInfo->strFilePath, pFileInfo->strFileName, platform)
                 : CFileOpener::openFile(pFileInfo->strFilePath, pFileInfo->strFileName, platform),
-            this, [this](const QString& strProgram) {
-                showInfo(tr("无法启动 %1，文件没有打开。").arg(strProgram));
+            this, [this, bShowInFolder, strPath](const QString& strReason) {
+                showInfo((bShowInFolder ? tr("无法打开文件所在的目录（%1）：%2") : tr("无法打开文件 %1：%2"))
+                             .arg(strPath, strReason));
             });
     }
 }

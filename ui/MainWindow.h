@@ -7,6 +7,7 @@
 #include <QThread>
 
 class CActionReport;
+class CCfg;
 class CFileInfo;
 class FindWorker;
 class QLabel;
@@ -88,6 +89,8 @@ private:
     void showProgress();
 
     void showInfo(const QString& strText);
+    // Saves the settings; a failure is said at once, the first time, and stays in the status bar.
+    void saveCfg(const CCfg& cfg);
     bool addPath(const QString& strPath);
 
     // Empties the tree, the groups not yet shown included.
@@ -126,6 +129,9 @@ private:
     QLabel* m_pMovieLabel;
     QMovie* m_pMovie;
     QLabel* m_pStepLabel;
+    // Says, for as long as it holds, that the settings could not be saved.
+    QLabel* m_pCfgErrorLabel = nullptr;
+    bool m_bCfgErrorShown = false; // the message box comes once
     Ui::MainWindow* ui;
     QThread m_thread;
     FindWorker* m_pFindWorker;

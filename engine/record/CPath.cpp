@@ -121,3 +121,54 @@ QString CPath::canonical(const QString& strPath)
     return QFileInfo(strPath).canonicalFilePath();
 #endif
 }
+
+QString CPath::escaped(const QString& strText)
+{
+    auto needsEscape = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == u'\\' || (c >= 0xDC80 && c <= 0xDCFF);
+    };
+    bool bAny = false;
+    for (QChar c : strText)
+        bAny = bAny || needsEscape(c.unicode());
+    if (!bAny)
+        return strText;
+    QString strOut;
+    strOut.reserve(strText.size() + 16);
+    auto hex = [&strOut](unsigned char b) {
+        strOut += QLatin1String("\\x") + QString::number(uint(b), 16).rightJustified(2, u'0').toUpper();
+    };
+    for (QChar c : strText) {
+        const char16_t u = c.unicode();
+        if (!needsEscape(u)) {
+            strOut += c;
+        } else if (u == u'\\') {
+            strOut += QStringLiteral("\\\\");
+        } else if (u >= 0xDC80 && u <= 0xDCFF) {
+            hex(static_cast<unsigned char>(0x80 + (u - 0xDC80)));
+        } else {
+            for (char b : QString(c).toUtf8())
+                hex(static_cast<unsigned char>(b));
+        }
+    }
+    return strOut;
+}
+
+QByteArray CPath::unescaped(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == '\\' && i + 1 < text.size() && text.at(i + 1) == '\\') {
+            out += '\\';
+            ++i;
+        } else if (text.at(i) == '\\' && i + 3 < text.size() && text.at(i + 1) == 'x') {
+            bool bOk = false;
+            const int iByte = text.mid(i + 2, 2).toInt(&bOk, 16);
+            out += bOk ? char(iByte) : text.at(i);
+            i += bOk ? 3 : 0;
+        } else {
+            out += text.at(i);
+        }
+    }
+    return out;
+}

@@ -26,4 +26,13 @@ public:
     // The path with every link resolved, by the real bytes of its names; empty when it does
     // not exist.
     static QString canonical(const QString& strPath);
+
+    // A name or path written out for people and programs (twinsift-search's output, the
+    // exported list) so that it cannot forge a line and maps back to its exact bytes: a
+    // control character (U+0000 to U+001F, U+007F to U+009F) becomes "\xHH" for each of its
+    // UTF-8 bytes, a byte that is not UTF-8 becomes "\xHH" of that byte, and a backslash
+    // becomes "\\"; everything else is unchanged.
+    static QString escaped(const QString& strText);
+    // The bytes an escaped text stands for (the text given as UTF-8).
+    static QByteArray unescaped(const QByteArray& text);
 };

@@ -1,6 +1,10 @@
 #include "CCfg.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryFile>
 
 #include <limits>
 
@@ -8,6 +12,21 @@ namespace {
 const char* const kGroupFind = "Find";
 const char* const kGroupFindPath = "FindPath";
 const char* const kPathKey = "Path%1";
+
+// Why a settings file cannot be written: QSettings only says that it could not. It writes a
+// new file beside the old one and renames it over, so both the file and its folder count.
+QString writeProblem(const QString& strFile)
+{
+    const QFileInfo info(strFile);
+    QFile file(strFile);
+    if (info.exists() && !file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return file.errorString();
+    file.close();
+    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.twinsift.cfg-probe-XXXXXX"));
+    if (!probe.open())
+        return probe.errorString();
+    return QCoreApplication::translate("CCfg", "无法写入");
+}
 
 QString fileOrDefault(const QString& strFile)
 {
@@ -62,9 +81,10 @@ int CCfg::load(const QString& strFile)
     return 0;
 }
 
-int CCfg::save(const QString& strFile)
+int CCfg::save(const QString& strFile, QString* pError) const
 {
-    QSettings settings(fileOrDefault(strFile), QSettings::IniFormat);
+    const QString strPath = fileOrDefault(strFile);
+    QSettings settings(strPath, QSettings::IniFormat);
 
     settings.beginGroup(kGroupFind);
     settings.setValue("FileTypeIsSame", bFileTypeIsSame);
@@ -85,5 +105,9 @@ int CCfg::save(const QString& strFile)
     settings.endGroup();
 
     settings.sync();
-    return 0;
+    if (settings.status() == QSettings::NoError)
+        return 0;
+    if (pError)
+        *pError = writeProblem(strPath);
+    return -1;
 }

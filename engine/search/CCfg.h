@@ -14,9 +14,10 @@ public:
 
     CCfg& operator=(const CCfg& other) = default;
 
-    // Both use "./twinsift.cfg" when strFile is empty; both return 0.
+    // Both use "./twinsift.cfg" when strFile is empty. load returns 0; save returns 0, or -1
+    // when the file could not be written, with the reason in *pError.
     int load(const QString& strFile = QString());
-    int save(const QString& strFile = QString());
+    int save(const QString& strFile = QString(), QString* pError = nullptr) const;
 
     static QString defaultFile();
 

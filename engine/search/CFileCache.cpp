@@ -64,6 +64,9 @@ int CFileCache::fileCount() const
 
 int CFileCache::find(const CCfg& cfg)
 {
+    if (m_bFound)
+        return -1;
+    m_bFound = true;
     m_cfg = cfg;
     columns = buildColumns(cfg);
     CWorkerPool pool(CWorkerPool::threadsFor(cfg.listFindPath) - 1);

@@ -41,7 +41,8 @@ public:
     int fileCount() const;
 
     // Throws CSearchStopped when a stop is asked for on progress() meanwhile; the store then
-    // holds no groups.
+    // holds no groups. One search per object: a second call does nothing and returns -1, so
+    // that no run's groups ever mix with another's.
     int find(const CCfg& cfg);
     CFileGroup& finalGroups();
     // Before the results go out: frees the candidate groups when the content was compared,
@@ -84,5 +85,6 @@ private:
     QString m_strSaveError;
     QList<CSkippedPath> m_listSkipped;
     int m_iFoldersWalked = 0;
+    bool m_bFound = false; // find has run
     CSearchProgress m_progress;
 };

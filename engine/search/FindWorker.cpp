@@ -26,6 +26,13 @@ void FindWorker::doWork()
     connect(&m_fileCache, &CFileCache::stepInfo, this, &FindWorker::stepInfo, Qt::UniqueConnection);
     m_strError.clear();
     emit resultInit();
+    if (m_bUsed) {
+        m_strError = tr("查找失败：这个查找已经运行过，请重新开始查找。");
+        emit stepInfo(m_strError);
+        emit resultFini();
+        return;
+    }
+    m_bUsed = true;
 
     CCfg cfg;
     cfg.load();

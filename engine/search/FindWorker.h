@@ -9,7 +9,9 @@ class CFileInfo;
 
 // Runs one search on the thread it lives on and reports it through signals:
 // resultInit, progress texts, one resultGroup per group followed by its resultItems (and
-// its resultGroupFiles), the closing summary, and resultFini last in every run.
+// its resultGroupFiles), the closing summary, and resultFini last in every run. A worker runs
+// one search: its records live as long as it does, and a second doWork is refused (a failed
+// run with a message), so that no run's groups mix with another's.
 class FindWorker : public QObject
 {
     Q_OBJECT
@@ -52,4 +54,5 @@ private:
     CFileCache m_fileCache;
     QString m_strError;
     bool m_bStopped = false;
+    bool m_bUsed = false;
 };

@@ -101,7 +101,7 @@ void CRowWriter::write(const std::vector<const CFileInfo*>& batch)
         m_pInsertMany->exec();
         m_pInsertMany->reset();
     }
-    for (; i < batch.size(); ++i)
+    for (; i < batch.size() && !m_bAbandoned; ++i)
         CRecordStatements::insert(*m_pInsertOne, *batch[i]);
     if (m_pInsertMany)
         m_pInsertMany->clearBindings(); // nothing may point into the binding buffers once they are reused

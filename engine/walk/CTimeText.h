@@ -14,6 +14,11 @@ public:
     virtual ~CTimeText();
 
     QString format(qint64 iSecsSinceEpoch);
+    // Whether the time of one text comes before that of another: the four-digit texts by
+    // their characters, those before year 0 ("@-...") before them and those after 9999
+    // ("@...") after them, each by its seconds. Any other text (an empty one) is taken as a
+    // four-digit one.
+    static bool isEarlier(const QString& strA, const QString& strB);
 
 private:
     QString formatNew(qint64 iSecsSinceEpoch);
