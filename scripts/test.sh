@@ -11,7 +11,10 @@ export QT_QPA_PLATFORM=offscreen
 
 [ "${TWINSIFT_SKIP_SANITIZE:-0}" = 1 ] && exit 0
 echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWINSIFT_SANITIZE=address,undefined >/dev/null
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWINSIFT_SANITIZE=address,undefined \
+    -DTWINSIFT_WERROR=$werror >/dev/null
 cmake --build "$top/build-asan" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -916,8 +916,8 @@ void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
     }
 
     // QFile buffers writes: a full disk shows only when the buffer is flushed, so that counts too.
-    const QByteArray data = strText.toUtf8();
-    const bool bComplete = file.write(data) == data.size() && file.flush();
+    const QByteArray bytes = strText.toUtf8();
+    const bool bComplete = file.write(bytes) == bytes.size() && file.flush();
     file.close();
     if (!bComplete)
         showInfo(tr("导出到文件失败，数据没保存完整！"));

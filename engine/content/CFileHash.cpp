@@ -167,11 +167,11 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
     std::vector<QString> digests(static_cast<size_t>(m_members.size()));
     for (Finished& cls : finished) {
         std::sort(cls.members.begin(), cls.members.end());
-        QList<int> unreadable;
-        if (!hashClass(cls, unreadable))
+        QList<int> listUnreadable;
+        if (!hashClass(cls, listUnreadable))
             continue;
         for (int i : qAsConst(cls.members)) {
-            if (!unreadable.contains(i))
+            if (!listUnreadable.contains(i))
                 digests[static_cast<size_t>(i)] = cls.strDigest;
         }
     }
@@ -422,13 +422,13 @@ void CFileHash::goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBloc
     stack.push_back(std::move(next));
 }
 
-bool CFileHash::hashClass(Finished& cls, QList<int>& unreadable)
+bool CFileHash::hashClass(Finished& cls, QList<int>& listUnreadable)
 {
     if (!cls.strDigest.isEmpty())
         return true;
     char* pBuffer = scratch(kHashBlockSize);
     for (int i : qAsConst(cls.members)) {
-        if (cls.members.size() - unreadable.size() < 2)
+        if (cls.members.size() - listUnreadable.size() < 2)
             return false;
         CFileReader reader;
         QCryptographicHash hash(QCryptographicHash::Md5);
@@ -443,12 +443,12 @@ bool CFileHash::hashClass(Finished& cls, QList<int>& unreadable)
         }
         // A file whose length is no longer the recorded one changed since it was compared.
         if (iRead < 0 || iOffset != m_members[i]->iFileSize) {
-            unreadable.append(i);
+            listUnreadable.append(i);
             markUnreadable(i);
             continue;
         }
         cls.strDigest = QString::fromLatin1(hash.result().toHex());
-        return cls.members.size() - unreadable.size() >= 2;
+        return cls.members.size() - listUnreadable.size() >= 2;
     }
     return false;
 }

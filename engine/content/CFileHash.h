@@ -80,7 +80,7 @@ private:
     // that was their end, else pushed to go on from there.
     void goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBlock, const char* pBlock,
               std::vector<Pending>& stack, QList<Finished>& finished);
-    bool hashClass(Finished& cls, QList<int>& unreadable);
+    bool hashClass(Finished& cls, QList<int>& listUnreadable);
     void markUnreadable(int iMember);
     // Counts a read (of any thread reading for this group); throws once a stop is asked for.
     void counted(qint64 iBytes);
