@@ -12,7 +12,9 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace TestFiles {
 
@@ -23,6 +25,23 @@ inline bool write(const QString& strPath, const QByteArray& data)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(data) == data.size();
+}
+
+// A file named by its exact bytes, which need not be UTF-8 (QFile would change such a name).
+inline bool writeNative(const QByteArray& path, const QByteArray& data)
+{
+    const int iFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (iFd < 0)
+        return false;
+    const bool bWritten = ::write(iFd, data.constData(), size_t(data.size())) == data.size();
+    return ::close(iFd) == 0 && bWritten;
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline QByteArray readFile(const QString& strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Sets access and modification time (seconds since the epoch).

@@ -3,6 +3,7 @@
 
 #include "AboutDlg.h"
 #include "CFileInfo.h"
+#include "CPath.h"
 #include "FileOpener.h"
 #include "MainWindow.h"
 #include "TestFiles.h"
@@ -48,11 +49,6 @@ CFileInfo* record(QTreeWidgetItem* pItem)
     return pItem->data(0, MainWindow::FileInfoRole).value<CFileInfo*>();
 }
 
-QByteArray readFile(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 class TestActions : public QObject
@@ -78,6 +74,7 @@ private slots:
     void exportList_data();
     void exportList();
     void exportFailures();
+    void exportWritesNamesExactly();
     void openCommands_data();
     void openCommands();
     void openDoesNotWait();
@@ -636,6 +633,41 @@ void TestActions::exportFailures()
     } else {
         QSKIP("chattr +i is not available here: the unopenable file was not tried");
     }
+}
+
+void TestActions::exportWritesNamesExactly()
+{
+    // A line break, a tab, a backslash and bytes that are not UTF-8 in names: every file is one
+    // line of the list, and its folder and name read back to their exact bytes.
+    const QString r = m_pDir->path() + "/tree";
+    QDir().mkpath(r + "/sub\nfolder");
+    const QList<QByteArray> names = {"plain.txt", "two\nlines.txt", "tab\there.txt", "back\\slash.txt",
+                                     "bad\xff.txt"};
+    for (const QByteArray& name : names)
+        QVERIFY(writeNative(QFile::encodeName(r) + "/sub\nfolder/" + name, "same"));
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    QCOMPARE(tree(&window)->topLevelItem(0)->childCount(), names.size());
+
+    const QString strFile = m_pDir->filePath("list.txt");
+    DialogSeen dialog;
+    answerFileDialog(dialog, strFile);
+    QVERIFY(trigger(&window, "tbExportResult", "导出全部"));
+    const QList<QByteArray> lines = readFile(strFile).split('\n');
+    QCOMPARE(lines.size(), 1 + 1 + names.size()); // header, group, files
+    QList<QByteArray> listNames;
+    for (const QByteArray& line : lines.mid(2)) {
+        const QList<QByteArray> cells = line.split('\t');
+        QCOMPARE(CPath::unescaped(cells.at(0)), QFile::encodeName(r) + "/sub\nfolder");
+        listNames.append(CPath::unescaped(cells.at(1)));
+    }
+    QList<QByteArray> listExpected = names;
+    std::sort(listNames.begin(), listNames.end());
+    std::sort(listExpected.begin(), listExpected.end());
+    QCOMPARE(listNames, listExpected);
+    QVERIFY(lines.at(2).startsWith(QFile::encodeName(r) + "/sub\\x0Afolder\t"));
 }
 
 void TestActions::openCommands_data()

@@ -1,7 +1,10 @@
 #include "CCfg.h"
+#include "Mounts.h"
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,6 +22,8 @@ private slots:
     void staleKeysAfterShorterSave();
     void emptyNameUsesWorkingDirectory();
     void assignmentReplacesList();
+    void unwritableFileSaysWhy_data();
+    void unwritableFileSaysWhy();
 };
 
 static QString writeIni(const QTemporaryDir& dir, const QByteArray& text)
@@ -186,6 +191,46 @@ void TestCCfg::assignmentReplacesList()
     target = source;
     QCOMPARE(target.listFindPath, QStringList{"/a"});
     QCOMPARE(flags(target), flags(source));
+}
+
+void TestCCfg::unwritableFileSaysWhy_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("immutable file") << "immutable";
+    QTest::newRow("read-only folder") << "read-only";
+}
+
+void TestCCfg::unwritableFileSaysWhy()
+{
+    // Both hold for root too. The old settings stay as they were, and the reason is given.
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString strFolder = dir.filePath("cfg");
+    const QString strFile = strFolder + "/twinsift.cfg";
+    TestFiles::write(strFile, "[FindPath]\nCount=0\n");
+    std::unique_ptr<TestFiles::Mount> pMount;
+    QString strReason;
+    if (how == "immutable") {
+        if (QProcess::execute("chattr", {"+i", strFile}) != 0)
+            QSKIP("chattr +i is not available here");
+        strReason = "Operation not permitted";
+    } else {
+        pMount = std::make_unique<TestFiles::Mount>(
+            QStringList{"--bind", "-o", "ro", strFolder}, strFolder);
+        if (!pMount->ok())
+            QSKIP("a read-only bind mount is not permitted here");
+        strReason = "Read-only file system";
+    }
+    auto unlock = qScopeGuard([&] { QProcess::execute("chattr", {"-i", strFile}); });
+
+    CCfg cfg;
+    cfg.listFindPath = {"/somewhere"};
+    QString strError;
+    QCOMPARE(cfg.save(strFile, &strError), -1);
+    QVERIFY2(strError.contains(strReason), qPrintable(strError));
+    QCOMPARE(TestFiles::readFile(strFile), QByteArray("[FindPath]\nCount=0\n"));
+    QTemporaryDir other;
+    QCOMPARE(cfg.save(other.filePath("twinsift.cfg"), &strError), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCCfg)

@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMovie>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -43,6 +45,7 @@ private slots:
 
     void searchFillsTree();
     void storeFailureLeavesWindowUsable();
+    void unsavedSettingsAreSaid();
     void checkPropagation_data();
     void checkPropagation();
     void progressThenSummary();
@@ -482,6 +485,42 @@ void TestMainWindow::searchFillsTree()
         r + "/c|single.txt|9|txt|",
     };
     QCOMPARE(describe(), expected);
+}
+
+void TestMainWindow::unsavedSettingsAreSaid()
+{
+    // A settings file no one may write (immutable, which holds for root too): the first start
+    // says so, naming the file and why, and the status bar keeps saying it; the search runs.
+    write(m_pDir->filePath("tree/a.txt"), "same");
+    write(m_pDir->filePath("tree/b.txt"), "same");
+    writeCfg("[Find]\nFileTypeIsSame=true\n");
+    const QString strCfg = m_pDir->filePath("twinsift.cfg");
+    if (QProcess::execute("chattr", {"+i", strCfg}) != 0)
+        QSKIP("chattr +i is not available here");
+    auto unlock = qScopeGuard([&] { QProcess::execute("chattr", {"-i", strCfg}); });
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(m_pDir->filePath("tree"));
+    for (int iRun = 0; iRun < 2; ++iRun) {
+        BoxSeen box;
+        answerBox(box, "确定");
+        QVERIFY(search(&window));
+        QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 1);
+        QLabel* pError = widget<QLabel>(&window, "lbCfgError");
+        QVERIFY(pError->isVisible());
+        QCOMPARE(pError->text(), "设置未保存：无法写入 " + strCfg);
+        // Once is enough for the box.
+        QCOMPARE(box.bSeen, iRun == 0);
+        if (iRun == 0) {
+            QVERIFY2(box.strText.startsWith("无法保存设置文件 " + strCfg + "："), qPrintable(box.strText));
+            QVERIFY2(box.strText.contains("Operation not permitted"), qPrintable(box.strText));
+        }
+    }
+    QCOMPARE(readFile(strCfg), QByteArray("[Find]\nFileTypeIsSame=true\n"));
+    // Writable again: the next save clears the word.
+    QProcess::execute("chattr", {"-i", strCfg});
+    QVERIFY(search(&window));
+    QVERIFY(!widget<QLabel>(&window, "lbCfgError")->isVisible());
 }
 
 void TestMainWindow::storeFailureLeavesWindowUsable()

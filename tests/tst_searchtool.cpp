@@ -2,6 +2,7 @@
 // and exactly what it prints.
 
 #include "CCfg.h"
+#include "CPath.h"
 #include "Mounts.h"
 #include "TestFiles.h"
 
@@ -23,6 +24,7 @@ class TestSearchTool : public QObject
 
 private slots:
     void printsGroupsOfOverlappingFolders();
+    void namesCannotForgeLines();
     void failedWritesFailTheRun_data();
     void failedWritesFailTheRun();
     void fullDiskKeepsTheOldStore();
@@ -65,6 +67,46 @@ void TestSearchTool::printsGroupsOfOverlappingFolders()
     };
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), expected.join('\n') + '\n');
     QVERIFY(QFile::exists(dir.filePath("twinsift.db")));
+}
+
+void TestSearchTool::namesCannotForgeLines()
+{
+    // Names with a line break, a tab, a backslash and a byte that is not UTF-8: each file is one
+    // line, and its path reads back to its exact bytes.
+    QTemporaryDir dir;
+    const QString r = dir.path() + "/tree";
+    QDir().mkpath(r);
+    const QList<QByteArray> names = {"plain.txt", "two\nlines.txt", "tab\there.txt", "back\\slash.txt",
+                                     "bad\xff\xfe.txt"};
+    for (const QByteArray& name : names)
+        QVERIFY(writeNative(QFile::encodeName(r) + '/' + name, "same"));
+    CCfg cfg;
+    cfg.bFileNameIsSame = false;
+    cfg.listFindPath = {r};
+    cfg.save(dir.filePath("twinsift.cfg"));
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(TWINSIFT_SEARCH, QStringList());
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    // Three stage texts, the title, five files, the summary, and the end of the last line.
+    QCOMPARE(lines.size(), 11);
+    QList<QByteArray> listPrinted;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith('\t'))
+            listPrinted.append(CPath::unescaped(line.split('\t').at(1)));
+    }
+    QList<QByteArray> listExpected;
+    for (const QByteArray& name : names)
+        listExpected.append(QFile::encodeName(r) + '/' + name);
+    std::sort(listPrinted.begin(), listPrinted.end());
+    std::sort(listExpected.begin(), listExpected.end());
+    QCOMPARE(listPrinted, listExpected);
+    // Ordinary names are printed as they are.
+    QVERIFY(lines.contains("\t" + QFile::encodeName(r) + "/plain.txt\t4\t" +
+                           QCryptographicHash::hash("same", QCryptographicHash::Md5).toHex()));
 }
 
 void TestSearchTool::failedWritesFailTheRun_data()

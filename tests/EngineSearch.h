@@ -1,0 +1,58 @@
+#pragma once
+
+// A search run on the engine alone, as the window runs it, and its groups ticked as a test says.
+
+#include "CActionPlan.h"
+#include "CActionReport.h"
+#include "CActionRunner.h"
+#include "CFileCache.h"
+#include "CFileInfo.h"
+
+#include <QStringList>
+
+namespace TestFiles {
+
+// A search by size and content of one folder, as the window runs it.
+struct Search
+{
+    explicit Search(const QString& strFolder)
+    {
+        CCfg cfg;
+        cfg.bFileSizeIsSame = cfg.bFullContentIsSame = true;
+        cfg.listFindPath = {strFolder};
+        cache.open();
+        cache.find(cfg);
+    }
+    QList<CFileInfo*>& group(int i) { return *cache.finalGroups().groups[i]; }
+    int groupCount() { return int(cache.finalGroups().groups.size()); }
+    // Every group, its files ticked where pattern (one string per group, '1' ticked) says.
+    void addTo(CActionPlan& plan, const QStringList& listPattern)
+    {
+        for (int g = 0; g < groupCount(); ++g) {
+            QList<CActionPlan::Member> listMembers;
+            for (int i = 0; i < group(g).size(); ++i)
+                listMembers.append({group(g)[i], listPattern.value(g).mid(i, 1) == "1"});
+            plan.addGroup(listMembers);
+        }
+    }
+    CFileInfo* file(const QString& strName)
+    {
+        for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+            for (CFileInfo* pFileInfo : *pGroup) {
+                if (pFileInfo->strFileName == strName)
+                    return pFileInfo;
+            }
+        }
+        return nullptr;
+    }
+    CFileCache cache;
+};
+
+inline CActionReport runPlan(const CActionPlan& plan)
+{
+    CActionRunner runner(plan);
+    runner.run();
+    return runner.report();
+}
+
+} // namespace TestFiles
