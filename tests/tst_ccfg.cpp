@@ -215,8 +215,7 @@ void TestCCfg::unwritableFileSaysWhy()
             QSKIP("chattr +i is not available here");
         strReason = "Operation not permitted";
     } else {
-        pMount = std::make_unique<TestFiles::Mount>(
-            QStringList{"--bind", "-o", "ro", strFolder}, strFolder);
+        pMount = std::make_unique<TestFiles::Mount>(QStringList{"--bind", "-o", "ro", strFolder}, strFolder);
         if (!pMount->ok())
             QSKIP("a read-only bind mount is not permitted here");
         strReason = "Read-only file system";

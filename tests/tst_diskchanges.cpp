@@ -352,8 +352,8 @@ void TestDiskChanges::linksShownForWhatTheyAre()
             listPaths.append(pFileInfo->fullPath() + (pFileInfo->bLink ? " (link)" : ""));
     }
     listPaths.sort();
-    QCOMPARE(listPaths, (QStringList{r + "/B/real.dat", r + "/C/copy.dat", r + "/D/only.dat (link)",
-                                     r + "/E/o2.dat"}));
+    QCOMPARE(listPaths,
+             (QStringList{r + "/B/real.dat", r + "/C/copy.dat", r + "/D/only.dat (link)", r + "/E/o2.dat"}));
 
     CActionPlan plan(CFileAction::Trash);
     tickWhere(search, plan, "/D/only.dat");
@@ -384,7 +384,8 @@ void TestDiskChanges::leftoversOfAKilledRun()
     write(work.filePath("target/.twinsift-unfinished-copy-killed02"), QByteArray(1000, 'k'));
     write(work.filePath("target/.twinsift-unfinished-copy-running"), QByteArray(1000, 'r'));
     QDir().mkpath(work.filePath("target/.twinsift-unfinished-copy-folder"));
-    const int iHeldStore = ::open(native(work.filePath("twinsift.db.unfinished-running")).constData(), O_RDONLY);
+    const int iHeldStore =
+        ::open(native(work.filePath("twinsift.db.unfinished-running")).constData(), O_RDONLY);
     const int iHeldCopy =
         ::open(native(work.filePath("target/.twinsift-unfinished-copy-running")).constData(), O_RDONLY);
     QVERIFY(iHeldStore >= 0 && iHeldCopy >= 0);

@@ -73,15 +73,16 @@ int main(int argc, char* argv[])
     QObject::connect(pWorker, &FindWorker::resultGroup,
                      [](const QString& strGroup) { printLine(CPath::escaped(strGroup).toUtf8()); });
     QObject::connect(pWorker, &FindWorker::resultItem, [](CFileInfo* pFileInfo) {
-        printLine('\t' + CPath::escaped(pFileInfo->fullPath()).toUtf8() + '\t' + QByteArray::number(pFileInfo->iFileSize) +
-                  '\t' + pFileInfo->strFullMD5.toLatin1());
+        printLine('\t' + CPath::escaped(pFileInfo->fullPath()).toUtf8() + '\t' +
+                  QByteArray::number(pFileInfo->iFileSize) + '\t' + pFileInfo->strFullMD5.toLatin1());
     });
     pWorker->doWork();
     flushOutput();
     const QString strError = pWorker->lastError();
     const bool bStopped = pWorker->wasStopped();
     for (const CSkippedPath& skipped : pWorker->skipped())
-        std::fprintf(stderr, "twinsift-search: 跳过 %s：%s\n", CPath::escaped(skipped.strPath).toUtf8().constData(),
+        std::fprintf(stderr, "twinsift-search: 跳过 %s：%s\n",
+                     CPath::escaped(skipped.strPath).toUtf8().constData(),
                      skipped.strReason.toUtf8().constData());
 #if defined(__SANITIZE_ADDRESS__)
     // Freed only in the sanitizer build, whose leak check would take the records for a leak.

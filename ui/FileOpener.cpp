@@ -62,9 +62,8 @@ void start(const QString& strProgram, const QStringList& listArguments, QObject*
 {
     QProcess* pProcess = new QProcess;
     pProcess->setStandardOutputFile(QProcess::nullDevice());
-    QObject::connect(pProcess, &QProcess::finished, pProcess, [pProcess](int, QProcess::ExitStatus) {
-        pProcess->deleteLater();
-    });
+    QObject::connect(pProcess, &QProcess::finished, pProcess,
+                     [pProcess](int, QProcess::ExitStatus) { pProcess->deleteLater(); });
     QObject::connect(pProcess, &QProcess::errorOccurred, pProcess, [pProcess](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             pProcess->deleteLater();
@@ -76,16 +75,15 @@ void start(const QString& strProgram, const QStringList& listArguments, QObject*
                              strProgram == QLatin1String("explorer.exe"))
                              andThen(true, QString());
                          else
-                             andThen(false, CFileOpener::failureText(strProgram,
-                                                                     status == QProcess::NormalExit ? iExitCode
-                                                                                                    : -1,
-                                                                     pProcess->readAllStandardError()));
+                             andThen(false, CFileOpener::failureText(
+                                                strProgram, status == QProcess::NormalExit ? iExitCode : -1,
+                                                pProcess->readAllStandardError()));
                      });
-    QObject::connect(pProcess, &QProcess::errorOccurred, pContext,
-                     [strProgram, andThen](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart)
-                             andThen(false, QCoreApplication::translate("MainWindow", "找不到程序 %1").arg(strProgram));
-                     });
+    QObject::connect(
+        pProcess, &QProcess::errorOccurred, pContext, [strProgram, andThen](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                andThen(false, QCoreApplication::translate("MainWindow", "找不到程序 %1").arg(strProgram));
+        });
     pProcess->start(strProgram, listArguments);
 }
 } // namespace
@@ -103,10 +101,11 @@ QString CFileOpener::failureText(const QString& strProgram, int iExitCode, const
         }
     }
     const QString strOutput = QString::fromLocal8Bit(errorOutput).trimmed().section(QLatin1Char('\n'), 0, 0);
-    const QString strCode = iExitCode < 0 ? QCoreApplication::translate("MainWindow", "%1 意外结束").arg(strProgram)
-                                          : QCoreApplication::translate("MainWindow", "%1 出错（退出码 %2）")
-                                                .arg(strProgram)
-                                                .arg(iExitCode);
+    const QString strCode = iExitCode < 0
+                                ? QCoreApplication::translate("MainWindow", "%1 意外结束").arg(strProgram)
+                                : QCoreApplication::translate("MainWindow", "%1 出错（退出码 %2）")
+                                      .arg(strProgram)
+                                      .arg(iExitCode);
     return strOutput.isEmpty() ? strCode : strCode + QStringLiteral("：") + strOutput;
 }
 
@@ -114,10 +113,11 @@ void CFileOpener::run(const CFileOpenCommand& command, QObject* pContext,
                       const std::function<void(const QString& strReason)>& onFailed)
 {
     if (command.strFallbackProgram.isEmpty()) {
-        start(command.strProgram, command.listArguments, pContext, [onFailed](bool bOk, const QString& strReason) {
-            if (!bOk)
-                onFailed(strReason);
-        });
+        start(command.strProgram, command.listArguments, pContext,
+              [onFailed](bool bOk, const QString& strReason) {
+                  if (!bOk)
+                      onFailed(strReason);
+              });
         return;
     }
     start(command.strProgram, command.listArguments, pContext,

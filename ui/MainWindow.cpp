@@ -744,7 +744,8 @@ bool MainWindow::confirmPlan(const CActionPlan& plan)
         if (!plan.kept().isEmpty())
             strText += tr("\n每组保留一个文件，共保留 %1 个。").arg(plan.kept().size());
         if (plan.linkCount() > 0)
-            strText += tr("\n其中 %1 个是链接：只去掉链接本身，它指向的文件不动，不释放空间。").arg(plan.linkCount());
+            strText += tr("\n其中 %1 个是链接：只去掉链接本身，它指向的文件不动，不释放空间。")
+                           .arg(plan.linkCount());
         if (!m_bContentCompared)
             strText += tr("\n\n注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。");
         break;

@@ -169,7 +169,8 @@ CFileOpResult CFileOps::removeAt(const CFolderHandle& folder, const QByteArray& 
 }
 
 CFileOpResult CFileOps::moveAt(const CFolderHandle& from, const QByteArray& name, const CFileStat& checked,
-                               const CFolderHandle& to, const QByteArray& targetName, const Progress& progress)
+                               const CFolderHandle& to, const QByteArray& targetName,
+                               const Progress& progress)
 {
     if (nameTaken(to, targetName))
         return CFileOpResult(CFileOpResult::TargetExists);
@@ -186,9 +187,9 @@ CFileOpResult CFileOps::moveAt(const CFolderHandle& from, const QByteArray& name
     if (iCopyError != 0)
         return CFileOpResult::fromErrno(iCopyError);
     const CFileStat source = from.statAt(name, false);
-    const int iUnlinkError = !sameFile(source, checked)                           ? ESTALE
+    const int iUnlinkError = !sameFile(source, checked)                        ? ESTALE
                              : ::unlinkat(from.fd(), name.constData(), 0) != 0 ? errno
-                                                                                : 0;
+                                                                               : 0;
     if (iUnlinkError != 0) {
         ::unlinkat(to.fd(), targetName.constData(), 0);
         return iUnlinkError == ESTALE ? CFileOpResult(CFileOpResult::Replaced)
@@ -199,7 +200,7 @@ CFileOpResult CFileOps::moveAt(const CFolderHandle& from, const QByteArray& name
     Q_UNUSED(checked);
     Q_UNUSED(progress);
     return QFile::rename(from.pathOf(name), to.pathOf(targetName)) ? CFileOpResult()
-                                                                  : CFileOpResult(CFileOpResult::Error);
+                                                                   : CFileOpResult(CFileOpResult::Error);
 #endif
 }
 
@@ -210,13 +211,14 @@ CFileOpResult CFileOps::copyAt(const CFolderHandle& from, const QByteArray& name
     if (nameTaken(to, targetName))
         return CFileOpResult(CFileOpResult::TargetExists);
 #if defined(Q_OS_UNIX)
-    return CFileOpResult::fromErrno(copyInto(from, name, checked, bFollowLink, to, targetName, false, progress));
+    return CFileOpResult::fromErrno(
+        copyInto(from, name, checked, bFollowLink, to, targetName, false, progress));
 #else
     Q_UNUSED(checked);
     Q_UNUSED(bFollowLink);
     Q_UNUSED(progress);
     return QFile::copy(from.pathOf(name), to.pathOf(targetName)) ? CFileOpResult()
-                                                                : CFileOpResult(CFileOpResult::Error);
+                                                                 : CFileOpResult(CFileOpResult::Error);
 #endif
 }
 

@@ -17,15 +17,15 @@ struct CFileStat
     bool bRegular = false;
     bool bFolder = false;
     bool bLink = false; // only when asked not to follow links
-    CFileId id; // inode 0 where the system gives no inode numbers
+    CFileId id;         // inode 0 where the system gives no inode numbers
     qint64 iSize = 0;
     CFileTime lastWrite;
     CFileTime statusChange;
     quint32 iOwner = 0;
     quint32 iGroup = 0;
-    int iMode = 0;           // permission bits
-    qint64 iLinks = 1;       // names of this file (hard links)
-    int iError = 0;          // errno of a failed look-up (ENOENT when the path is gone)
+    int iMode = 0;     // permission bits
+    qint64 iLinks = 1; // names of this file (hard links)
+    int iError = 0;    // errno of a failed look-up (ENOENT when the path is gone)
 
     // Follows links unless bFollowLinks is false, in which case a link is described itself.
     static CFileStat of(const QString& strPath, bool bFollowLinks = true);

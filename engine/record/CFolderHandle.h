@@ -32,7 +32,10 @@ public:
     QString pathOf(const QByteArray& name) const;
 
 #if defined(Q_OS_UNIX)
-    int fd() const { return m_iFd; }
+    int fd() const
+    {
+        return m_iFd;
+    }
 #endif
 
 private:

@@ -2,6 +2,7 @@
 
 #include "CFolderHandle.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -23,6 +24,9 @@ CScratchFile::~CScratchFile()
     closeFile();
     if (m_iLockFd >= 0)
         ::close(m_iLockFd);
+#else
+    if (m_pFolder && !m_bKept && !m_name.isEmpty())
+        QFile::remove(m_pFolder->pathOf(m_name));
 #endif
 }
 
@@ -52,10 +56,21 @@ int CScratchFile::create(const CFolderHandle& folder, const QByteArray& prefix, 
     }
     return EEXIST;
 #else
-    Q_UNUSED(folder);
-    Q_UNUSED(prefix);
+    // No descriptors here: the file is made new and closed, and written by its path.
     Q_UNUSED(iMode);
-    return ENOSYS;
+    for (int iTry = 0; iTry < 100; ++iTry) {
+        const QByteArray name = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        QFile file(folder.pathOf(name));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.exists())
+                continue;
+            return EACCES;
+        }
+        m_pFolder = &folder;
+        m_name = name;
+        return 0;
+    }
+    return EEXIST;
 #endif
 }
 

@@ -4,12 +4,12 @@
 #include "CFileColumns.h"
 #include "CFileOpResult.h"
 #include "CFolderHandle.h"
-#include "CPath.h"
-#include "CScratchFile.h"
 #include "CFolderWalk.h"
 #include "CKeyGrouping.h"
+#include "CPath.h"
 #include "CRecordStatements.h"
 #include "CRowWriter.h"
+#include "CScratchFile.h"
 #include "CWorkerPool.h"
 
 #include <SQLiteCpp/Backup.h>

@@ -165,7 +165,8 @@ void CFolderWalk::finish()
     m_listLinks.clear();
 }
 
-void CFolderWalk::record(const QString& strFolder, const CFileId& folderId, const CDirEntry& entry, bool bLink)
+void CFolderWalk::record(const QString& strFolder, const CFileId& folderId, const CDirEntry& entry,
+                         bool bLink)
 {
     // The folder and name texts are shared with the listing, and equal types with each other.
     CFileInfo* pFileInfo = new CFileInfo;

@@ -52,6 +52,6 @@ private:
     CFileInfo m_fileInfo; // refilled for every file
     CTimeText m_timeText;
     QSet<CFileId> m_setWalkedFolders;
-    QHash<CFileId, qint64> m_hashNames; // names recorded of each file
+    QHash<CFileId, qint64> m_hashNames;           // names recorded of each file
     QList<QPair<QString, QFileInfo>> m_listLinks; // links to files, for the end of the walk
 };
