@@ -230,32 +230,45 @@ CFileOpResult CFileOps::remove(const QString& strPath)
     return removeAt(folder, CPath::native(fileName(strPath)));
 }
 
-CFileOpResult CFileOps::move(const QString& strSource, const QString& strTarget, const Progress& progress)
+namespace {
+// Both folders of a move or copy by path, opened, and the source as it is now (bFollowLink: a
+// link described as the file it leads to); not done when any of them is not there.
+struct PathPair
 {
     CFolderHandle from;
     CFolderHandle to;
-    if (const int iError = from.open(folderOf(strSource)))
-        return CFileOpResult::fromErrno(iError);
-    if (const int iError = to.open(folderOf(strTarget)))
-        return CFileOpResult::fromErrno(iError);
-    const QByteArray name = CPath::native(fileName(strSource));
-    const CFileStat checked = from.statAt(name, false);
-    if (!checked.bExists)
-        return CFileOpResult::fromErrno(checked.iError);
-    return moveAt(from, name, checked, to, CPath::native(fileName(strTarget)), progress);
+    QByteArray name;
+    QByteArray targetName;
+    CFileStat source;
+
+    CFileOpResult open(const QString& strSource, const QString& strTarget, bool bFollowLink)
+    {
+        int iError = from.open(folderOf(strSource));
+        if (iError == 0)
+            iError = to.open(folderOf(strTarget));
+        if (iError != 0)
+            return CFileOpResult::fromErrno(iError);
+        name = CPath::native(fileName(strSource));
+        targetName = CPath::native(fileName(strTarget));
+        source = from.statAt(name, bFollowLink);
+        return CFileOpResult::fromErrno(source.bExists ? 0 : source.iError);
+    }
+};
+} // namespace
+
+CFileOpResult CFileOps::move(const QString& strSource, const QString& strTarget, const Progress& progress)
+{
+    PathPair pair;
+    const CFileOpResult opened = pair.open(strSource, strTarget, false);
+    return opened.isDone() ? moveAt(pair.from, pair.name, pair.source, pair.to, pair.targetName, progress)
+                           : opened;
 }
 
 CFileOpResult CFileOps::copy(const QString& strSource, const QString& strTarget, const Progress& progress)
 {
-    CFolderHandle from;
-    CFolderHandle to;
-    if (const int iError = from.open(folderOf(strSource)))
-        return CFileOpResult::fromErrno(iError);
-    if (const int iError = to.open(folderOf(strTarget)))
-        return CFileOpResult::fromErrno(iError);
-    const QByteArray name = CPath::native(fileName(strSource));
-    const CFileStat checked = from.statAt(name, true);
-    if (!checked.bExists)
-        return CFileOpResult::fromErrno(checked.iError);
-    return copyAt(from, name, checked, true, to, CPath::native(fileName(strTarget)), progress);
+    PathPair pair;
+    const CFileOpResult opened = pair.open(strSource, strTarget, true);
+    return opened.isDone()
+               ? copyAt(pair.from, pair.name, pair.source, true, pair.to, pair.targetName, progress)
+               : opened;
 }
