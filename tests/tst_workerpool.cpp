@@ -16,6 +16,7 @@ private slots:
     void nestedGroupsStayWithinThePool_data();
     void nestedGroupsStayWithinThePool();
     void exceptionReachesTheWaiter();
+    void waiterRunsOnlyItsOwnTasks();
 };
 
 void TestWorkerPool::nestedGroupsStayWithinThePool_data()
@@ -83,6 +84,25 @@ void TestWorkerPool::exceptionReachesTheWaiter()
     tasks.run([&iRan] { ++iRan; });
     tasks.wait();
     QCOMPARE(iRan.load(), 9);
+}
+
+void TestWorkerPool::waiterRunsOnlyItsOwnTasks()
+{
+    // A thread waiting for its group must not take up another group's task (a stage's loop
+    // over all its work): it would be gone for as long as that runs, and the pool's other
+    // threads would have nothing left to do. With no helpers, only waiters run tasks.
+    CWorkerPool pool(0);
+    bool bOwnRan = false;
+    bool bOtherRan = false;
+    CTaskGroup own(pool);
+    CTaskGroup other(pool);
+    own.run([&] { bOwnRan = true; });
+    other.run([&] { bOtherRan = true; }); // queued last, so first in line
+    own.wait();
+    QVERIFY(bOwnRan);
+    QVERIFY(!bOtherRan);
+    other.wait();
+    QVERIFY(bOtherRan);
 }
 
 QTEST_GUILESS_MAIN(TestWorkerPool)

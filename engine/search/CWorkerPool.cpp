@@ -76,15 +76,21 @@ void CWorkerPool::post(Task task)
     m_cvWork.notify_one();
 }
 
-bool CWorkerPool::runOne()
+bool CWorkerPool::runOne(const CTaskGroup* pOnly)
 {
     Task task;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_queue.empty())
+        auto it = m_queue.end();
+        while (it != m_queue.begin()) {
+            --it;
+            if (!pOnly || it->pGroup == pOnly)
+                break;
+        }
+        if (it == m_queue.end() || (pOnly && it->pGroup != pOnly))
             return false;
-        task = std::move(m_queue.back());
-        m_queue.pop_back();
+        task = std::move(*it);
+        m_queue.erase(it);
     }
     runTask(task);
     return true;
@@ -148,8 +154,8 @@ void CTaskGroup::waitQuietly()
             if (m_iPending == 0)
                 return;
         }
-        // Help while waiting; with nothing queued, our tasks are running elsewhere.
-        if (m_pool.runOne())
+        // Help with our own tasks while waiting; with none queued, they are running elsewhere.
+        if (m_pool.runOne(this))
             continue;
         std::unique_lock<std::mutex> lock(m_mutex);
         m_cvDone.wait_for(lock, std::chrono::milliseconds(5), [this] { return m_iPending == 0; });

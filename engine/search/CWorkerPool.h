@@ -15,8 +15,10 @@ class CTaskGroup;
 // The threads of one search, shared by every stage that works in parallel (listing folders
 // ahead of the walk, comparing content). Tasks are taken newest first, which suits the walk:
 // it needs the folders queued last soonest. A thread that waits for a group of tasks runs
-// queued tasks meanwhile, so that groups may start groups of their own without ever using
-// more threads than the pool has.
+// that group's queued tasks meanwhile, so that groups may start groups of their own without
+// ever using more threads than the pool has. It runs no other task while it waits: one taken
+// from another group (a stage's long loop over all its work) would keep the waiting thread
+// away until that is done, and leave the pool's other threads with nothing to do.
 class CWorkerPool
 {
 public:
@@ -41,8 +43,8 @@ private:
         CTaskGroup* pGroup;
     };
     void post(Task task);
-    // Runs one queued task if there is one; false when the queue is empty.
-    bool runOne();
+    // Runs one queued task, of pOnly's group where given; false when there is none.
+    bool runOne(const CTaskGroup* pOnly = nullptr);
     void runTask(Task& task);
     void loop();
 
