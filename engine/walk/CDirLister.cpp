@@ -50,6 +50,10 @@ bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
     entry.statusChange = {st.stx_ctime.tv_sec, static_cast<qint32>(st.stx_ctime.tv_nsec)};
     entry.id = {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
     entry.iLinks = st.stx_nlink;
+#if defined(STATX_ATTR_MOUNT_ROOT)
+    entry.bMountRoot =
+        (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+#endif
     // Where the file system keeps no creation time, the last status change stands in for it.
     entry.iCreationTime = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
     return true;

@@ -23,6 +23,9 @@ struct CDirEntry
     // status-change times; zero where the lister cannot tell (through QDir).
     CFileId id;
     quint32 iLinks = 1;
+    // The entry is the root of a mount: a file bind-mounted over this name, maybe one seen
+    // under its own name too. False where the system cannot tell (Linux before 5.8).
+    bool bMountRoot = false;
     CFileTime lastWrite;
     CFileTime statusChange;
 };

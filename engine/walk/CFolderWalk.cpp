@@ -130,22 +130,16 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
             }
             continue;
         }
-        if (entry.bLink) {
-            // Where the file it leads to is reached directly too, that is the name shown: the
-            // links wait until every listed folder is walked.
-            if (isPseudoFileSystem(entry.id.iDevice, CPath::join(strFolder, entry.strName))) {
+        if (entry.bLink || entry.bMountRoot) {
+            // Where the file is reached by its own name too, that is the name shown: links and
+            // mounted files wait until every listed folder is walked.
+            if (entry.bLink && isPseudoFileSystem(entry.id.iDevice, CPath::join(strFolder, entry.strName))) {
                 skip(CPath::join(strFolder, entry.strName), text("系统的伪文件系统，不查找"));
                 continue;
             }
             m_listLinks.append({strFolder, folderId, entry});
             continue;
         }
-        // A file has as many names as its link count: a name beyond that is one already
-        // recorded, seen again through a bind mount.
-        quint32& iNames = m_hashNamesRecorded[entry.id];
-        if (entry.id.isKnown() && iNames >= entry.iLinks)
-            continue;
-        ++iNames;
         record(strFolder, folderId, entry, false);
     }
     return true;
@@ -153,14 +147,21 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
 
 void CFolderWalk::finish()
 {
+    if (m_listLinks.isEmpty())
+        return;
+    // The files recorded so far, by identity: only now, and only when some name waits, so
+    // that a walk without links or mounts keeps no set of every file.
+    QSet<CFileId> setRecorded;
+    setRecorded.reserve(m_listRecords.size());
+    for (const CFileInfo* pFileInfo : qAsConst(m_listRecords))
+        setRecorded.insert(pFileInfo->id);
     for (const LinkEntry& link : qAsConst(m_listLinks)) {
         if (m_pProgress)
             m_pProgress->checkStop();
-        quint32& iNames = m_hashNamesRecorded[link.entry.id];
-        if (link.entry.id.isKnown() && iNames > 0)
-            continue; // recorded by its own name, or through an earlier link
-        iNames = link.entry.iLinks;
-        record(link.strFolder, link.folderId, link.entry, true);
+        if (link.entry.id.isKnown() && setRecorded.contains(link.entry.id))
+            continue; // recorded by its own name, or through an earlier link or mount
+        setRecorded.insert(link.entry.id);
+        record(link.strFolder, link.folderId, link.entry, link.entry.bLink);
     }
     m_listLinks.clear();
 }

@@ -24,8 +24,8 @@ class CWorkerPool;
 // places (a link, a bind mount, a disk mounted twice) is walked once, and a link to a file
 // is no second file: a file reached directly is recorded by its real path, and one reached only
 // through links is recorded once, under the first link's name, marked as a link. Two names of
-// one file stay two records only when the file has that many names (hard links); a name seen
-// more often than that (a file bind-mounted over another name) is one file seen twice.
+// one file (hard links) stay two records; a file bind-mounted over another name is one file
+// seen twice, recorded once.
 // Pseudo file systems (proc, sysfs and the like) are neither walked nor read: their files
 // are views of the system, and reading some of them changes it. Whatever is not taken in
 // (a folder that cannot be listed, a pseudo file system) is kept with its reason.
@@ -45,11 +45,13 @@ public:
     // Walks one listed folder; false when it could not be walked at all (the reason is
     // among the skipped ones; an empty entry is passed over).
     bool walk(const QString& strPath);
-    // After the last listed folder: records the files reached only through links.
+    // After the last listed folder: records the files reached only through links or mounts.
     void finish();
     const QList<CSkippedPath>& skipped() const { return m_listSkipped; }
 
 private:
+    // A name that may stand for a file recorded under another name: a link to a file, or a
+    // file mounted over the name. Recorded at the end, only when its file was not.
     struct LinkEntry
     {
         QString strFolder;
@@ -68,9 +70,7 @@ private:
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
     QList<CFileInfo*>& m_listRecords;
     QSet<CFileId> m_setWalkedFolders;
-    // Names recorded of each file: no more than the file has.
-    QHash<CFileId, quint32> m_hashNamesRecorded;
-    QList<LinkEntry> m_listLinks; // links to files, recorded by finish() where still needed
+    QList<LinkEntry> m_listLinks; // recorded by finish() where still needed
     CTimeText m_timeText;
     QString m_strLastType;
     QList<CSkippedPath> m_listSkipped;
