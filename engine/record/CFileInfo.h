@@ -50,7 +50,6 @@ public:
     CFileId folderId;
     CFileTime lastWrite;
     CFileTime statusChange; // ctime: no one can set it back, and every write changes it
-    qint64 iCreationSecs = 0;
     // The name is a symbolic link to the file, the only way the walk reached it: removing the
     // name removes the link only.
     bool bLink = false;

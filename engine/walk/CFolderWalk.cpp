@@ -187,7 +187,6 @@ void CFolderWalk::record(const QString& strFolder, const CFileId& folderId, cons
     pFileInfo->folderId = folderId;
     pFileInfo->lastWrite = entry.lastWrite;
     pFileInfo->statusChange = entry.statusChange;
-    pFileInfo->iCreationSecs = entry.iCreationTime;
     pFileInfo->bLink = bLink;
     m_writer.add(pFileInfo);
 }
