@@ -5,11 +5,9 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 

@@ -11,8 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #if defined(Q_OS_LINUX)
 #include <sys/vfs.h>
