@@ -11,6 +11,8 @@ PROFILE is one of:
   large   about 200 files of 1-64 MiB, a few dozen duplicate groups, same-size twins that
           differ only in their last bytes
   crowd   about 5,000 files of exactly 4,096 bytes with a few hundred duplicate pairs
+  flat    about 1,000,000 files of 0-16 KiB in one folder, a tenth of the contents present
+          2-3 times (a camera dump, a mail store)
 
 The tree goes to OUT/tree; OUT/truth.tsv lists every file as
 "content id <TAB> suffix <TAB> size <TAB> path relative to OUT/tree". Copies of one content
@@ -138,9 +140,21 @@ def crowd(tree, rng, scale):
             tree.write("c%d" % cid, "dat", data)
 
 
+def flat(tree, rng, scale):
+    files = int(1000000 * scale)
+    cid = 0
+    while tree.count < files:
+        cid += 1
+        size = min(16384, max(1, int(rng.lognormvariate(math.log(1500), 1.0))))
+        data = rng.randbytes(size)
+        suffix = rng.choice(SUFFIXES)
+        for _ in range(copies(rng, 0.1, 2, 3)):
+            tree.write("c%d" % cid, suffix, data, folder="")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("profile", choices=["small", "large", "crowd"])
+    parser.add_argument("profile", choices=["small", "large", "crowd", "flat"])
     parser.add_argument("out")
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--seed", type=int, default=20261215)
@@ -149,7 +163,7 @@ def main():
         sys.exit("gen_tree: %s/tree exists already" % args.out)
     rng = random.Random("%s-%d" % (args.profile, args.seed))
     tree = Tree(args.out, rng)
-    {"small": small, "large": large, "crowd": crowd}[args.profile](tree, rng, args.scale)
+    {"small": small, "large": large, "crowd": crowd, "flat": flat}[args.profile](tree, rng, args.scale)
     tree.save_truth(args.out)
     print("%s: %d files in %s" % (args.profile, tree.count, tree.root))
 

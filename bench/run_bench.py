@@ -5,14 +5,21 @@
                  [--peers fdupes,jdupes,...|none] [--baseline PATH]
 
 For each profile it generates the tree once (bench/gen_tree.py, kept in DIR for later
-runs), then, with the page cache warmed before every timed run, times twinsift-search
-(criteria of a new window: size, type, content) and each peer that is installed, N runs
-each, and prints a table: median wall time, peak memory, groups and files found, whether
-they equal the ground truth, and our time as a ratio to each peer. Two floors are timed
-too: walking and stat-ing the tree (find -printf) and MD5 of exactly the duplicate bytes
-(md5sum). Empty files are left out when peers are compared, since each peer treats them
-its own way; twinsift-search is held to the whole truth, empty files grouped by type.
-The crowd profile runs every program with the open-file limit at 256.
+runs), then, with the page cache warmed before every timed run, times twinsift-search and
+each peer that is installed, N runs each, and prints a table: median wall time, peak memory,
+groups and files found, whether they equal the ground truth, and our time and memory as a
+ratio to each peer's. Two floors are timed too: walking and stat-ing the tree (find -printf)
+and MD5 of exactly the duplicate bytes (md5sum).
+
+Criteria (--criteria): "equal" (the default) gives twinsift-search what the peers compare,
+size and content; "window" the criteria of a new window (size, type and content), which
+leave out candidates the peers must read. Empty files are left out when peers are compared,
+since each peer treats them its own way; twinsift-search is held to the whole truth (its
+empty files one group, or one per type with "window").
+
+The crowd profile runs every program with the open-file limit at 256. Profiles beyond the
+default three, generated on demand: "million" (the small tree ten times over) and "flat"
+(one folder of a million files); --scale applies to them too.
 --baseline times another build of twinsift-search beside this one (a row of its own,
 held to the same truth), to show what a change did to the figures.
 """
@@ -35,15 +42,15 @@ SEARCH = os.path.join(TOP, "build", "tools", "twinsift-search")
 CRYPTO_PEERS = {"fdupes", "rdfind", "duff", "rmlint"}
 
 
-def truth_groups(out):
-    """(groups for twinsift: content and suffix, groups for peers: content, non-empty), paths relative to tree."""
+def truth_groups(out, criteria):
+    """(groups for twinsift under the criteria, groups for peers: content, non-empty), paths relative to tree."""
     by_type = collections.defaultdict(set)
     by_content = collections.defaultdict(set)
     dup_bytes_files = []
     with open(os.path.join(out, "truth.tsv"), encoding="utf-8") as f:
         for line in f:
             cid, suffix, size, rel = line.rstrip("\n").split("\t")
-            by_type[(cid, suffix)].add(rel)
+            by_type[(cid, suffix) if criteria == "window" else cid].add(rel)
             if int(size) > 0:
                 by_content[cid].add(rel)
     ours = {frozenset(g) for g in by_type.values() if len(g) > 1}
@@ -54,7 +61,24 @@ def truth_groups(out):
 
 
 def warm(tree):
-    subprocess.run("find . -type f -print0 | xargs -0 cat > /dev/null", shell=True, cwd=tree, check=True)
+    """Reads every file once with one reused buffer (cat maps and unmaps one per file, 80 us)."""
+    buf = bytearray(1 << 20)
+    stack = [tree]
+    while stack:
+        with os.scandir(stack.pop()) as it:
+            for entry in it:
+                if entry.is_dir(follow_symlinks=False):
+                    stack.append(entry.path)
+                elif entry.is_file(follow_symlinks=False):
+                    try:
+                        fd = os.open(entry.path, os.O_RDONLY)
+                    except OSError:
+                        continue
+                    try:
+                        while os.readv(fd, [buf]) > 0:
+                            pass
+                    finally:
+                        os.close(fd)
 
 
 def limit_files(n):
@@ -145,12 +169,15 @@ def as_set(groups, tree, drop_empty):
 
 
 BASELINE = None
+CRITERIA = "equal"
 
 
 def run_tool(name, tree, work, nofile):
     """Returns (secs, kib, group set) for one run."""
     if name in ("twinsift", "baseline"):
         with open(os.path.join(work, "twinsift.cfg"), "w", encoding="utf-8") as f:
+            f.write("[Find]\nFileTypeIsSame=%s\nFileSizeIsSame=true\nFullContentIsSame=true\n"
+                    % ("true" if CRITERIA == "window" else "false"))
             f.write("[FindPath]\nCount=1\nPath0=%s\n" % tree)
         secs, kib, out = timed([SEARCH if name == "twinsift" else BASELINE], work, nofile)
         return secs, kib, as_set(parse_ours(out, tree), tree, False)
@@ -196,10 +223,12 @@ def main():
     parser.add_argument("--profiles", default="small,large,crowd")
     parser.add_argument("--peers", default="fdupes,jdupes,rdfind,duff,rmlint")
     parser.add_argument("--baseline", help="another twinsift-search to time beside this one")
+    parser.add_argument("--criteria", choices=["equal", "window"], default="equal")
     args = parser.parse_args()
 
-    global BASELINE
+    global BASELINE, CRITERIA
     BASELINE = args.baseline and os.path.abspath(args.baseline)
+    CRITERIA = args.criteria
     peers_asked = [] if args.peers == "none" else args.peers.split(",")
     tools = ["twinsift"] + (["baseline"] if BASELINE else []) + [t for t in peers_asked if shutil.which(t)]
     all_ok = True
@@ -207,10 +236,12 @@ def main():
         out = os.path.join(args.dir, "%s-%g-%d" % (profile, args.scale, args.seed))
         if not os.path.exists(os.path.join(out, "truth.tsv")):
             shutil.rmtree(out, ignore_errors=True)
-            subprocess.run([sys.executable, os.path.join(HERE, "gen_tree.py"), profile, out,
-                            "--scale", str(args.scale), "--seed", str(args.seed)], check=True)
+            # The million-file tree is the small one ten times over.
+            gen_profile, gen_scale = ("small", args.scale * 10) if profile == "million" else (profile, args.scale)
+            subprocess.run([sys.executable, os.path.join(HERE, "gen_tree.py"), gen_profile, out,
+                            "--scale", str(gen_scale), "--seed", str(args.seed)], check=True)
         tree = os.path.join(out, "tree")
-        truth_ours, truth_peers, dup_files = truth_groups(out)
+        truth_ours, truth_peers, dup_files = truth_groups(out, CRITERIA)
         nofile = 256 if profile == "crowd" else 0
         work = tempfile.mkdtemp(prefix="twinsift-bench-")
         # Rounds of one run of each program, so that a slow spell of the machine falls on all alike.
@@ -235,36 +266,44 @@ def main():
         print("\n### %s: %d files, %d groups of identical non-empty files (%d files); runs: %d%s\n"
               % (profile, files, len(truth_peers), len(dup_files), args.runs,
                  ", open-file limit 256" if nofile else ""))
-        print("| program | median s | peak MiB | groups | files | exact | twinsift / it |")
-        print("|---|---:|---:|---:|---:|---|---:|")
+        print("twinsift-search compares %s.\n" % (
+            "size and content, as the peers do" if CRITERIA == "equal" else "size, type and content (a new window's criteria)"))
+        print("| program | median s | peak MiB | groups | files | exact | twinsift / it: time | memory |")
+        print("|---|---:|---:|---:|---:|---|---:|---:|")
         ours = rows["twinsift"][0]
+        ours_mib = rows["twinsift"][1]
         for tool, (secs, mib, found, exact) in rows.items():
             ratio = "" if tool == "twinsift" else "%.2f" % (ours / secs if secs > 0 else float("inf"))
+            mem = "" if tool == "twinsift" else "%.2f" % (ours_mib / mib if mib > 0 else float("inf"))
             label = {"twinsift": "twinsift-search", "baseline": "twinsift-search (baseline)"}.get(tool, tool)
-            print("| %s | %.3f | %.1f | %d | %d | %s | %s |" % (
+            print("| %s | %.3f | %.1f | %d | %d | %s | %s | %s |" % (
                 label, secs, mib, len(found),
-                sum(len(g) for g in found), "yes" if exact else "NO", ratio))
-        print("| floor: find -printf (walk) | %.3f | | | | | %.2f |" % (walk, ours / walk if walk else 0))
-        print("| floor: md5sum of the duplicates | %.3f | | | | | %.2f |" % (md5, ours / md5 if md5 else 0))
+                sum(len(g) for g in found), "yes" if exact else "NO", ratio, mem))
+        print("| floor: find -printf (walk) | %.3f | | | | | %.2f | |" % (walk, ours / walk if walk else 0))
+        print("| floor: md5sum of the duplicates | %.3f | | | | | %.2f | |" % (md5, ours / md5 if md5 else 0))
 
         # The targets.
         peers = {t: r[0] for t, r in rows.items() if t not in ("twinsift", "baseline")}
         checks = [("results equal the ground truth", rows["twinsift"][3])]
         if BASELINE:
             checks.append(("the baseline's results equal the ground truth", rows["baseline"][3]))
-        if profile == "small":
-            if peers:
-                fastest = min(peers.values())
-                checks.append(("at most 0.8 x the fastest peer (%.3f s)" % fastest, ours <= 0.8 * fastest))
-            checks.append(("at most 1.5 x (walk + MD5 floors) (%.3f s)" % (walk + md5), ours <= 1.5 * (walk + md5)))
-            checks.append(("peak memory under 150 MiB", rows["twinsift"][1] < 150))
+        mem = {t: r[1] for t, r in rows.items() if t not in ("twinsift", "baseline")}
+        fastest = min(peers, key=peers.get) if peers else None
+        if profile in ("small", "million") and fastest:
+            checks.append(("at most 0.5 x the fastest peer's time (%s, %.3f s)" % (fastest, peers[fastest]),
+                           ours <= 0.5 * peers[fastest]))
+            limit = 2.0 if profile == "small" else 1.5
+            checks.append(("at most %g x its memory (%.1f MiB)" % (limit, mem[fastest]), ours_mib <= limit * mem[fastest]))
+        elif profile == "flat" and "jdupes" in peers:
+            checks.append(("at most 0.8 x jdupes's time (%.3f s)" % peers["jdupes"], ours <= 0.8 * peers["jdupes"]))
+            checks.append(("at most 1.5 x its memory (%.1f MiB)" % mem["jdupes"], ours_mib <= 1.5 * mem["jdupes"]))
         elif profile == "large":
-            checks.append(("at most 0.6 x the MD5 floor (%.3f s)" % md5, ours <= 0.6 * md5))
+            if "jdupes" in peers:
+                checks.append(("at most 1.0 x jdupes (%.3f s)" % peers["jdupes"], ours <= peers["jdupes"]))
             for t in sorted(CRYPTO_PEERS & set(peers)):
                 checks.append(("ahead of %s" % t, ours < peers[t]))
-        elif profile == "crowd" and peers:
-            fastest = min(peers.values())
-            checks.append(("no slower than the fastest peer (%.3f s)" % fastest, ours <= fastest))
+        elif profile == "crowd" and "jdupes" in peers:
+            checks.append(("at most 0.8 x jdupes (%.3f s)" % peers["jdupes"], ours <= 0.8 * peers["jdupes"]))
         print()
         for text, ok in checks:
             print("- %s: %s" % (text, "met" if ok else "NOT MET"))
