@@ -70,6 +70,7 @@ private slots:
     void selectAllThenDelete_data();
     void selectAllThenDelete();
     void contentNotCompared();
+    void linkRowsSayWhatTheyAre();
     void progressAndCancel();
     void exportList_data();
     void exportList();
@@ -497,6 +498,37 @@ void TestActions::contentNotCompared()
     QVERIFY(trigger(&window, "tbDelFile", "直接删除"));
     QVERIFY(no.strText.endsWith("注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。"));
     QVERIFY(QFile::exists(r + "/a.txt") && QFile::exists(r + "/b.txt"));
+}
+
+void TestActions::linkRowsSayWhatTheyAre()
+{
+    // A file reached only through a link: its row says so, and deleting it says that only the
+    // link goes and nothing is freed.
+    write(m_pDir->path() + "/outside/real.dat", "the content");
+    const QString r = m_pDir->path() + "/tree";
+    write(r + "/copy.dat", "the content");
+    QVERIFY(QFile::link(m_pDir->path() + "/outside/real.dat", r + "/link.dat"));
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    QTreeWidgetItem* pGroup = tree(&window)->topLevelItem(0);
+    QCOMPARE(pGroup->childCount(), 2);
+    QTreeWidgetItem* pLink = record(pGroup->child(0))->bLink ? pGroup->child(0) : pGroup->child(1);
+    QCOMPARE(pLink->text(1), QString("link.dat（链接）"));
+    QVERIFY(pLink->toolTip(0).contains("不释放空间"));
+
+    pLink->setCheckState(0, Qt::Checked);
+    BoxSeen ask;
+    ReportSeen report;
+    answerBox(ask, "是");
+    answerReport(report);
+    QVERIFY(trigger(&window, "tbDelFile", "直接删除"));
+    QVERIFY2(ask.strText.contains("1 个文件，共 11 B，可释放 0 B。"), qPrintable(ask.strText));
+    QVERIFY(ask.strText.contains("其中 1 个是链接：只去掉链接本身，它指向的文件不动，不释放空间。"));
+    QVERIFY(report.strSummary.contains("释放 0 B（其中 1 个是链接"));
+    QVERIFY(!QFileInfo(r + "/link.dat").isSymLink());
+    QCOMPARE(readFile(m_pDir->path() + "/outside/real.dat"), QByteArray("the content"));
 }
 
 void TestActions::progressAndCancel()
