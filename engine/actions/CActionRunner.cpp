@@ -198,13 +198,12 @@ bool CActionRunner::isKeptCopy(const CFileInfo* pOther, const CFileInfo& removed
         return false;
     if (other.file.id != removedNow.file.id)
         return true;
-    // The same file. Removing a link to it keeps it; removing a name of it keeps it only under
-    // another real name: a hard link, not the same entry reached twice nor a link to it.
-    if (removed.bLink)
-        return !(other.pFolder->stat().id == removedNow.pFolder->stat().id && other.name == removedNow.name);
-    if (pOther->bLink || other.file.iLinks < 2)
+    // The same file. The same entry (one folder, proven by the walk's id, one name) is no copy.
+    // Otherwise removing a link to it keeps it, and removing a name of it keeps it only under
+    // another real name: a hard link, not a name mounted over nor a link to it.
+    if (pOther->folderId == removed.folderId && pOther->strFileName == removed.strFileName)
         return false;
-    return !(other.pFolder->stat().id == removedNow.pFolder->stat().id && other.name == removedNow.name);
+    return removed.bLink || (!pOther->bLink && other.file.iLinks >= 2);
 }
 
 bool CActionRunner::hasKeptCopy(int iGroup, const CFileInfo& removed, const Located& removedNow)

@@ -99,10 +99,8 @@ int copyInto(const CFolderHandle& from, const QByteArray& name, const CFileStat&
         iError = errno;
     if (iError == 0 && ::fchmod(iOut, mode_t(in.iMode)) != 0)
         iError = errno;
-    struct stat st;
-    if (iError == 0 && ::fstat(iIn, &st) != 0)
-        iError = errno;
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    const struct timespec times[2] = {{time_t(in.lastAccess.iSecs), in.lastAccess.iNsecs},
+                                      {time_t(in.lastWrite.iSecs), in.lastWrite.iNsecs}};
     if (iError == 0 && ::futimens(iOut, times) != 0)
         iError = errno;
     if (iError == 0 && bDurable && ::fsync(iOut) != 0)

@@ -28,6 +28,7 @@ CFileStat fromStat(int iResult, const struct stat& sb)
     st.bLink = S_ISLNK(sb.st_mode);
     st.id = {static_cast<quint64>(sb.st_dev), static_cast<quint64>(sb.st_ino)};
     st.iSize = static_cast<qint64>(sb.st_size);
+    st.lastAccess = {static_cast<qint64>(sb.st_atim.tv_sec), static_cast<qint32>(sb.st_atim.tv_nsec)};
     st.lastWrite = {static_cast<qint64>(sb.st_mtim.tv_sec), static_cast<qint32>(sb.st_mtim.tv_nsec)};
     st.statusChange = {static_cast<qint64>(sb.st_ctim.tv_sec), static_cast<qint32>(sb.st_ctim.tv_nsec)};
     st.iOwner = static_cast<quint32>(sb.st_uid);
@@ -76,6 +77,7 @@ CFileStat CFileStat::of(const QString& strPath, bool bFollowLinks)
     st.bRegular = info.isFile();
     st.bFolder = info.isDir();
     st.iSize = info.size();
+    st.lastAccess = CFileTime::fromMSecs(info.lastRead().toMSecsSinceEpoch());
     st.lastWrite = CFileTime::fromMSecs(info.lastModified().toMSecsSinceEpoch());
     st.statusChange = CFileTime::fromMSecs(info.metadataChangeTime().toMSecsSinceEpoch());
     st.id.iDevice = qHash(info.canonicalFilePath()); // stands in for a folder's identity in the walk

@@ -19,6 +19,7 @@ struct CFileStat
     bool bLink = false; // only when asked not to follow links
     CFileId id;         // inode 0 where the system gives no inode numbers
     qint64 iSize = 0;
+    CFileTime lastAccess;
     CFileTime lastWrite;
     CFileTime statusChange;
     quint32 iOwner = 0;

@@ -3,32 +3,11 @@
 #include "CPath.h"
 
 #include <cerrno>
-#include <utility>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
 #include <unistd.h>
 #endif
-
-CFolderHandle::CFolderHandle(CFolderHandle&& other) noexcept
-    : m_strPath(std::move(other.m_strPath)), m_iFd(other.m_iFd), m_bOpen(other.m_bOpen)
-{
-    other.m_iFd = -1;
-    other.m_bOpen = false;
-}
-
-CFolderHandle& CFolderHandle::operator=(CFolderHandle&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_strPath = std::move(other.m_strPath);
-        m_iFd = other.m_iFd;
-        m_bOpen = other.m_bOpen;
-        other.m_iFd = -1;
-        other.m_bOpen = false;
-    }
-    return *this;
-}
 
 CFolderHandle::~CFolderHandle()
 {
@@ -42,7 +21,6 @@ void CFolderHandle::close()
         ::close(m_iFd);
 #endif
     m_iFd = -1;
-    m_bOpen = false;
 }
 
 int CFolderHandle::open(const QString& strPath)
@@ -58,13 +36,7 @@ int CFolderHandle::open(const QString& strPath)
     if (!st.bFolder)
         return st.bExists ? ENOTDIR : st.iError;
 #endif
-    m_bOpen = true;
     return 0;
-}
-
-bool CFolderHandle::isOpen() const
-{
-    return m_bOpen;
 }
 
 CFileStat CFolderHandle::stat() const

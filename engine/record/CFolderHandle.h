@@ -16,13 +16,10 @@ public:
     CFolderHandle() = default;
     CFolderHandle(const CFolderHandle&) = delete;
     CFolderHandle& operator=(const CFolderHandle&) = delete;
-    CFolderHandle(CFolderHandle&& other) noexcept;
-    CFolderHandle& operator=(CFolderHandle&& other) noexcept;
     virtual ~CFolderHandle();
 
     // Opens the folder at a path (links along it followed); 0 or an errno.
     int open(const QString& strPath);
-    bool isOpen() const;
     // The folder itself, as it is now.
     CFileStat stat() const;
     const QString& path() const { return m_strPath; }
@@ -43,5 +40,4 @@ private:
 
     QString m_strPath;
     int m_iFd = -1;
-    bool m_bOpen = false;
 };
