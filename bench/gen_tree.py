@@ -73,6 +73,17 @@ def copies(rng, share, lo, hi):
     return rng.randint(lo, hi) if rng.random() < share else 1
 
 
+def fill(tree, rng, files, cid, median, sigma, largest, most, folder=None):
+    """Files up to the count: log-normal sizes up to largest bytes, a tenth present 2 to most times."""
+    while tree.count < files:
+        cid += 1
+        size = min(largest, max(1, int(rng.lognormvariate(math.log(median), sigma))))
+        data = rng.randbytes(size)
+        suffix = rng.choice(SUFFIXES)
+        for _ in range(copies(rng, 0.1, 2, most)):
+            tree.write("c%d" % cid, suffix, data, folder)
+
+
 def small(tree, rng, scale):
     files = int(100000 * scale)
     tree.make_folders(max(10, int(3000 * scale)))
@@ -94,13 +105,7 @@ def small(tree, rng, scale):
             for _ in range(copies(rng, 0.3, 2, 3)):
                 tree.write("c%d" % cid, suffix, data)
     # Everything else: log-normal sizes up to 64 KiB, a tenth present 2-4 times.
-    while tree.count < files:
-        cid += 1
-        size = min(65536, max(1, int(rng.lognormvariate(math.log(2500), 1.2))))
-        data = rng.randbytes(size)
-        suffix = rng.choice(SUFFIXES)
-        for _ in range(copies(rng, 0.1, 2, 4)):
-            tree.write("c%d" % cid, suffix, data)
+    fill(tree, rng, files, cid, 2500, 1.2, 65536, 4)
 
 
 def large(tree, rng, scale):
@@ -141,15 +146,7 @@ def crowd(tree, rng, scale):
 
 
 def flat(tree, rng, scale):
-    files = int(1000000 * scale)
-    cid = 0
-    while tree.count < files:
-        cid += 1
-        size = min(16384, max(1, int(rng.lognormvariate(math.log(1500), 1.0))))
-        data = rng.randbytes(size)
-        suffix = rng.choice(SUFFIXES)
-        for _ in range(copies(rng, 0.1, 2, 3)):
-            tree.write("c%d" % cid, suffix, data, folder="")
+    fill(tree, rng, int(1000000 * scale), 0, 1500, 1.0, 16384, 3, folder="")
 
 
 def main():

@@ -25,15 +25,28 @@ struct Search
     }
     QList<CFileInfo*>& group(int i) { return *cache.finalGroups().groups[i]; }
     int groupCount() { return int(cache.finalGroups().groups.size()); }
-    // Every group, its files ticked where pattern (one string per group, '1' ticked) says.
-    void addTo(CActionPlan& plan, const QStringList& listPattern)
+    // Every group, its files ticked where ticked(group, index, record) says.
+    template <typename Ticked> void addTicked(CActionPlan& plan, Ticked ticked)
     {
         for (int g = 0; g < groupCount(); ++g) {
             QList<CActionPlan::Member> listMembers;
             for (int i = 0; i < group(g).size(); ++i)
-                listMembers.append({group(g)[i], listPattern.value(g).mid(i, 1) == "1"});
+                listMembers.append({group(g)[i], ticked(g, i, group(g)[i])});
             plan.addGroup(listMembers);
         }
+    }
+    // Every group, its files ticked where pattern (one string per group, '1' ticked) says.
+    void addTo(CActionPlan& plan, const QStringList& listPattern)
+    {
+        addTicked(plan,
+                  [&](int g, int i, const CFileInfo*) { return listPattern.value(g).mid(i, 1) == "1"; });
+    }
+    // Every group, the files whose path contains strPart ticked.
+    void addWhere(CActionPlan& plan, const QString& strPart)
+    {
+        addTicked(plan, [&](int, int, const CFileInfo* pFileInfo) {
+            return pFileInfo->fullPath().contains(strPart);
+        });
     }
     CFileInfo* file(const QString& strName)
     {

@@ -50,17 +50,6 @@ QMap<QString, QByteArray> contents(const QString& strFolder)
     }
     return map;
 }
-
-// Ticks the files whose path contains strPart, in every group.
-void tickWhere(Search& search, CActionPlan& plan, const QString& strPart)
-{
-    for (int g = 0; g < search.groupCount(); ++g) {
-        QList<CActionPlan::Member> listMembers;
-        for (CFileInfo* pFileInfo : search.group(g))
-            listMembers.append({pFileInfo, pFileInfo->fullPath().contains(strPart)});
-        plan.addGroup(listMembers);
-    }
-}
 } // namespace
 
 class TestDiskChanges : public QObject
@@ -125,7 +114,7 @@ void TestDiskChanges::parentSwappedDuringAction()
     Search search(r + "/tree");
     QCOMPARE(search.groupCount(), kFiles);
     CActionPlan plan(CFileAction::Kind(kind), r + "/target");
-    tickWhere(search, plan, "/tree/d/");
+    search.addWhere(plan, "/tree/d/");
     plan.build();
     QCOMPARE(int(plan.steps().size()), kFiles);
 
@@ -217,7 +206,7 @@ void TestDiskChanges::editThatPutsTheTimeBack()
     QVERIFY(CFileStat::of(r + "/a.txt").lastWrite == pA->lastWrite);
 
     CActionPlan plan(CFileAction::Delete);
-    tickWhere(search, plan, "/a.txt");
+    search.addWhere(plan, "/a.txt");
     plan.build();
     const CActionReport report = runPlan(plan);
     QCOMPARE(int(report.entries().at(0).result.reason), int(CFileOpResult::Changed));
@@ -257,7 +246,7 @@ void TestDiskChanges::timesOfAnyYear()
     QVERIFY(search.file("far.dat")->strLastWriteTime.startsWith("2299-12-31") ||
             search.file("far.dat")->strLastWriteTime.startsWith("2300-01-01"));
     CActionPlan plan(CFileAction::Delete);
-    tickWhere(search, plan, "/t/");
+    search.addWhere(plan, "/t/");
     plan.build();
     QStringList listKept;
     for (const CFileInfo* pKept : plan.kept())
@@ -356,7 +345,7 @@ void TestDiskChanges::linksShownForWhatTheyAre()
              (QStringList{r + "/B/real.dat", r + "/C/copy.dat", r + "/D/only.dat (link)", r + "/E/o2.dat"}));
 
     CActionPlan plan(CFileAction::Trash);
-    tickWhere(search, plan, "/D/only.dat");
+    search.addWhere(plan, "/D/only.dat");
     plan.build();
     QCOMPARE(plan.linkCount(), 1);
     QCOMPARE(plan.freedBytes(), qint64(0));
@@ -398,7 +387,7 @@ void TestDiskChanges::leftoversOfAKilledRun()
              (QStringList{"twinsift.db", "twinsift.db.backup", "twinsift.db.unfinished-running"}));
 
     CActionPlan plan(CFileAction::Move, work.filePath("target"));
-    tickWhere(search, plan, "/a.txt");
+    search.addWhere(plan, "/a.txt");
     plan.build();
     QCOMPARE(runPlan(plan).doneCount(), 1);
     QCOMPARE(QDir(work.filePath("target")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
