@@ -20,6 +20,8 @@ empty files one group, or one per type with "window").
 The crowd profile runs every program with the open-file limit at 256. Profiles beyond the
 default three, generated on demand: "million" (the small tree ten times over) and "flat"
 (one folder of a million files); --scale applies to them too.
+--cold empties the page cache (root: sync, then /proc/sys/vm/drop_caches) before every timed
+run instead of warming it, to time what the disk costs.
 --baseline times another build of twinsift-search beside this one (a row of its own,
 held to the same truth), to show what a change did to the figures.
 """
@@ -79,6 +81,16 @@ def warm(tree):
                             pass
                     finally:
                         os.close(fd)
+
+
+def prepare(tree):
+    """The page cache for a timed run: warm, or empty with --cold."""
+    if not COLD:
+        warm(tree)
+        return
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
 
 
 def limit_files(n):
@@ -170,6 +182,7 @@ def as_set(groups, tree, drop_empty):
 
 BASELINE = None
 CRITERIA = "equal"
+COLD = False
 
 
 def run_tool(name, tree, work, nofile):
@@ -207,9 +220,9 @@ def floors(tree, dup_files, work, runs):
         for p in dup_files:
             f.write(p.encode("utf-8", "surrogateescape") + b"\0")
     for _ in range(runs):
-        warm(tree)
+        prepare(tree)
         walk.append(timed(["sh", "-c", "find . -printf '%s %A@ %T@ %C@\\n' > /dev/null"], tree, 0)[0])
-        warm(tree)
+        prepare(tree)
         md5.append(timed(["sh", "-c", "xargs -0 -s 4000000 md5sum < '%s' > /dev/null" % listing], tree, 0)[0])
     return statistics.median(walk), statistics.median(md5)
 
@@ -224,9 +237,11 @@ def main():
     parser.add_argument("--peers", default="fdupes,jdupes,rdfind,duff,rmlint")
     parser.add_argument("--baseline", help="another twinsift-search to time beside this one")
     parser.add_argument("--criteria", choices=["equal", "window"], default="equal")
+    parser.add_argument("--cold", action="store_true", help="empty the page cache before every timed run")
     args = parser.parse_args()
 
-    global BASELINE, CRITERIA
+    global BASELINE, CRITERIA, COLD
+    COLD = args.cold
     BASELINE = args.baseline and os.path.abspath(args.baseline)
     CRITERIA = args.criteria
     peers_asked = [] if args.peers == "none" else args.peers.split(",")
@@ -250,7 +265,7 @@ def main():
         found = {}
         for _ in range(args.runs):
             for tool in tools:
-                warm(tree)
+                prepare(tree)
                 secs, kib, found[tool] = run_tool(tool, tree, work, nofile)
                 times[tool].append(secs)
                 peaks[tool].append(kib)
@@ -266,6 +281,7 @@ def main():
         print("\n### %s: %d files, %d groups of identical non-empty files (%d files); runs: %d%s\n"
               % (profile, files, len(truth_peers), len(dup_files), args.runs,
                  ", open-file limit 256" if nofile else ""))
+        print("Page cache: %s.\n" % ("emptied before every timed run (cold)" if COLD else "warm"))
         print("twinsift-search compares %s.\n" % (
             "size and content, as the peers do" if CRITERIA == "equal" else "size, type and content (a new window's criteria)"))
         print("| program | median s | peak MiB | groups | files | exact | twinsift / it: time | memory |")
