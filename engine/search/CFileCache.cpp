@@ -26,7 +26,6 @@
 
 #if defined(Q_OS_UNIX)
 #include <cstdio>
-#include <fcntl.h>
 #endif
 
 namespace {
