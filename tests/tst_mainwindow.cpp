@@ -641,7 +641,8 @@ void TestMainWindow::stopInTheMiddleOfAFile()
     QTRY_VERIFY_WITH_TIMEOUT(pStart->isEnabled(), 60000);
     QCOMPARE(statusLabel(&window)->text(), QString("查找已停止"));
     QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 0);
-    QVERIFY(!QFile::exists(m_pDir->filePath("twinsift.db")));
+    // Neither the store nor the part of it written so far.
+    QCOMPARE(QDir(m_pDir->path()).entryList({"twinsift.db*"}, QDir::Files), QStringList());
 
     // The window is usable, and the next search finds what is there.
     widget<QListWidget>(&window, "lwPathList")->clear();

@@ -170,7 +170,8 @@ void TestSearchTool::failedWritesFailTheRun()
 
 void TestSearchTool::fullDiskKeepsTheOldStore()
 {
-    // A store that no longer fits leaves the last good one as it was.
+    // A store that no longer fits leaves the last good one as it was; the store is written as
+    // the search goes, so the disk fills in the middle of it, and the results still stand.
     QTemporaryDir dir;
     Mount disk(Mount::tmpfs("256k"), dir.filePath("disk"));
     if (!disk.ok())
@@ -207,6 +208,7 @@ void TestSearchTool::fullDiskKeepsTheOldStore()
     QCOMPARE(process.exitCode(), 1);
     QVERIFY(QString::fromUtf8(process.readAllStandardError())
                 .startsWith("twinsift-search: 无法写入 ./twinsift.db"));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).count("/tree/f"), 3000);
     QFile kept(w + "/twinsift.db");
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), goodData);

@@ -2,31 +2,21 @@
 
 #include "CContentComparison.h"
 #include "CFileColumns.h"
-#include "CFileOpResult.h"
-#include "CFolderHandle.h"
 #include "CFolderWalk.h"
 #include "CKeyGrouping.h"
 #include "CPath.h"
 #include "CRecordStatements.h"
 #include "CRowWriter.h"
-#include "CScratchFile.h"
+#include "CStoreFile.h"
 #include "CWorkerPool.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 
-#include <cerrno>
-
 #include <string>
-
-#if defined(Q_OS_UNIX)
-#include <cstdio>
-#endif
 
 namespace {
 const QString kFindFile = QStringLiteral("FindFile");
@@ -43,14 +33,30 @@ CFileCache::CFileCache(QObject* parent) : QObject(parent), m_pDatabase(nullptr),
 CFileCache::~CFileCache()
 {
     qDeleteAll(m_listRecords);
+    // Closed before its scratch file goes.
     delete m_pDatabase;
 }
 
-int CFileCache::open()
+int CFileCache::open(const QString& strStoreFile)
 {
     // Only the searching thread uses the store, so SQLite's own locking is left out.
-    m_pDatabase =
-        new SQLite::Database(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    const int iFlags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX;
+    if (!strStoreFile.isEmpty()) {
+        auto pStoreFile = std::make_unique<CStoreFile>();
+        if (pStoreFile->create(strStoreFile) == 0) {
+            m_pDatabase =
+                new SQLite::Database(CPath::native(pStoreFile->scratchPath()).toStdString(), iFlags);
+            m_pStoreFile = std::move(pStoreFile);
+            // A new file, written whole by one search and thrown away if it fails: no waiting
+            // for the disk, and the journal of the few pages rewritten kept in memory (a
+            // stopped search still rolls back cleanly); SQLite's own page cache stays small.
+            m_pDatabase->exec("PRAGMA journal_mode = MEMORY");
+            m_pDatabase->exec("PRAGMA synchronous = OFF");
+            m_pDatabase->exec("PRAGMA cache_size = -1024");
+        }
+    }
+    if (!m_pDatabase)
+        m_pDatabase = new SQLite::Database(":memory:", iFlags);
     m_pDatabase->exec(toStd(CRecordStatements::createTable(kFindFile)));
     m_pDatabase->exec(toStd(CRecordStatements::createTable(kResultFile)));
     return 0;
@@ -122,54 +128,79 @@ int CFileCache::scanFolder(const QString& strPath)
 
 void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)
 {
-    // One transaction for all rows, written many to a statement on a thread of their own
-    // while the walk goes on: the rows, and their order, are the same as with a statement
-    // and a commit per row in the walk, only written much faster.
-    SQLite::Transaction transaction(*m_pDatabase);
-    CRowWriter writer(*m_pDatabase, kFindFile);
-    CFolderWalk walk(writer, pPool, m_listRecords, &m_progress);
-    m_pWalk = &walk;
-    auto forget = qScopeGuard([this] { m_pWalk = nullptr; });
-    for (const QString& strPath : listFolders)
-        scanFolder(strPath);
-    walk.finish();
-    m_listSkipped.append(walk.skipped());
-    writer.finish();
-    transaction.commit();
+    try {
+        // One transaction for all rows, written many to a statement on a thread of their own
+        // while the walk goes on: the rows, and their order, are the same as with a statement
+        // and a commit per row in the walk, only written much faster.
+        SQLite::Transaction transaction(*m_pDatabase);
+        CRowWriter writer(*m_pDatabase, kFindFile);
+        CFolderWalk walk(writer, pPool, m_listRecords, &m_progress);
+        m_pWalk = &walk;
+        auto forget = qScopeGuard([this] { m_pWalk = nullptr; });
+        for (const QString& strPath : listFolders)
+            scanFolder(strPath);
+        walk.finish();
+        m_listSkipped.append(walk.skipped());
+        writer.finish();
+        transaction.commit();
+    } catch (const SQLite::Exception& e) {
+        dropStoreFile(e);
+    }
     m_iFileCount = int(m_listRecords.size());
 }
 
 void CFileCache::writeRows(const QString& strTable, const QList<CFileInfo*>& listRecords)
 {
-    SQLite::Transaction transaction(*m_pDatabase);
-    CRowWriter writer(*m_pDatabase, strTable);
-    for (CFileInfo* pFileInfo : listRecords)
-        writer.add(pFileInfo);
-    writer.finish();
-    transaction.commit();
+    if (!m_pDatabase)
+        return;
+    try {
+        SQLite::Transaction transaction(*m_pDatabase);
+        CRowWriter writer(*m_pDatabase, strTable);
+        for (CFileInfo* pFileInfo : listRecords)
+            writer.add(pFileInfo);
+        writer.finish();
+        transaction.commit();
+    } catch (const SQLite::Exception& e) {
+        dropStoreFile(e);
+    }
+}
+
+void CFileCache::dropStoreFile(const SQLite::Exception& error)
+{
+    // A store held in memory that fails is a failed search. One written to disk fails with the
+    // disk (full, gone): the search goes on without it, and save() says why there is none.
+    // Called from the handler of the error, which it throws on otherwise.
+    if (!m_pStoreFile)
+        throw;
+    m_strStoreError = QString::fromUtf8(error.what());
+    delete m_pDatabase;
+    m_pDatabase = nullptr;
+    m_pStoreFile.reset();
 }
 
 int CFileCache::save(const QString& strFile)
 {
-    // Written beside the file under a scratch name and renamed over it only when complete, so
-    // that a copy that fails half-way (a full disk) never replaces a good one; what a run killed
-    // while writing left there is removed first.
     m_strSaveError.clear();
-    const QFileInfo info(strFile);
-    CFolderHandle folder;
-    if (const int iError = folder.open(info.path())) {
-        m_strSaveError = CFileOpResult::fromErrno(iError).text();
+    if (!m_pDatabase) {
+        m_strSaveError = m_strStoreError;
         return -1;
     }
-    CScratchFile::sweep(folder, CScratchFile::kStorePrefix);
-    CScratchFile scratch;
-    if (const int iError = scratch.create(folder, CScratchFile::kStorePrefix, 0644)) {
-        m_strSaveError = CFileOpResult::fromErrno(iError).text();
+    if (m_pStoreFile && m_pStoreFile->file() == strFile) {
+        // Written as the search went: closed, then given its name.
+        delete m_pDatabase;
+        m_pDatabase = nullptr;
+        const int iResult = m_pStoreFile->commit();
+        m_strSaveError = m_pStoreFile->error();
+        m_pStoreFile.reset();
+        return iResult;
+    }
+    CStoreFile storeFile;
+    if (storeFile.create(strFile) != 0) {
+        m_strSaveError = storeFile.error();
         return -1;
     }
-    const QString strScratch = folder.pathOf(scratch.name());
     try {
-        SQLite::Database target(CPath::native(strScratch).toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Database target(CPath::native(storeFile.scratchPath()).toStdString(), SQLite::OPEN_READWRITE);
         // The file is a copy for inspection, written whole each time: no journal of its old
         // pages, no waiting for the disk, and no cache of the pages it writes.
         target.exec("PRAGMA journal_mode = OFF");
@@ -181,21 +212,9 @@ int CFileCache::save(const QString& strFile)
         m_strSaveError = QString::fromUtf8(e.what());
         return -1;
     }
-#if defined(Q_OS_UNIX)
-    if (::renameat(folder.fd(), scratch.name().constData(), folder.fd(),
-                   CPath::native(info.fileName()).constData()) != 0) {
-        m_strSaveError = CFileOpResult::fromErrno(errno).text();
-        return -1;
-    }
-#else
-    QFile::remove(strFile);
-    if (!QFile::rename(strScratch, strFile)) {
-        m_strSaveError = tr("无法改名为 %1").arg(strFile);
-        return -1;
-    }
-#endif
-    scratch.keep();
-    return 0;
+    const int iResult = storeFile.commit();
+    m_strSaveError = storeFile.error();
+    return iResult;
 }
 
 void CFileCache::compactResults()
@@ -238,6 +257,7 @@ void CFileCache::releaseStore()
 {
     delete m_pDatabase;
     m_pDatabase = nullptr;
+    m_pStoreFile.reset();
 }
 
 CFileGroup& CFileCache::finalGroups()

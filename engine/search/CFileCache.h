@@ -9,15 +9,19 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
+
 namespace SQLite {
 class Database;
+class Exception;
 } // namespace SQLite
 
 class CFolderWalk;
+class CStoreFile;
 class CWorkerPool;
 
-// The scan store of one search, and the search itself: an in-memory SQLite database with
-// the tables FindFile (every file the walk recorded) and ResultFile (files whose content
+// The scan store of one search, and the search itself: an SQLite database with the tables
+// FindFile (every file the walk recorded) and ResultFile (files whose content
 // another file shares), filled by the stages that find() runs in turn:
 //   1. walk (CFolderWalk): every file once, a record each, rows written beside the walk;
 //   2. sort and cut (CKeyGrouping): candidate groups of equal keys;
@@ -32,7 +36,11 @@ public:
     explicit CFileCache(QObject* parent = nullptr);
     ~CFileCache() override;
 
-    int open();
+    // Without a file the store is held in memory. With one (./twinsift.db) it is written to
+    // disk as the search goes, under a scratch name beside the file, and save() to that file
+    // only renames it into place: the rows never take the search's memory. Where the scratch
+    // file cannot be made, the store is held in memory and save() says why it fails.
+    int open(const QString& strStoreFile = QString());
     // Walks one folder into the store (find walks each listed folder this way).
     int scanFolder(const QString& strPath);
     // Copies the store into the file; -1 when it could not, with the reason in saveError.
@@ -72,8 +80,10 @@ signals:
 private:
     void walkFolders(const QStringList& listFolders, CWorkerPool* pPool);
     void writeRows(const QString& strTable, const QList<CFileInfo*>& listRecords);
+    void dropStoreFile(const SQLite::Exception& error);
 
     SQLite::Database* m_pDatabase;
+    std::unique_ptr<CStoreFile> m_pStoreFile; // where m_pDatabase is written, when it is a file
     CCfg m_cfg;
     int m_iFileCount;
     CFileGroup metaGroups;
@@ -83,6 +93,7 @@ private:
     QList<CFileInfo*> m_listRecords;
     CFolderWalk* m_pWalk = nullptr; // the walk under way in walkFolders
     QString m_strSaveError;
+    QString m_strStoreError; // why the store file was given up during the search
     QList<CSkippedPath> m_listSkipped;
     int m_iFoldersWalked = 0;
     bool m_bFound = false; // find has run

@@ -6,6 +6,11 @@
 
 #include <new>
 
+namespace {
+// The scan store, written as the search goes and put in place when it is complete.
+const QString kStoreFile = QStringLiteral("./twinsift.db");
+} // namespace
+
 FindWorker::FindWorker(QObject* parent) : QObject(parent)
 {
     // The records travel in queued signals and in the window's item data.
@@ -40,7 +45,7 @@ void FindWorker::doWork()
     // run with a message, or the window would wait for ever.
     m_bStopped = false;
     try {
-        m_fileCache.open();
+        m_fileCache.open(kStoreFile);
         m_fileCache.find(cfg);
         m_fileCache.progress().checkStop();
     } catch (const CSearchStopped&) {
@@ -61,16 +66,19 @@ void FindWorker::doWork()
                                                 : tr("查找失败：没有一个目录可以查找。%1").arg(skippedText());
     }
     if (!m_strError.isEmpty()) {
+        // The part of the store written so far goes now, not with this object, which the
+        // window keeps and the command-line tool never frees.
+        m_fileCache.releaseStore();
         emit stepInfo(m_strError);
         emit resultFini();
         return;
     }
 
-    // The store is copied to ./twinsift.db first: a copy that could not be written is said,
+    // The store is put in place as ./twinsift.db first: a store that could not be written is said,
     // and fails the run, but the results stand. The window keeps this worker for as long as it
     // shows them, so what the search alone needed goes before they are sent.
     QString strSaveError;
-    if (m_fileCache.save(QStringLiteral("./twinsift.db")) != 0)
+    if (m_fileCache.save(kStoreFile) != 0)
         strSaveError = tr("无法写入 ./twinsift.db：%1").arg(m_fileCache.saveError());
     m_fileCache.releaseStore();
     m_fileCache.compactResults();
