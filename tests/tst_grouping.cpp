@@ -213,9 +213,10 @@ void TestGrouping::content()
         QCOMPARE(pFileInfo->strFullMD5, md5(contents[i])); // lowercase hex of the whole content
     }
     QCOMPARE(listFound, survivors);
+    // The survivors are the group's own records; the others keep no digest.
     for (CFileInfo* pFileInfo : group) {
         if (pFileInfo)
-            QVERIFY(pFileInfo->strFullMD5.isEmpty()); // the group passed in is not changed
+            QCOMPARE(hash.files.contains(pFileInfo), !pFileInfo->strFullMD5.isEmpty());
     }
     qDeleteAll(group);
 }

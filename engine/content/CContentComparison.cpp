@@ -11,7 +11,32 @@
 #include <atomic>
 #include <vector>
 
-QList<CFileInfo*> CContentComparison::compare(const CFileGroup& candidates, CWorkerPool& pool,
+namespace {
+// The records that share content leave the candidate group for the results, those that could
+// not be read stay in it until they are reported, and the rest are freed now rather than with
+// the candidates: at a million files they are most of the search's memory.
+void takeResults(QList<CFileInfo*>& group, const QList<CFileInfo*>& listSame,
+                 const QList<CFileInfo*>& listUnreadable)
+{
+    // Both lists keep the group's order.
+    qsizetype iSame = 0;
+    qsizetype iUnreadable = 0;
+    for (CFileInfo*& pFileInfo : group) {
+        if (!pFileInfo)
+            continue;
+        if (iSame < listSame.size() && listSame[iSame] == pFileInfo)
+            ++iSame;
+        else if (iUnreadable < listUnreadable.size() && listUnreadable[iUnreadable] == pFileInfo) {
+            ++iUnreadable;
+            continue;
+        } else
+            delete pFileInfo;
+        pFileInfo = nullptr;
+    }
+}
+} // namespace
+
+QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPool& pool,
                                               QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress)
 {
     // Groups are independent: each result is kept under its group's index and joined in group
@@ -51,6 +76,7 @@ QList<CFileInfo*> CContentComparison::compare(const CFileGroup& candidates, CWor
         for (int i = next++; i < groups.size(); i = next++) {
             CFileHash hash(iMaxOpen, &pool, pProgress);
             hash.compute(*groups[i]);
+            takeResults(*groups[i], hash.files, hash.unreadable);
             results[static_cast<size_t>(i)].swap(hash.files);
             unreadable[static_cast<size_t>(i)].swap(hash.unreadable);
             if (pProgress) {

@@ -12,11 +12,13 @@ class CWorkerPool;
 class CContentComparison
 {
 public:
-    // The files whose content another file of their group shares, as new records with their
-    // MD5 set: by group, in group order, the same as comparing the groups one after another.
-    // listUnreadable gets the candidates that could not be read (not owned), in group order.
+    // The files whose content another file of their group shares, with their MD5 set: by
+    // group, in group order, the same as comparing the groups one after another. Their
+    // records leave the candidate groups (the caller owns them now); the records of files that
+    // share nothing are freed, and their places in the groups left null. listUnreadable gets
+    // the candidates that could not be read (still the groups'), in group order.
     // With pProgress, the work to do and done is counted there, and a stop asked for there
     // ends the comparison at once (CSearchStopped; nothing is returned then).
-    static QList<CFileInfo*> compare(const CFileGroup& candidates, CWorkerPool& pool,
+    static QList<CFileInfo*> compare(CFileGroup& candidates, CWorkerPool& pool,
                                      QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress = nullptr);
 };

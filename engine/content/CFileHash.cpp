@@ -115,10 +115,7 @@ void CFileHash::checkStop() const
         m_pProgress->checkStop();
 }
 
-CFileHash::~CFileHash()
-{
-    qDeleteAll(files);
-}
+CFileHash::~CFileHash() = default;
 
 int CFileHash::maxOpenFiles()
 {
@@ -133,7 +130,7 @@ int CFileHash::maxOpenFiles()
 
 int CFileHash::compute(const QList<CFileInfo*>& group)
 {
-    // The group's records are only read; survivors are copied at the end.
+    // The group's records are only read until the end, when the survivors get their digest.
     for (CFileInfo* pFileInfo : group) {
         if (pFileInfo)
             m_members.append(pFileInfo);
@@ -183,9 +180,8 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
     for (int i = 0; i < m_members.size(); ++i) {
         if (digests[static_cast<size_t>(i)].isEmpty())
             continue;
-        CFileInfo* pFileInfo = new CFileInfo(*m_members[i]);
-        pFileInfo->strFullMD5 = digests[static_cast<size_t>(i)];
-        files.append(pFileInfo);
+        m_members[i]->strFullMD5 = digests[static_cast<size_t>(i)];
+        files.append(m_members[i]);
     }
     m_members.clear();
     return 0;

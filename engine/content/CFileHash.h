@@ -47,10 +47,10 @@ public:
     CFileHash& operator=(const CFileHash&) = delete;
     virtual ~CFileHash();
 
-    // Fills files with copies of the group's records that share their content with
-    // another record of the group, in group order, each with strFullMD5 set. Returns 0.
+    // Fills files with the group's records that share their content with another record of
+    // the group, in group order, and sets their strFullMD5. Returns 0.
     int compute(const QList<CFileInfo*>& group);
-    // The surviving record copies; owned by this object.
+    // The surviving records, the group's own; not owned.
     QList<CFileInfo*> files;
     // The group's records that could not be read, or were no longer the recorded file, in
     // group order; not owned.
