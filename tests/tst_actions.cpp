@@ -4,6 +4,7 @@
 #include "AboutDlg.h"
 #include "CFileInfo.h"
 #include "CPath.h"
+#include "CTimeText.h"
 #include "FileOpener.h"
 #include "MainWindow.h"
 #include "TestFiles.h"
@@ -23,6 +24,15 @@ using namespace TestFiles;
 using namespace WindowDriver;
 
 namespace {
+// The seconds of a time text as the rows show it.
+qint64 secs(const QString& strText)
+{
+    qint64 iSecs = 0;
+    if (!CTimeText::parse(strText, iSecs))
+        qFatal("not a time text: %s", qPrintable(strText));
+    return iSecs;
+}
+
 QTreeWidget* tree(QWidget* pWindow)
 {
     return widget<QTreeWidget>(pWindow, "twDupFile");
@@ -129,7 +139,8 @@ void TestActions::rules_data()
 
     const QStringList three = {"2020-01-01 10:00:00", "2019-05-05 08:00:00", "2021-03-03 12:00:00"};
     const QStringList same = {"2020-01-01 10:00:00", "2020-01-01 10:00:00", "2020-01-01 10:00:00"};
-    const QStringList empties = {"", "2020-01-01 10:00:00", ""};
+    // Years before 0 and after 9999 read "@" and their seconds; they order by value.
+    const QStringList far = {"@-80000000000", "2020-01-01 10:00:00", "@316532448000"};
     for (const char* pBefore : {"选择全部", "取消全部"}) {
         const QString b = QString::fromUtf8(pBefore);
         QTest::addRow("newest creation after %s", pBefore) << three << "选择最新创建" << b << "1202";
@@ -139,13 +150,12 @@ void TestActions::rules_data()
         QTest::addRow("oldest write, equal times, after %s", pBefore)
             << same << "选择最旧修改" << b << "1022";
     }
-    // An empty time is kept while best is empty and then replaced without being set.
-    QTest::newRow("empty times after all") << empties << "选择最新修改"
-                                           << "选择全部"
-                                           << "1220";
-    QTest::newRow("empty times after none") << empties << "选择最新修改"
-                                            << "取消全部"
-                                            << "1020";
+    QTest::newRow("far times, newest") << far << "选择最新修改"
+                                       << "取消全部"
+                                       << "1022";
+    QTest::newRow("far times, oldest") << far << "选择最旧修改"
+                                       << "选择全部"
+                                       << "1220";
     QTest::newRow("select all") << three << "选择全部"
                                 << "取消全部"
                                 << "2222";
@@ -165,8 +175,8 @@ void TestActions::rules()
     searchGroups(window, {int(times.size())});
     QTreeWidgetItem* pGroup = tree(&window)->topLevelItem(0);
     for (int i = 0; i < times.size(); ++i) {
-        record(pGroup->child(i))->strCreationTime = times[i];
-        record(pGroup->child(i))->strLastWriteTime = times[i];
+        record(pGroup->child(i))->iCreationTime = secs(times[i]);
+        record(pGroup->child(i))->iLastWriteTime = secs(times[i]);
     }
     QVERIFY(trigger(&window, "tbSelFile", before));
     QVERIFY(trigger(&window, "tbSelFile", rule));
@@ -209,7 +219,7 @@ void TestActions::rulesOnManyGroups_data()
 
     const QString a = "2020-01-01 10:00:00", b = "2020-01-01 10:00:01", c = "2021-06-01 00:00:00";
     // The second group loses a file before the rule: a group of one file, as after an action.
-    const QList<QStringList> groups = {{a, b, c}, {b, a}, {a, a, a, a}, {c, a, b, a}, {"", a, ""}, {b, b}};
+    const QList<QStringList> groups = {{a, b, c}, {b, a}, {a, a, a, a}, {c, a, b, a}, {c, a, c}, {b, b}};
     const QStringList marks = {"202", "22", "0200", "2222", "000", "20"};
     for (const char* pRule : {"选择最新修改", "选择最旧修改"})
         QTest::addRow("%s", pRule) << groups << marks << QString::fromUtf8(pRule);
@@ -238,7 +248,7 @@ void TestActions::rulesOnManyGroups()
             strMarks.remove(1, 1);
         }
         for (int i = 0; i < times.size(); ++i) {
-            record(pGroup->child(i))->strLastWriteTime = times[i];
+            record(pGroup->child(i))->iLastWriteTime = secs(times[i]);
             pGroup->child(i)->setCheckState(0, strMarks[i] == '2' ? Qt::Checked : Qt::Unchecked);
         }
         listExpected.append(ruleByHand(times, strMarks, rule == QStringLiteral("选择最新修改")));

@@ -63,8 +63,8 @@ private slots:
     void oneFileBindMountedAtTwoNames();
     void editThatPutsTheTimeBack();
     void timesOfAnyYear();
-    void timeTextsOrderByValue_data();
-    void timeTextsOrderByValue();
+    void timeTextsReadBack_data();
+    void timeTextsReadBack();
     void moveAndCopyKeepTheOwner_data();
     void moveAndCopyKeepTheOwner();
     void linksShownForWhatTheyAre();
@@ -241,10 +241,10 @@ void TestDiskChanges::timesOfAnyYear()
     QCOMPARE(search.groupCount(), 2);
     QCOMPARE(search.file("old.dat")->lastWrite.iSecs, k1850);
     QCOMPARE(search.file("far.dat")->lastWrite.iNsecs, 999999999);
-    QVERIFY(search.file("old.dat")->strLastWriteTime.startsWith("1849-12-3") ||
-            search.file("old.dat")->strLastWriteTime.startsWith("1850-01-01"));
-    QVERIFY(search.file("far.dat")->strLastWriteTime.startsWith("2299-12-31") ||
-            search.file("far.dat")->strLastWriteTime.startsWith("2300-01-01"));
+    const QString strOld = search.file("old.dat")->value("LastWriteTime");
+    const QString strFar = search.file("far.dat")->value("LastWriteTime");
+    QVERIFY(strOld.startsWith("1849-12-3") || strOld.startsWith("1850-01-01"));
+    QVERIFY(strFar.startsWith("2299-12-31") || strFar.startsWith("2300-01-01"));
     CActionPlan plan(CFileAction::Delete);
     search.addWhere(plan, "/t/");
     plan.build();
@@ -260,28 +260,30 @@ void TestDiskChanges::timesOfAnyYear()
     QVERIFY(!QFile::exists(r + "/g2/far.dat"));
 }
 
-void TestDiskChanges::timeTextsOrderByValue_data()
+void TestDiskChanges::timeTextsReadBack_data()
 {
-    QTest::addColumn<qint64>("earlier");
-    QTest::addColumn<qint64>("later");
-    QTest::newRow("2020 and 2300") << qint64(1577836800) << qint64(10413792000LL);
-    QTest::newRow("1850 and 2020") << qint64(-3786825600LL) << qint64(1577836800);
-    QTest::newRow("2020 and year 12000") << qint64(1577836800) << qint64(316532448000LL);
-    QTest::newRow("before year 0 and 1850") << qint64(-70000000000LL) << qint64(-3786825600LL);
-    QTest::newRow("before year 0, both") << qint64(-80000000000LL) << qint64(-70000000000LL);
-    QTest::newRow("after 9999, both") << qint64(300000000000LL) << qint64(316532448000LL);
+    QTest::addColumn<qint64>("time");
+    QTest::newRow("2020") << qint64(1577836800);
+    QTest::newRow("2300") << qint64(10413792000LL);
+    QTest::newRow("1850") << qint64(-3786825600LL);
+    QTest::newRow("year 12000") << qint64(316532448000LL);
+    QTest::newRow("before year 0") << qint64(-70000000000LL);
+    QTest::newRow("1970") << qint64(0);
 }
 
-void TestDiskChanges::timeTextsOrderByValue()
+void TestDiskChanges::timeTextsReadBack()
 {
-    QFETCH(qint64, earlier);
-    QFETCH(qint64, later);
-    CTimeText text;
-    const QString strEarlier = text.format(earlier);
-    const QString strLater = text.format(later);
-    QVERIFY2(CTimeText::isEarlier(strEarlier, strLater), qPrintable(strEarlier + " / " + strLater));
-    QVERIFY(!CTimeText::isEarlier(strLater, strEarlier));
-    QVERIFY(!CTimeText::isEarlier(strLater, strLater));
+    // Records keep times as numbers and the store as texts: a text read back from the store is
+    // the time it was made from, or one with the same text.
+    QFETCH(qint64, time);
+    const QString strText = CTimeText::text(time);
+    qint64 iRead = 0;
+    QVERIFY2(CTimeText::parse(strText, iRead), qPrintable(strText));
+    QCOMPARE(CTimeText::text(iRead), strText);
+    QVERIFY(qAbs(iRead - time) <= 3600);
+    QVERIFY(!CTimeText::parse("2020-13-01 00:00:00", iRead));
+    QVERIFY(!CTimeText::parse("", iRead));
+    QVERIFY(!CTimeText::parse("@12x", iRead));
 }
 
 void TestDiskChanges::moveAndCopyKeepTheOwner_data()

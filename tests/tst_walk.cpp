@@ -50,9 +50,13 @@ QList<Row> rows(CFileCache& cache, const char* pTable = "FindFile")
     while (query.executeStep()) {
         CFileInfo info;
         info.fromStatement(query);
+        // The time and part columns as stored, not as a record reads them back.
+        auto stored = [&query](const char* pColumn) {
+            return QString::fromUtf8(query.getColumn(pColumn).getText());
+        };
         list.append({info.strFilePath, info.strFileName, info.iFileSize, info.strFileType,
-                     info.strCreationTime, info.strLastAccessTime, info.strLastWriteTime, info.strPartMD5,
-                     info.strFullMD5});
+                     stored("CreationTime"), stored("LastAccessTime"), stored("LastWriteTime"),
+                     stored("PartMD5"), info.strFullMD5});
     }
     return list;
 }
@@ -400,7 +404,8 @@ void TestWalk::storedTextIsUtf8_data()
 
 void TestWalk::storedTextIsUtf8()
 {
-    // Every text column holds the bytes QString::toUtf8() gives, stored as text.
+    // Every text column holds the bytes QString::toUtf8() gives, stored as text; the times
+    // (kept as numbers) as their texts, PartMD5 (which nothing fills) as the empty text.
     QFETCH(QString, text);
     CFileCache cache;
     cache.open();
@@ -408,23 +413,29 @@ void TestWalk::storedTextIsUtf8()
     info.strFilePath = text;
     info.strFileName = text + "n";
     info.strFileType = text;
-    info.strCreationTime = text;
-    info.strLastAccessTime = text;
-    info.strLastWriteTime = text;
-    info.strPartMD5 = text;
+    info.iCreationTime = 0;
+    info.iLastAccessTime = 10413792000LL;
+    info.iLastWriteTime = -70000000000LL;
     info.strFullMD5 = text;
     QCOMPARE(info.insertFindFile(cache.database()), 0);
     SQLite::Statement query(*cache.database(),
                             "SELECT typeof(FilePath), hex(FilePath), hex(FileName), hex(FileType), "
                             "hex(CreationTime), hex(LastAccessTime), hex(LastWriteTime), hex(PartMD5), "
-                            "hex(FullMD5) FROM FindFile");
+                            "hex(FullMD5), typeof(PartMD5) FROM FindFile");
     QVERIFY(query.executeStep());
     QCOMPARE(QString::fromStdString(query.getColumn(0).getString()), QString("text"));
-    const QByteArray expected = text.toUtf8().toHex().toUpper();
-    for (int i = 1; i < 9; ++i) {
-        const QByteArray stored = QByteArray::fromStdString(query.getColumn(i).getString());
-        QCOMPARE(stored, i == 2 ? (text + "n").toUtf8().toHex().toUpper() : expected);
-    }
+    auto hex = [](const QString& strText) { return strText.toUtf8().toHex().toUpper(); };
+    const QByteArray expected[] = {hex(text),
+                                   hex(text + "n"),
+                                   hex(text),
+                                   hex(CTimeText::text(0)),
+                                   hex(CTimeText::text(10413792000LL)),
+                                   hex("@-70000000000"),
+                                   QByteArray(),
+                                   hex(text)};
+    for (int i = 1; i < 9; ++i)
+        QCOMPARE(QByteArray::fromStdString(query.getColumn(i).getString()), expected[i - 1]);
+    QCOMPARE(QString::fromStdString(query.getColumn(9).getString()), QString("text"));
 }
 
 void TestWalk::timeText_data()
@@ -454,6 +465,14 @@ void TestWalk::timeText()
                 tzset();
                 QCOMPARE(timeText.format(t), localTimeText(t));
             }
+        }
+        // Read back from the store: the same text, in an hour that repeats too.
+        qint64 iBack = 0;
+        if (!CTimeText::parse(timeText.format(t), iBack) || timeText.format(iBack) != timeText.format(t)) {
+            const QString strText = timeText.format(t);
+            qputenv("TZ", oldZone);
+            tzset();
+            QFAIL(qPrintable(strText + " read back as " + QString::number(iBack)));
         }
     }
     qputenv("TZ", oldZone);

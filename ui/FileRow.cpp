@@ -1,6 +1,7 @@
 #include "FileRow.h"
 
 #include "CFileInfo.h"
+#include "CTimeText.h"
 
 #include <QCoreApplication>
 
@@ -25,9 +26,9 @@ QVariant CFileRow::data(int iColumn, int iRole) const
         case 3:
             return m_pFileInfo->strFileType;
         case 4:
-            return m_pFileInfo->strCreationTime;
+            return CTimeText::text(m_pFileInfo->iCreationTime);
         case 5:
-            return m_pFileInfo->strLastWriteTime;
+            return CTimeText::text(m_pFileInfo->iLastWriteTime);
         case 6:
             return m_pFileInfo->strFullMD5;
         default:

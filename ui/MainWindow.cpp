@@ -9,7 +9,6 @@
 #include "CFileStat.h"
 #include "CMemory.h"
 #include "CPath.h"
-#include "CTimeText.h"
 #include "FileOpener.h"
 #include "FileRow.h"
 #include "FindWorker.h"
@@ -545,35 +544,37 @@ void MainWindow::deleteItem(QTreeWidgetItem* pItem)
 void MainWindow::selectByTime(bool bNewest, QString strColumn)
 {
     // One pass: the files of a group are set, then the group once. Times compare by their
-    // value (CTimeText::isEarlier), so that a year outside 0 to 9999 ("@" and its seconds)
-    // falls where it belongs.
+    // value, so that a year outside 0 to 9999 (shown as "@" and its seconds) falls where it
+    // belongs; equal seconds are a tie, as the texts show them.
+    const qint64 CFileInfo::*pTime =
+        strColumn == QLatin1String("CreationTime") ? &CFileInfo::iCreationTime : &CFileInfo::iLastWriteTime;
     CheckHold hold(ui->twDupFile);
     QTreeWidget* pTree = ui->twDupFile;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
-        QString strBest;
+        qint64 iBest = 0;
         QTreeWidgetItem* pKeep = nullptr;
         for (int c = 0; c < pGroup->childCount(); ++c) {
             QTreeWidgetItem* pChild = pGroup->child(c);
             const CFileInfo* pFileInfo = itemFileInfo(pChild);
             if (!pFileInfo)
                 continue;
-            const QString strValue = pFileInfo->value(strColumn);
-            if (strBest.isEmpty()) {
-                strBest = strValue;
+            const qint64 iValue = pFileInfo->*pTime;
+            if (!pKeep) {
+                iBest = iValue;
                 pKeep = pChild;
             } else if (bNewest) {
-                if (CTimeText::isEarlier(strBest, strValue)) {
+                if (iBest < iValue) {
                     pChild->setCheckState(0, Qt::Checked);
                 } else {
                     pKeep->setCheckState(0, Qt::Checked);
-                    strBest = strValue;
+                    iBest = iValue;
                     pKeep = pChild;
                 }
             } else {
-                if (CTimeText::isEarlier(strBest, strValue)) {
+                if (iBest < iValue) {
                     pKeep->setCheckState(0, Qt::Checked);
-                    strBest = strValue;
+                    iBest = iValue;
                     pKeep = pChild;
                 } else {
                     pChild->setCheckState(0, Qt::Checked);

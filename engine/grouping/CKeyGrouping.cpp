@@ -4,7 +4,10 @@
 #include "CFileGroup.h"
 #include "CFileInfo.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <vector>
 
 int CKeyGrouping::compareAsStored(QStringView a, QStringView b)
 {
@@ -23,26 +26,87 @@ int CKeyGrouping::compareAsStored(QStringView a, QStringView b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+namespace {
+// Sorts the items by compare(a, b) < 0, stably (records of equal keys stay in the order they
+// were inserted, as in the store), and cuts the order into groups of equal keys.
+template <typename Item, typename Compare, typename Record>
+void sortAndCut(std::vector<Item>& items, Compare compare, Record record, CFileGroup& groups)
+{
+    std::stable_sort(items.begin(), items.end(),
+                     [&compare](const Item& a, const Item& b) { return compare(a, b) < 0; });
+    for (size_t i = 0; i < items.size(); ++i)
+        groups.add(record(items[i]), i > 0 && compare(items[i - 1], items[i]) == 0);
+    groups.closeGroup();
+}
+} // namespace
+
 void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileGroup& groups)
 {
     const QList<const CFileColumn*> keys = CFileColumns::keysOf(cfg);
-    auto compare = [&keys](const CFileInfo* a, const CFileInfo* b) {
+    // Times order as their texts do in the store, which is not always as their values (a
+    // year past 9999 reads "@..."; an hour repeats when daylight saving ends): the texts of
+    // the time keys are made once per record, for the sort alone, and only when a time is a key.
+    QList<const CFileColumn*> timeKeys;
+    for (const CFileColumn* pKey : keys) {
+        if (pKey->kind == CFileColumn::Time)
+            timeKeys.append(pKey);
+    }
+    // The order of two records on a key that is not a time.
+    auto compareKey = [](const CFileColumn* pKey, const CFileInfo* a, const CFileInfo* b) {
+        switch (pKey->kind) {
+        case CFileColumn::Size:
+            return a->iFileSize < b->iFileSize ? -1 : (a->iFileSize > b->iFileSize ? 1 : 0);
+        case CFileColumn::Text:
+            return compareAsStored(a->*pKey->pText, b->*pKey->pText);
+        case CFileColumn::Time:
+        case CFileColumn::Empty:
+            break;
+        }
+        return 0;
+    };
+
+    if (timeKeys.isEmpty()) {
+        std::vector<CFileInfo*> records(listRecords.begin(), listRecords.end());
+        listRecords.clear();
+        auto compare = [&keys, &compareKey](const CFileInfo* a, const CFileInfo* b) {
+            for (const CFileColumn* pKey : keys) {
+                if (const int iOrder = compareKey(pKey, a, b))
+                    return iOrder;
+            }
+            return 0;
+        };
+        sortAndCut(
+            records, compare, [](CFileInfo* p) { return p; }, groups);
+        return;
+    }
+
+    struct Keyed
+    {
+        CFileInfo* pFileInfo;
+        QStringList listTimes; // one per time key
+    };
+    std::vector<Keyed> records;
+    records.reserve(static_cast<size_t>(listRecords.size()));
+    for (CFileInfo* pFileInfo : qAsConst(listRecords)) {
+        Keyed keyed{pFileInfo, {}};
+        for (const CFileColumn* pKey : qAsConst(timeKeys))
+            keyed.listTimes.append(CFileColumns::text(*pFileInfo, *pKey));
+        records.push_back(std::move(keyed));
+    }
+    listRecords.clear();
+    auto compare = [&keys, &compareKey](const Keyed& a, const Keyed& b) {
+        int iTime = 0;
         for (const CFileColumn* pKey : keys) {
-            int iOrder = 0;
-            if (!pKey->pText)
-                iOrder = a->iFileSize < b->iFileSize ? -1 : (a->iFileSize > b->iFileSize ? 1 : 0);
-            else
-                iOrder = compareAsStored(a->*pKey->pText, b->*pKey->pText);
+            const int iOrder = pKey->kind == CFileColumn::Time
+                                   ? compareAsStored(a.listTimes[iTime], b.listTimes[iTime])
+                                   : compareKey(pKey, a.pFileInfo, b.pFileInfo);
+            if (pKey->kind == CFileColumn::Time)
+                ++iTime;
             if (iOrder != 0)
                 return iOrder;
         }
         return 0;
     };
-    // Stable: records of equal keys stay in the order they were inserted, as in the store.
-    std::stable_sort(listRecords.begin(), listRecords.end(),
-                     [&compare](const CFileInfo* a, const CFileInfo* b) { return compare(a, b) < 0; });
-    for (int i = 0; i < listRecords.size(); ++i)
-        groups.add(listRecords[i], i > 0 && compare(listRecords[i - 1], listRecords[i]) == 0);
-    groups.closeGroup();
-    listRecords.clear();
+    sortAndCut(
+        records, compare, [](const Keyed& keyed) { return keyed.pFileInfo; }, groups);
 }

@@ -2,26 +2,28 @@
 
 #include "CCfg.h"
 #include "CFileInfo.h"
+#include "CTimeText.h"
 
 #include <QCoreApplication>
 
 namespace {
 const CFileColumn kColumns[CFileColumns::kCount] = {
-    {"FilePath", "NVARCHAR(10240)", &CFileInfo::strFilePath, nullptr, nullptr},
-    {"FileName", "NVARCHAR(10240)", &CFileInfo::strFileName, &CCfg::bFileNameIsSame,
-     QT_TRANSLATE_NOOP("CFileCache", "文件名称")},
-    {"FileSize", "INT64(16)", nullptr, &CCfg::bFileSizeIsSame, QT_TRANSLATE_NOOP("CFileCache", "文件大小")},
-    {"FileType", "NVARCHAR(1024)", &CFileInfo::strFileType, &CCfg::bFileTypeIsSame,
-     QT_TRANSLATE_NOOP("CFileCache", "文件类型")},
-    {"CreationTime", "NVARCHAR(32)", &CFileInfo::strCreationTime, &CCfg::bCreationTimeIsSame,
-     QT_TRANSLATE_NOOP("CFileCache", "创建时间")},
-    {"LastAccessTime", "NVARCHAR(32)", &CFileInfo::strLastAccessTime, &CCfg::bLastAccessTimeIsSame,
-     QT_TRANSLATE_NOOP("CFileCache", "访问时间")},
-    {"LastWriteTime", "NVARCHAR(32)", &CFileInfo::strLastWriteTime, &CCfg::bLastWriteTimeIsSame,
-     QT_TRANSLATE_NOOP("CFileCache", "修改时间")},
-    {"PartMD5", "NVARCHAR(64)", &CFileInfo::strPartMD5, &CCfg::bPartContentIsSame,
+    {"FilePath", "NVARCHAR(10240)", CFileColumn::Text, &CFileInfo::strFilePath, nullptr, nullptr, nullptr},
+    {"FileName", "NVARCHAR(10240)", CFileColumn::Text, &CFileInfo::strFileName, nullptr,
+     &CCfg::bFileNameIsSame, QT_TRANSLATE_NOOP("CFileCache", "文件名称")},
+    {"FileSize", "INT64(16)", CFileColumn::Size, nullptr, nullptr, &CCfg::bFileSizeIsSame,
+     QT_TRANSLATE_NOOP("CFileCache", "文件大小")},
+    {"FileType", "NVARCHAR(1024)", CFileColumn::Text, &CFileInfo::strFileType, nullptr,
+     &CCfg::bFileTypeIsSame, QT_TRANSLATE_NOOP("CFileCache", "文件类型")},
+    {"CreationTime", "NVARCHAR(32)", CFileColumn::Time, nullptr, &CFileInfo::iCreationTime,
+     &CCfg::bCreationTimeIsSame, QT_TRANSLATE_NOOP("CFileCache", "创建时间")},
+    {"LastAccessTime", "NVARCHAR(32)", CFileColumn::Time, nullptr, &CFileInfo::iLastAccessTime,
+     &CCfg::bLastAccessTimeIsSame, QT_TRANSLATE_NOOP("CFileCache", "访问时间")},
+    {"LastWriteTime", "NVARCHAR(32)", CFileColumn::Time, nullptr, &CFileInfo::iLastWriteTime,
+     &CCfg::bLastWriteTimeIsSame, QT_TRANSLATE_NOOP("CFileCache", "修改时间")},
+    {"PartMD5", "NVARCHAR(64)", CFileColumn::Empty, nullptr, nullptr, &CCfg::bPartContentIsSame,
      QT_TRANSLATE_NOOP("CFileCache", "文件MD5")},
-    {"FullMD5", "NVARCHAR(64)", &CFileInfo::strFullMD5, &CCfg::bFullContentIsSame,
+    {"FullMD5", "NVARCHAR(64)", CFileColumn::Text, &CFileInfo::strFullMD5, nullptr, &CCfg::bFullContentIsSame,
      QT_TRANSLATE_NOOP("CFileCache", "文件MD5")},
 };
 
@@ -66,5 +68,15 @@ QList<const CFileColumn*> CFileColumns::keysOf(const CCfg& cfg)
 
 QString CFileColumns::text(const CFileInfo& record, const CFileColumn& column)
 {
-    return column.pText ? record.*column.pText : QString::number(record.iFileSize);
+    switch (column.kind) {
+    case CFileColumn::Text:
+        return record.*column.pText;
+    case CFileColumn::Size:
+        return QString::number(record.iFileSize);
+    case CFileColumn::Time:
+        return CTimeText::text(record.*column.pTime);
+    case CFileColumn::Empty:
+        break;
+    }
+    return QString();
 }

@@ -10,9 +10,18 @@ class CFileInfo;
 // the record field it holds, and the criterion that keys on it.
 struct CFileColumn
 {
+    enum Kind
+    {
+        Text,  // the record's text pText
+        Size,  // the record's iFileSize, the one integer column
+        Time,  // the record's seconds pTime, stored as their text (CTimeText)
+        Empty, // no field: the empty text
+    };
     const char* pName;
     const char* pType;
-    QString CFileInfo::*pText; // null for the one integer column, FileSize
+    Kind kind;
+    QString CFileInfo::*pText; // for Text
+    qint64 CFileInfo::*pTime;  // for Time
     bool CCfg::*pCriterion;    // null for FilePath, which no criterion keys on
     const char* pCaption;      // in group titles; translated in the CFileCache context
 };
@@ -33,6 +42,7 @@ public:
     // The key columns of the criteria that cfg ticks, in key order.
     static QList<const CFileColumn*> keysOf(const CCfg& cfg);
 
-    // A record's field as text: the size in decimal digits.
+    // A record's field as text, as the store holds it: the size in decimal digits, a time
+    // as CTimeText makes it.
     static QString text(const CFileInfo& record, const CFileColumn& column);
 };

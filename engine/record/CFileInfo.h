@@ -26,21 +26,24 @@ public:
     int insertResultFile(SQLite::Database* pDatabase) const;
     // Fill every field from the row the statement stands on; columns are found by name.
     int fromStatement(SQLite::Statement& query);
-    // The field of a column, by its exact name; an unknown name gives the empty text.
+    // The field of a column, by its exact name, as text (the store's text); an unknown name
+    // gives the empty text.
     QString value(const QString& strColumn) const;
 
     // "folder/name", the path of the file: one slash between them, none added after a root.
     QString fullPath() const;
 
-    QString strFilePath;
+    QString strFilePath; // shared by the records of one folder
     QString strFileName;
     qint64 iFileSize;
-    QString strFileType;
-    QString strCreationTime;
-    QString strLastAccessTime;
-    QString strLastWriteTime;
-    QString strPartMD5;
+    QString strFileType; // shared by records of one type in a row
+    // Seconds since 1970; their texts (CTimeText, the store's columns) are made when asked for,
+    // so that a million records do not keep three million texts.
+    qint64 iCreationTime = 0;
+    qint64 iLastAccessTime = 0;
+    qint64 iLastWriteTime = 0;
     QString strFullMD5;
+    // The store's PartMD5 column: no record has one (no criterion fills it), so it is not kept.
 
     // Which file the walk recorded, the folder it recorded it in, and its exact times, so that
     // an action can tell whether the file is still the one the search compared, reached the

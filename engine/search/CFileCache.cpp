@@ -241,9 +241,6 @@ void CFileCache::compactResults()
                 own(pCopy->strFilePath);
                 own(pCopy->strFileName);
                 own(pCopy->strFileType);
-                own(pCopy->strCreationTime);
-                own(pCopy->strLastAccessTime);
-                own(pCopy->strLastWriteTime);
                 own(pCopy->strFullMD5);
                 delete pFileInfo;
                 pFileInfo = pCopy;

@@ -1,6 +1,7 @@
 #include "CRecordStatements.h"
 
 #include "CFileInfo.h"
+#include "CTimeText.h"
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
@@ -96,11 +97,11 @@ void CRecordStatements::bindRow(SQLite::Statement& query, int iRow, const CFileI
     const int iFirst = CFileColumns::kCount * iRow + 1; // parameters count from 1
     for (int i = 0; i < CFileColumns::kCount; ++i) {
         const CFileColumn& column = CFileColumns::at(i);
-        if (!column.pText) {
+        if (column.kind == CFileColumn::Size) {
             query.bind(iFirst + i, static_cast<int64_t>(record.iFileSize));
             continue;
         }
-        const QString& strText = record.*column.pText;
+        const QString strText = CFileColumns::text(record, column);
         Buffer& buffer = buffers[iRow][i];
         const size_t iNeeded = 3 * static_cast<size_t>(strText.size()) + 1;
         if (buffer.iCapacity < iNeeded) {
@@ -132,9 +133,20 @@ void CRecordStatements::read(SQLite::Statement& query, const ColumnIndexes& inde
 {
     for (int i = 0; i < CFileColumns::kCount; ++i) {
         const CFileColumn& column = CFileColumns::at(i);
-        if (column.pText)
+        switch (column.kind) {
+        case CFileColumn::Text:
             record.*column.pText = columnText(query, indexes.iIndex[i]);
-        else
+            break;
+        case CFileColumn::Size:
             record.iFileSize = query.getColumn(indexes.iIndex[i]).getInt64();
+            break;
+        case CFileColumn::Time:
+            // Only texts this program wrote are read back; any other leaves the time at zero.
+            if (!CTimeText::parse(columnText(query, indexes.iIndex[i]), record.*column.pTime))
+                record.*column.pTime = 0;
+            break;
+        case CFileColumn::Empty:
+            break;
+        }
     }
 }

@@ -36,6 +36,7 @@ public:
         int iIndex[CFileColumns::kCount];
     };
     static ColumnIndexes columnIndexes(SQLite::Statement& query);
-    // Every field from the row the statement stands on; a NULL reads as the empty text.
+    // Every field from the row the statement stands on; a NULL reads as the empty text, a time
+    // from its text.
     static void read(SQLite::Statement& query, const ColumnIndexes& indexes, CFileInfo& record);
 };

@@ -178,9 +178,9 @@ void CFolderWalk::record(const QString& strFolder, const CFileId& folderId, cons
     if (type != m_strLastType)
         m_strLastType = type.toString();
     pFileInfo->strFileType = m_strLastType;
-    pFileInfo->strCreationTime = m_timeText.format(entry.iCreationTime);
-    pFileInfo->strLastAccessTime = m_timeText.format(entry.iLastAccessTime);
-    pFileInfo->strLastWriteTime = m_timeText.format(entry.iLastWriteTime);
+    pFileInfo->iCreationTime = entry.iCreationTime;
+    pFileInfo->iLastAccessTime = entry.iLastAccessTime;
+    pFileInfo->iLastWriteTime = entry.iLastWriteTime;
     pFileInfo->id = entry.id;
     pFileInfo->folderId = folderId;
     pFileInfo->lastWrite = entry.lastWrite;

@@ -3,7 +3,6 @@
 #include "CDirLister.h"
 #include "CFileId.h"
 #include "CSkippedPath.h"
-#include "CTimeText.h"
 
 #include <QHash>
 #include <QList>
@@ -71,7 +70,6 @@ private:
     QList<CFileInfo*>& m_listRecords;
     QSet<CFileId> m_setWalkedFolders;
     QList<LinkEntry> m_listLinks; // recorded by finish() where still needed
-    CTimeText m_timeText;
     QString m_strLastType;
     QList<CSkippedPath> m_listSkipped;
     QHash<quint64, bool> m_hashPseudo; // by device

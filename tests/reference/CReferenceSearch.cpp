@@ -107,9 +107,9 @@ void CReferenceSearch::insert(const QFileInfo& info, const QString& strFolder)
     m_fileInfo.strFileName = info.fileName();
     m_fileInfo.iFileSize = info.size();
     m_fileInfo.strFileType = info.suffix();
-    m_fileInfo.strCreationTime = m_timeText.format(created.toSecsSinceEpoch());
-    m_fileInfo.strLastAccessTime = m_timeText.format(info.lastRead().toSecsSinceEpoch());
-    m_fileInfo.strLastWriteTime = m_timeText.format(info.lastModified().toSecsSinceEpoch());
+    m_fileInfo.iCreationTime = created.toSecsSinceEpoch();
+    m_fileInfo.iLastAccessTime = info.lastRead().toSecsSinceEpoch();
+    m_fileInfo.iLastWriteTime = info.lastModified().toSecsSinceEpoch();
     m_fileInfo.insertFindFile(m_pDatabase.get());
 }
 

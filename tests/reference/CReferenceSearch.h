@@ -3,7 +3,6 @@
 #include "CCfg.h"
 #include "CFileGroup.h"
 #include "CFileInfo.h"
-#include "CTimeText.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -50,7 +49,6 @@ private:
     CFileGroup m_metaGroups;
     CFileGroup m_contentGroups;
     CFileInfo m_fileInfo; // refilled for every file
-    CTimeText m_timeText;
     QSet<CFileId> m_setWalkedFolders;
     QHash<CFileId, qint64> m_hashNames;           // names recorded of each file
     QList<QPair<QString, QFileInfo>> m_listLinks; // links to files, for the end of the walk

@@ -14,11 +14,13 @@ public:
     virtual ~CTimeText();
 
     QString format(qint64 iSecsSinceEpoch);
-    // Whether the time of one text comes before that of another: the four-digit texts by
-    // their characters, those before year 0 ("@-...") before them and those after 9999
-    // ("@...") after them, each by its seconds. Any other text (an empty one) is taken as a
-    // four-digit one.
-    static bool isEarlier(const QString& strA, const QString& strB);
+    // The same through a formatter of the calling thread: records keep their times as numbers
+    // and make the texts when they are shown or stored.
+    static QString text(qint64 iSecsSinceEpoch);
+    // The time a text of format() stands for; false for any other text. A local time that
+    // occurs twice (the hour repeated when daylight saving ends) gives one of the two, which
+    // has the same text.
+    static bool parse(const QString& strText, qint64& iSecsSinceEpoch);
 
 private:
     QString formatNew(qint64 iSecsSinceEpoch);

@@ -39,22 +39,24 @@ void putDigits(QChar*& p, qint64 iValue, int iWidth)
 }
 } // namespace
 
-bool CTimeText::isEarlier(const QString& strA, const QString& strB)
+QString CTimeText::text(qint64 iSecs)
 {
-    // -1 before year 0, 0 in the four-digit years, 1 after them; iSecs for the first and last.
-    auto place = [](const QString& strText, qint64& iSecs) {
-        if (!strText.startsWith(QLatin1Char('@')))
-            return 0;
-        iSecs = QStringView(strText).mid(1).toLongLong();
-        return iSecs < 0 ? -1 : 1;
-    };
-    qint64 iA = 0;
-    qint64 iB = 0;
-    const int iPlaceA = place(strA, iA);
-    const int iPlaceB = place(strB, iB);
-    if (iPlaceA != iPlaceB)
-        return iPlaceA < iPlaceB;
-    return iPlaceA == 0 ? strA < strB : iA < iB;
+    thread_local CTimeText formatter;
+    return formatter.format(iSecs);
+}
+
+bool CTimeText::parse(const QString& strText, qint64& iSecs)
+{
+    if (strText.startsWith(QLatin1Char('@'))) {
+        bool bOk = false;
+        iSecs = QStringView(strText).mid(1).toLongLong(&bOk);
+        return bOk;
+    }
+    const QDateTime local = QDateTime::fromString(strText, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!local.isValid())
+        return false;
+    iSecs = local.toSecsSinceEpoch();
+    return true;
 }
 
 CTimeText::CTimeText() = default;
