@@ -2,6 +2,8 @@
 
 #include "CFileCache.h"
 #include "CFileHash.h"
+#include "CFileStat.h"
+#include "CFolderFds.h"
 #include "CWorkerPool.h"
 #include "TestFiles.h"
 
@@ -55,6 +57,8 @@ private slots:
     void content();
     void groupLargerThanOpenFileLimit_data();
     void groupLargerThanOpenFileLimit();
+    void filesOpenedThroughTheirFolders_data();
+    void filesOpenedThroughTheirFolders();
     void crowdSettledOnSeveralThreads_data();
     void crowdSettledOnSeveralThreads();
 };
@@ -265,6 +269,52 @@ void TestGrouping::groupLargerThanOpenFileLimit()
     }
     QCOMPARE(cache.finalGroups().groups.size(), 60);
     QCOMPARE(found, expected);
+}
+
+void TestGrouping::filesOpenedThroughTheirFolders_data()
+{
+    QTest::addColumn<int>("capacity");
+    QTest::newRow("no folder kept open") << 0;
+    QTest::newRow("two of seven") << 2;
+    QTest::newRow("all") << 100;
+}
+
+void TestGrouping::filesOpenedThroughTheirFolders()
+{
+    // 70 files in 7 folders, 35 pairs of copies in different folders, read as a crowd (block by
+    // block, each open again): the same pairs whatever the room for open folders, and never
+    // more folders open than that room.
+    QFETCH(int, capacity);
+    QTemporaryDir dir;
+    QList<CFileInfo*> group;
+    for (int i = 0; i < 70; ++i) {
+        QByteArray data = bytes(int(CFileHash::kBlockSize) + 100, 5);
+        data.replace(0, 4, QByteArray::number(i / 2).rightJustified(4, '0'));
+        auto* pFileInfo = new CFileInfo;
+        pFileInfo->strFilePath = QStringLiteral("%1/d%2").arg(dir.path()).arg(i % 7);
+        pFileInfo->strFileName = QStringLiteral("f%1.bin").arg(i);
+        pFileInfo->iFileSize = data.size();
+        QVERIFY(write(pFileInfo->fullPath(), data));
+        pFileInfo->id = CFileStat::of(pFileInfo->fullPath()).id;
+        pFileInfo->folderId = CFileStat::of(pFileInfo->strFilePath).id;
+        group.append(pFileInfo);
+    }
+    auto openCount = [] {
+        return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    };
+    const qsizetype iOpenBefore = openCount();
+    CFolderFds folders(capacity);
+    CFileHash hash(4, nullptr, nullptr, &folders);
+    QCOMPARE(hash.compute(group), 0);
+    QCOMPARE(hash.files.size(), 70);
+    QCOMPARE(openCount() - iOpenBefore, qMin<qsizetype>(capacity, 7)); // kept until the comparison ends
+    QCOMPARE(hash.unreadable.size(), 0);
+
+    // A record whose folder is no longer the one recorded is not opened through it.
+    CFileInfo other = *group.first();
+    other.folderId = CFileStat::of(dir.path()).id;
+    QCOMPARE(CFolderFds(100).fdOf(other), -1);
+    qDeleteAll(group);
 }
 
 void TestGrouping::crowdSettledOnSeveralThreads_data()

@@ -3,6 +3,7 @@
 #include "CFileGroup.h"
 #include "CFileHash.h"
 #include "CFileInfo.h"
+#include "CFolderFds.h"
 #include "CSearchProgress.h"
 #include "CWorkerPool.h"
 
@@ -71,10 +72,11 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
     }
     const int iThreads = pool.threadCount();
     const int iMaxOpen = qMax(2, CFileHash::maxOpenFiles() / iThreads);
+    CFolderFds folders;
     std::atomic<int> next(0);
     auto compareGroups = [&] {
         for (int i = next++; i < groups.size(); i = next++) {
-            CFileHash hash(iMaxOpen, &pool, pProgress);
+            CFileHash hash(iMaxOpen, &pool, pProgress, &folders);
             hash.compute(*groups[i]);
             takeResults(*groups[i], hash.files, hash.unreadable);
             results[static_cast<size_t>(i)].swap(hash.files);

@@ -93,8 +93,8 @@ struct CFileHash::Pending
     bool bVerify = false;
 };
 
-CFileHash::CFileHash(int iMaxOpen, CWorkerPool* pPool, CSearchProgress* pProgress)
-    : m_iMaxOpen(qMax(2, iMaxOpen)), m_pPool(pPool), m_pProgress(pProgress),
+CFileHash::CFileHash(int iMaxOpen, CWorkerPool* pPool, CSearchProgress* pProgress, CFolderFds* pFolders)
+    : m_iMaxOpen(qMax(2, iMaxOpen)), m_pPool(pPool), m_pProgress(pProgress), m_pFolders(pFolders),
       m_iReadThreads(pPool ? pPool->threadCount() : 1)
 {
 }
@@ -220,7 +220,7 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
         std::unique_ptr<CFileReader>& reader = cls.readers[k];
         if (!reader) {
             reader = std::make_unique<CFileReader>();
-            if (!reader->open(*m_members[cls.members[k]])) {
+            if (!reader->open(*m_members[cls.members[k]], m_pFolders)) {
                 reader.reset();
                 markUnreadable(cls.members[k]);
                 continue; // count stays negative: the file drops out
@@ -276,7 +276,7 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fini
         char* pBuffer = scratch(static_cast<size_t>(iBlock));
         CFileReader reader;
         for (int k = kBegin; k < kEnd; ++k) {
-            if (!reader.open(*m_members[cls.members[k]]))
+            if (!reader.open(*m_members[cls.members[k]], m_pFolders))
                 continue;
             counts[k] = reader.read(pBuffer, iBlock, cls.iOffset);
             if (counts[k] >= 0)
@@ -366,7 +366,7 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
     qint64 iCount = -1;
     int iFirst = 0;
     for (; iFirst < cls.members.size() && iCount < 0; ++iFirst) {
-        if (reader.open(*m_members[cls.members[iFirst]]))
+        if (reader.open(*m_members[cls.members[iFirst]], m_pFolders))
             iCount = reader.read(pReference.get(), iBlock, cls.iOffset);
         reader.close();
         counted(iCount);
@@ -380,8 +380,9 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
     Pending others;
     same.members.append(cls.members[iFirst - 1]);
     for (int k = iFirst; k < cls.members.size(); ++k) {
-        const qint64 iRead =
-            reader.open(*m_members[cls.members[k]]) ? reader.read(pBuffer, iBlock, cls.iOffset) : -1;
+        const qint64 iRead = reader.open(*m_members[cls.members[k]], m_pFolders)
+                                 ? reader.read(pBuffer, iBlock, cls.iOffset)
+                                 : -1;
         reader.close();
         counted(iRead);
         if (iRead < 0)
@@ -430,7 +431,7 @@ bool CFileHash::hashClass(Finished& cls, QList<int>& listUnreadable)
         QCryptographicHash hash(QCryptographicHash::Md5);
         qint64 iOffset = 0;
         qint64 iRead = -1;
-        if (reader.open(*m_members[i])) {
+        if (reader.open(*m_members[i], m_pFolders)) {
             while ((iRead = reader.read(pBuffer, kHashBlockSize, iOffset)) > 0) {
                 hash.addData(QByteArrayView(pBuffer, iRead));
                 iOffset += iRead;

@@ -8,6 +8,7 @@
 #include <vector>
 
 class CFileInfo;
+class CFolderFds;
 class CSearchProgress;
 class CWorkerPool;
 
@@ -41,8 +42,9 @@ public:
     // A class too large to keep its files open is read on the pool's threads, when given one.
     // With pProgress, the bytes read are counted there, and a stop asked for there ends the
     // comparison within a block (CSearchStopped).
+    // Files are opened through the folders of pFolders, when given.
     explicit CFileHash(int iMaxOpen = maxOpenFiles(), CWorkerPool* pPool = nullptr,
-                       CSearchProgress* pProgress = nullptr);
+                       CSearchProgress* pProgress = nullptr, CFolderFds* pFolders = nullptr);
     CFileHash(const CFileHash&) = delete;
     CFileHash& operator=(const CFileHash&) = delete;
     virtual ~CFileHash();
@@ -90,6 +92,7 @@ private:
     int m_iMaxOpen;
     CWorkerPool* m_pPool;
     CSearchProgress* m_pProgress;
+    CFolderFds* m_pFolders;
     std::atomic<qint64> m_iBytesRead{0};
     int m_iReadThreads;
     std::mutex m_mutexUnreadable;

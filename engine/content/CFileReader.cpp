@@ -2,6 +2,7 @@
 
 #include "CFileInfo.h"
 #include "CFileStat.h"
+#include "CFolderFds.h"
 #include "CPath.h"
 
 #include <QFile>
@@ -20,13 +21,16 @@ CFileReader::~CFileReader()
     close();
 }
 
-bool CFileReader::open(const CFileInfo& record)
+bool CFileReader::open(const CFileInfo& record, CFolderFds* pFolders)
 {
     close();
     m_iError = 0;
     m_iLimit = record.iFileSize + 1;
 #if defined(Q_OS_UNIX)
-    m_iFd = ::open(CPath::native(record.fullPath()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int iFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    const int iFolderFd = pFolders ? pFolders->fdOf(record) : -1;
+    m_iFd = iFolderFd >= 0 ? ::openat(iFolderFd, CPath::native(record.strFileName).constData(), iFlags)
+                           : ::open(CPath::native(record.fullPath()).constData(), iFlags);
     if (m_iFd < 0) {
         m_iError = errno;
         return false;
@@ -39,6 +43,7 @@ bool CFileReader::open(const CFileInfo& record)
     }
     return true;
 #else
+    Q_UNUSED(pFolders);
     m_pFile = std::make_unique<QFile>(record.fullPath());
     if (m_pFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered) && m_pFile->size() == record.iFileSize)
         return true;

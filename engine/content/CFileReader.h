@@ -5,6 +5,7 @@
 #include <memory>
 
 class CFileInfo;
+class CFolderFds;
 class QFile;
 
 // Reads a recorded file at given offsets; the one way the search reads file content. It
@@ -22,7 +23,8 @@ public:
     CFileReader& operator=(const CFileReader&) = delete;
     virtual ~CFileReader();
 
-    bool open(const CFileInfo& record);
+    // Through the record's folder in pFolders when it has it open, else by the record's path.
+    bool open(const CFileInfo& record, CFolderFds* pFolders = nullptr);
     void close();
     // Up to iSize bytes from iOffset; fewer only at the end of the file or of what may be read;
     // negative on failure.

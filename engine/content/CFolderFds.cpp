@@ -1,0 +1,76 @@
+#include "CFolderFds.h"
+
+#include "CFileHash.h"
+#include "CFileInfo.h"
+#include "CFileStat.h"
+#include "CPath.h"
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+CFolderFds::CFolderFds(int iCapacity) : m_iCapacity(iCapacity) {}
+
+CFolderFds::~CFolderFds()
+{
+#if defined(Q_OS_UNIX)
+    for (int iFd : qAsConst(m_hashFds)) {
+        if (iFd >= 0)
+            ::close(iFd);
+    }
+#endif
+}
+
+int CFolderFds::capacityForLimit()
+{
+#if defined(Q_OS_UNIX)
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    const rlim_t iLimit = limit.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : limit.rlim_cur;
+    return static_cast<int>(qBound<qint64>(qint64(0), qint64(iLimit / 2) - CFileHash::maxOpenFiles(), qint64(65536)));
+#else
+    return 0;
+#endif
+}
+
+int CFolderFds::fdOf(const CFileInfo& record)
+{
+#if defined(Q_OS_UNIX)
+    if (!record.folderId.isKnown() || m_iCapacity <= 0)
+        return -1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_hashFds.constFind(record.folderId);
+        if (it != m_hashFds.constEnd())
+            return it.value();
+        if (m_iOpen >= m_iCapacity)
+            return -1;
+        ++m_iOpen; // the place is taken while the folder is opened outside the lock
+    }
+    // O_PATH: for looking names up in it only, which needs no read right on the folder.
+    int iFd = ::open(CPath::native(record.strFilePath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (iFd >= 0 && CFileStat::ofOpenFile(iFd).id != record.folderId) {
+        ::close(iFd);
+        iFd = -1;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_hashFds.constFind(record.folderId);
+    if (it != m_hashFds.constEnd()) {
+        // Another thread opened it meanwhile.
+        if (iFd >= 0)
+            ::close(iFd);
+        --m_iOpen;
+        return it.value();
+    }
+    if (iFd < 0)
+        --m_iOpen;
+    m_hashFds.insert(record.folderId, iFd);
+    return iFd;
+#else
+    Q_UNUSED(record);
+    return -1;
+#endif
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CFileId.h"
+
+#include <QHash>
+
+#include <mutex>
+
+class CFileInfo;
+
+// Open folders of the files a comparison reads, so that a file is opened by its name in its
+// folder, one step of path lookup, and not by its whole path again for every open (a crowd's
+// files are opened once per block). A folder is kept only when it is the one the walk recorded
+// (its device and inode). At most a given number stay open, shared by the comparison's threads
+// until it ends; files of the folders beyond them are opened by path, as without this.
+class CFolderFds
+{
+public:
+    explicit CFolderFds(int iCapacity = capacityForLimit());
+    CFolderFds(const CFolderFds&) = delete;
+    CFolderFds& operator=(const CFolderFds&) = delete;
+    virtual ~CFolderFds();
+
+    // A descriptor of the record's folder, valid while this object lives; -1 when there is none
+    // (no room, not openable, not the recorded folder, no folder descriptors on this system).
+    int fdOf(const CFileInfo& record);
+
+    // Half of what the process may open, less what the comparison keeps open itself.
+    static int capacityForLimit();
+
+private:
+    std::mutex m_mutex;
+    QHash<CFileId, int> m_hashFds; // -1 for a folder not to be tried again
+    int m_iCapacity;
+    int m_iOpen = 0;
+};
