@@ -1,3 +1,4 @@
+#include "CFolderFds.h"
 #include "MainWindow.h"
 #include "Translations.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     if (app.arguments().contains(QStringLiteral("--data-folder")))
         enterDataFolder();
     CTranslations::install(app);
+    CFolderFds::raiseOpenFileLimit();
     MainWindow window;
     window.show();
     return app.exec();

@@ -8,6 +8,7 @@
 // second signal ends the process at once.
 
 #include "CFileInfo.h"
+#include "CFolderFds.h"
 #include "CPath.h"
 #include "FindWorker.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char* argv[])
 
     // Created on the heap and never freed: the process ends right after the search, and
     // freeing every record first would only make it end later.
+    CFolderFds::raiseOpenFileLimit();
     FindWorker* pWorker = new FindWorker;
     s_pWorker = pWorker;
     std::signal(SIGINT, onStopSignal);

@@ -30,9 +30,22 @@ int CFolderFds::capacityForLimit()
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 0;
     const rlim_t iLimit = limit.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : limit.rlim_cur;
-    return static_cast<int>(qBound<qint64>(qint64(0), qint64(iLimit / 2) - CFileHash::maxOpenFiles(), qint64(65536)));
+    return static_cast<int>(
+        qBound<qint64>(qint64(0), qint64(iLimit / 2) - CFileHash::maxOpenFiles(), qint64(65536)));
 #else
     return 0;
+#endif
+}
+
+void CFolderFds::raiseOpenFileLimit()
+{
+#if defined(Q_OS_UNIX)
+    const rlim_t kWanted = 2 * 65536 + 4096;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kWanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : qMin(limit.rlim_max, kWanted);
+    setrlimit(RLIMIT_NOFILE, &limit);
 #endif
 }
 

@@ -27,6 +27,10 @@ public:
 
     // Half of what the process may open, less what the comparison keeps open itself.
     static int capacityForLimit();
+    // Lets the process open as many files as its hard limit allows, up to what a comparison can
+    // use: desktops start programs at 1,024 (a limit kept for select(), which nothing here
+    // uses) with far more allowed. Called once at start by the programs that search.
+    static void raiseOpenFileLimit();
 
 private:
     std::mutex m_mutex;
