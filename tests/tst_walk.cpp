@@ -136,6 +136,10 @@ void TestWalk::matchesQDirWalk()
     write(r + "/中文.txt", "zh");
     write(r + "/ärger.txt", "ae");
     write(r + "/zz.txt", "z");
+    // Names around the letters in code order, where folding the case moves them past others.
+    for (const char* pName : {"_under.txt", "[bracket].txt", "Ab2.txt", "ab10.txt", "a.b.txt", "Æther.txt",
+                              "ß.txt", "ss.txt", "😀.txt", "~tilde.txt", "0zero.txt", "ZZ_top.txt"})
+        write(r + "/" + QString::fromUtf8(pName), pName);
     setTimes(r + "/b.txt", 1000000000, 1600000000);
     setTimes(r + "/C", 1, 86399);
 
@@ -144,7 +148,12 @@ void TestWalk::matchesQDirWalk()
     CFileCache cache;
     QCOMPARE(scan(cache, {r}), expected.size());
     QCOMPARE(rows(cache), expected);
-    QCOMPARE(expected.first().strFileName, QString("A.txt")); // files and folders interleave by name
+    // Files and folders interleave by name: A.txt, then the files of a_dir, then b.txt.
+    QStringList listNames;
+    for (const Row& row : qAsConst(expected))
+        listNames.append(row.strFileName);
+    QVERIFY(listNames.indexOf("A.txt") < listNames.indexOf("x.bin"));
+    QVERIFY(listNames.indexOf("x.bin") < listNames.indexOf("b.txt"));
 }
 
 void TestWalk::suffix_data()

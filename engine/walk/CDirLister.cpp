@@ -20,6 +20,28 @@
 #endif
 
 namespace {
+// QString::compare(Qt::CaseInsensitive), sped up for names of ASCII letters, which are most:
+// Qt folds the case of each character through its Unicode tables, which is most of the time a
+// folder of a million names takes to sort. A name with any other character is compared by Qt.
+int compareNames(const QString& strA, const QString& strB)
+{
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+    const QChar* a = strA.constData();
+    const QChar* b = strB.constData();
+    const qsizetype n = qMin(strA.size(), strB.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return strA.compare(strB, Qt::CaseInsensitive);
+        const int iDiff = int(fold(x)) - int(fold(y));
+        if (iDiff != 0)
+            return iDiff;
+    }
+    // Equal up to the end of the shorter one, which comes first, as in Qt.
+    return strA.size() == strB.size() ? 0 : (strA.size() < strB.size() ? -1 : 1);
+}
+
 void sortByName(std::vector<CDirEntry>& entries, const CSearchProgress* pProgress)
 {
     // Stable, so names that differ only in letter case keep the order the folder gave. A
@@ -29,7 +51,7 @@ void sortByName(std::vector<CDirEntry>& entries, const CSearchProgress* pProgres
     std::stable_sort(entries.begin(), entries.end(), [&](const CDirEntry& a, const CDirEntry& b) {
         if (pProgress && (++iCompared & 0xffff) == 0)
             pProgress->checkStop();
-        return a.strName.compare(b.strName, Qt::CaseInsensitive) < 0;
+        return compareNames(a.strName, b.strName) < 0;
     });
 }
 
