@@ -2,6 +2,7 @@
 // opening a file, and the About dialog.
 
 #include "AboutDlg.h"
+#include "CCfg.h"
 #include "CFileInfo.h"
 #include "CPath.h"
 #include "CTimeText.h"
@@ -11,8 +12,11 @@
 #include "WindowDriver.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -77,6 +81,7 @@ private slots:
     void rulesNeverTakeTheLastCopy_data();
     void rulesNeverTakeTheLastCopy();
     void moveCopyTrashDelete();
+    void protectedFolderInTheWindow();
     void selectAllThenDelete_data();
     void selectAllThenDelete();
     void contentNotCompared();
@@ -310,6 +315,70 @@ void TestActions::rulesNeverTakeTheLastCopy()
         }
         QVERIFY2(iLeft == 1, qPrintable(QStringLiteral("group %1 keeps %2 files").arg(g).arg(iLeft)));
     }
+}
+
+void TestActions::protectedFolderInTheWindow()
+{
+    // keep/ is protected: a.dat's group shows with its protected copy marked; the group of
+    // b1 and b2, both protected, does not show; c1 and c2 are an ordinary group.
+    const QString r = m_pDir->path() + "/tree";
+    write(r + "/keep/a.dat", "first");
+    write(r + "/other/a.dat", "first");
+    write(r + "/keep/b1.dat", "second!");
+    write(r + "/keep/b2.dat", "second!");
+    write(r + "/other/c1.dat", "third!!!");
+    write(r + "/other/c2.dat", "third!!!");
+
+    MainWindow window;
+    window.show();
+    QListWidget* pList = widget<QListWidget>(&window, "lwPathList");
+    widget<QLineEdit>(&window, "lePath")->setText(r + "/other");
+    click(widget<QPushButton>(&window, "btAddPath"));
+    widget<QLineEdit>(&window, "lePath")->setText(r + "/keep");
+    click(widget<QPushButton>(&window, "btAddPath"));
+    QCOMPARE(pList->count(), 2);
+    // Ticking the entry protects the folder, and the settings keep it at once.
+    pList->item(1)->setCheckState(Qt::Checked);
+    CCfg saved;
+    saved.load();
+    QCOMPARE(saved.listProtectedPath, QStringList{r + "/keep"});
+
+    QVERIFY(search(&window));
+    QTreeWidget* pTree = tree(&window);
+    QCOMPARE(pTree->topLevelItemCount(), 2);
+    QTreeWidgetItem* pGroup = pTree->topLevelItem(0);
+    QCOMPARE(pGroup->childCount(), 2);
+    const int iKept = record(pGroup->child(0))->strFilePath.endsWith("/keep") ? 0 : 1;
+    QTreeWidgetItem* pKept = pGroup->child(iKept);
+    QVERIFY(pKept->text(1).endsWith("（保护）"));
+    QVERIFY(!(pKept->flags() & Qt::ItemIsUserCheckable));
+
+    // Nothing ticks it: select all, a time rule, a click on it (as the view sets it), its group.
+    QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
+    QCOMPARE(pKept->checkState(0), Qt::Unchecked);
+    QCOMPARE(pGroup->checkState(0), Qt::Checked); // every file that can be ticked is
+    QVERIFY(trigger(&window, "tbSelFile", "取消全部"));
+    QVERIFY(trigger(&window, "tbSelFile", "选择最旧修改"));
+    QCOMPARE(pKept->checkState(0), Qt::Unchecked);
+    const QModelIndex index = pTree->model()->index(iKept, 0, pTree->model()->index(0, 0));
+    pTree->model()->setData(index, Qt::Checked, Qt::CheckStateRole);
+    QCOMPARE(pKept->checkState(0), Qt::Unchecked);
+    QVERIFY(trigger(&window, "tbSelFile", "取消全部"));
+    pTree->model()->setData(pTree->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    QCOMPARE(pKept->checkState(0), Qt::Unchecked);
+    QCOMPARE(pGroup->child(1 - iKept)->checkState(0), Qt::Checked);
+
+    // Deleting every ticked file asks no last-copy question for that group: its protected
+    // copy stays.
+    QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
+    EnterSeen seen;
+    pressEnter(seen, 3); // the all-ticked question (c1, c2), the delete question, the report
+    QVERIFY(trigger(&window, "tbDelFile", "直接删除"));
+    QTRY_COMPARE(seen.listTexts.size(), 3);
+    QVERIFY2(seen.listTexts[0].contains("1 组"), qPrintable(seen.listTexts.join(" | ")));
+    QVERIFY(QFile::exists(r + "/keep/a.dat"));
+    QVERIFY(!QFile::exists(r + "/other/a.dat"));
+    QVERIFY(QFile::exists(r + "/keep/b1.dat") && QFile::exists(r + "/keep/b2.dat"));
 }
 
 void TestActions::moveCopyTrashDelete()

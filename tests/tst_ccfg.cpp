@@ -108,12 +108,22 @@ void TestCCfg::roundTrip()
     saved.bFullContentIsSame = false;
     saved.listFindPath = {QStringLiteral("/home/用户/文档"), QStringLiteral("C:/Data"),
                           QStringLiteral("C:/Data"), QStringLiteral("/with space/and,comma;semi=eq")};
+    saved.listProtectedPath = {QStringLiteral("/home/用户/文档/原件")};
     QCOMPARE(saved.save(strFile), 0);
 
     CCfg loaded;
     loaded.load(strFile);
     QCOMPARE(flags(loaded), flags(saved));
     QCOMPARE(loaded.listFindPath, saved.listFindPath);
+    QCOMPARE(loaded.listProtectedPath, saved.listProtectedPath);
+
+    // No longer protected: the group stays, empty, so that the folder is not protected again.
+    saved.listProtectedPath.clear();
+    QCOMPARE(saved.save(strFile), 0);
+    CCfg again;
+    again.load(strFile);
+    QCOMPARE(again.listProtectedPath, QStringList());
+    QCOMPARE(again.listFindPath, saved.listFindPath);
 }
 
 void TestCCfg::writtenFile()

@@ -38,6 +38,8 @@ private slots:
     void changedSinceTheSearch();
     void lastCopyOfFullyTickedGroups_data();
     void lastCopyOfFullyTickedGroups();
+    void protectedFilesAreNeverActedOn_data();
+    void protectedFilesAreNeverActedOn();
     void hardLinksAndReportCounts();
     void moveAndCopyKeepTheFile_data();
     void moveAndCopyKeepTheFile();
@@ -196,6 +198,57 @@ void TestFileActions::lastCopyOfFullyTickedGroups()
             iKept += entry.result.reason == CFileOpResult::KeptByChoice ? 1 : 0;
         QCOMPARE(iKept, fullyTicked);
     }
+}
+
+void TestFileActions::protectedFilesAreNeverActedOn_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("delete") << int(CFileAction::Delete);
+    QTest::newRow("trash") << int(CFileAction::Trash);
+    QTest::newRow("move") << int(CFileAction::Move);
+    QTest::newRow("copy") << int(CFileAction::Copy);
+}
+
+void TestFileActions::protectedFilesAreNeverActedOn()
+{
+    // Every file ticked, and every copy of a fully ticked group to go: the files under the
+    // protected folder stay, counted as their group's kept copy; the others are acted on.
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    const QString r = dir.path() + "/r";
+    write(r + "/keep/a.dat", "first");
+    write(r + "/other/a.dat", "first");
+    write(r + "/other/a2.dat", "first");
+    write(r + "/keep/sub/b.dat", "second"); // a group of protected files alone
+    write(r + "/keep/b2.dat", "second");
+    write(r + "/keeper/c.dat", "third"); // a sibling whose name only starts like the folder's
+    write(r + "/other/c2.dat", "third");
+    QDir().mkpath(dir.path() + "/target");
+    Search search(r);
+    QCOMPARE(search.groupCount(), 3);
+
+    CActionPlan plan(CFileAction::Kind(kind), dir.path() + "/target");
+    plan.setProtectedFolders(CProtectedFolders({r + "/./keep/"}));
+    search.addTicked(plan, [](int, int, const CFileInfo*) { return true; });
+    QCOMPARE(plan.fullyTickedGroups(), 1); // keeper/c.dat and other/c2.dat
+    plan.build(CActionPlan::RemoveAll);
+    QCOMPARE(plan.refused().size(), 3);
+    const CActionReport report = runPlan(plan);
+    QCOMPARE(report.doneCount(), 4);
+    int iProtected = 0;
+    for (const CActionReport::Entry& entry : report.entries()) {
+        if (entry.result.reason == CFileOpResult::Protected) {
+            ++iProtected;
+            QVERIFY(entry.pFileInfo->strFilePath.startsWith(r + "/keep"));
+            QVERIFY(!entry.pFileInfo->strFilePath.startsWith(r + "/keeper"));
+        }
+    }
+    QCOMPARE(iProtected, 3);
+    for (const char* pFile : {"/keep/a.dat", "/keep/sub/b.dat", "/keep/b2.dat"})
+        QCOMPARE(readFile(r + pFile), QByteArray(QByteArray(pFile).contains("a.dat") ? "first" : "second"));
+    const bool bRemoves = kind != CFileAction::Copy;
+    QCOMPARE(QFile::exists(r + "/other/a.dat"), !bRemoves);
+    QCOMPARE(QFile::exists(r + "/keeper/c.dat"), !bRemoves);
 }
 
 void TestFileActions::hardLinksAndReportCounts()

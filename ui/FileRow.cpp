@@ -3,6 +3,7 @@
 #include "CFileInfo.h"
 #include "CTimeText.h"
 
+#include <QBrush>
 #include <QCoreApplication>
 
 CFileRow::CFileRow(CFileInfo* pFileInfo) : QTreeWidgetItem(Type), m_pFileInfo(pFileInfo)
@@ -18,9 +19,9 @@ QVariant CFileRow::data(int iColumn, int iRole) const
             return m_pFileInfo->strFilePath;
         case 1:
             // A name that is only a link to the file says so: removing it frees nothing.
-            return m_pFileInfo->bLink
-                       ? m_pFileInfo->strFileName + QCoreApplication::translate("MainWindow", "（链接）")
-                       : m_pFileInfo->strFileName;
+            return m_pFileInfo->strFileName +
+                   (m_pFileInfo->bLink ? QCoreApplication::translate("MainWindow", "（链接）") : QString()) +
+                   (m_bProtected ? QCoreApplication::translate("MainWindow", "（保护）") : QString());
         case 2:
             return QString::number(m_pFileInfo->iFileSize);
         case 3:
@@ -34,6 +35,9 @@ QVariant CFileRow::data(int iColumn, int iRole) const
         default:
             break;
         }
+    } else if (iRole == Qt::ToolTipRole && m_bProtected) {
+        return QCoreApplication::translate(
+            "MainWindow", "此文件位于受保护的目录中：只显示，不会被选中，也不会被移动、复制或删除。");
     } else if (iRole == Qt::ToolTipRole && m_pFileInfo->bLink) {
         return QCoreApplication::translate(
             "MainWindow", "这是指向文件的链接，文件本身在别处：删除它或移到回收站只去掉链接，不释放空间。");
@@ -41,4 +45,22 @@ QVariant CFileRow::data(int iColumn, int iRole) const
         return QVariant::fromValue(m_pFileInfo);
     }
     return QTreeWidgetItem::data(iColumn, iRole);
+}
+
+void CFileRow::setData(int iColumn, int iRole, const QVariant& value)
+{
+    if (m_bProtected && iRole == Qt::CheckStateRole && value.toInt() != Qt::Unchecked)
+        return;
+    QTreeWidgetItem::setData(iColumn, iRole, value);
+}
+
+void CFileRow::setProtected(bool bProtected)
+{
+    if (bProtected == m_bProtected)
+        return;
+    if (bProtected)
+        setCheckState(0, Qt::Unchecked);
+    m_bProtected = bProtected;
+    setFlags(bProtected ? flags() & ~Qt::ItemIsUserCheckable : flags() | Qt::ItemIsUserCheckable);
+    setForeground(1, bProtected ? QBrush(Qt::darkGreen) : QBrush());
 }

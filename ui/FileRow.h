@@ -18,7 +18,13 @@ public:
 
     CFileInfo* fileInfo() const { return m_pFileInfo; }
     QVariant data(int iColumn, int iRole) const override;
+    // A row of a protected folder's file: marked, unticked, and no tick is ever taken, whoever
+    // sets it (a click, a rule, its group).
+    void setData(int iColumn, int iRole, const QVariant& value) override;
+    bool isProtected() const { return m_bProtected; }
+    void setProtected(bool bProtected);
 
 private:
     CFileInfo* m_pFileInfo; // owned by the search's worker
+    bool m_bProtected = false;
 };

@@ -34,6 +34,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 // Check states set by the program: the tree's model sends no change signals meanwhile, so the
 // propagation handler (reached through itemChanged) stands aside and the view does not look
@@ -122,8 +124,61 @@ void MainWindow::initCfg()
     ui->cbLastWriteTimeIsSame->setCheckState(state(cfg.bLastWriteTimeIsSame));
     // Content last: ticking it ticks and disables the size box.
     ui->cbFullContentIsSame->setCheckState(state(cfg.bFullContentIsSame));
+    // Entries made whole before they join the list: adding them says nothing to
+    // on_lwPathList_itemChanged.
     for (const QString& strPath : qAsConst(cfg.listFindPath))
-        ui->lwPathList->addItem(strPath);
+        ui->lwPathList->addItem(newPathItem(strPath, cfg.listProtectedPath.contains(strPath)));
+    m_protected = CProtectedFolders(protectedPaths());
+}
+
+QListWidgetItem* MainWindow::newPathItem(const QString& strPath, bool bProtected)
+{
+    auto* pItem = new QListWidgetItem(strPath);
+    pItem->setFlags(pItem->flags() | Qt::ItemIsUserCheckable);
+    pItem->setCheckState(bProtected ? Qt::Checked : Qt::Unchecked);
+    pItem->setToolTip(
+        tr("勾选即保护此目录：其中的文件照常查找和显示，但不会被选中，也不会被移动、复制或删除。"));
+    return pItem;
+}
+
+QStringList MainWindow::protectedPaths() const
+{
+    QStringList listPaths;
+    for (int i = 0; i < ui->lwPathList->count(); ++i) {
+        if (ui->lwPathList->item(i)->checkState() == Qt::Checked)
+            listPaths.append(ui->lwPathList->item(i)->text());
+    }
+    return listPaths;
+}
+
+void MainWindow::on_lwPathList_itemChanged(QListWidgetItem* pItem)
+{
+    // Entries change only by their tick.
+    Q_UNUSED(pItem);
+    const QStringList listPaths = protectedPaths();
+    m_protected = CProtectedFolders(listPaths);
+    applyProtection();
+    // Saved at once; the rest of the file stays as the last start wrote it.
+    CCfg cfg;
+    cfg.load();
+    cfg.listProtectedPath = listPaths;
+    saveCfg(cfg);
+}
+
+void MainWindow::applyProtection()
+{
+    QTreeWidget* pTree = ui->twDupFile;
+    CheckHold hold(pTree);
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        for (int c = 0; c < pGroup->childCount(); ++c) {
+            if (pGroup->child(c)->type() == CFileRow::Type) {
+                auto* pRow = static_cast<CFileRow*>(pGroup->child(c));
+                pRow->setProtected(m_protected.covers(*pRow->fileInfo()));
+            }
+        }
+        updateGroupCheckState(pGroup);
+    }
 }
 
 void MainWindow::initTreeWidget()
@@ -234,7 +289,7 @@ bool MainWindow::addPath(const QString& strPath)
             return false;
         }
     }
-    ui->lwPathList->addItem(strPath);
+    ui->lwPathList->addItem(newPathItem(strPath, false));
     return true;
 }
 
@@ -311,6 +366,7 @@ void MainWindow::on_btStartFind_clicked()
     cfg.bFullContentIsSame = ui->cbFullContentIsSame->checkState() == Qt::Checked;
     for (int i = 0; i < ui->lwPathList->count(); ++i)
         cfg.listFindPath.append(ui->lwPathList->item(i)->text());
+    cfg.listProtectedPath = protectedPaths();
     // Written before the criteria check, so a refused start still keeps the list.
     saveCfg(cfg);
 
@@ -413,6 +469,10 @@ void MainWindow::handleFindItem(CFileInfo* pFileInfo)
 
 void MainWindow::handleFindGroupFiles(const QString& strGroup, const QList<CFileInfo*>& listFiles)
 {
+    // A group of protected files alone is nothing the user could act on.
+    if (!m_protected.isEmpty() && std::all_of(listFiles.begin(), listFiles.end(),
+                                              [this](const CFileInfo* p) { return m_protected.covers(*p); }))
+        return;
     handleFindGroup(strGroup);
     for (CFileInfo* pFileInfo : listFiles)
         handleFindItem(pFileInfo);
@@ -461,7 +521,9 @@ QTreeWidgetItem* MainWindow::addFileItem(CFileInfo* pFileInfo, QTreeWidgetItem* 
 {
     // Unchecked, with its texts from the record; made whole before it is attached, so that
     // building it raises no change notification.
-    QTreeWidgetItem* pItem = new CFileRow(pFileInfo);
+    auto* pItem = new CFileRow(pFileInfo);
+    if (!m_protected.isEmpty() && m_protected.covers(*pFileInfo))
+        pItem->setProtected(true);
     pParent->addChild(pItem);
     return pItem;
 }
@@ -489,7 +551,11 @@ void MainWindow::setItemChecked(QTreeWidgetItem* pItem, bool bChecked)
     const int iCount = pItem->childCount();
     for (int i = 0; i < iCount; ++i)
         setItemChecked(pItem->child(i), bChecked);
-    pItem->setCheckState(0, bChecked ? Qt::Checked : Qt::Unchecked);
+    // A group's state comes from its files, which a protected one may have refused.
+    if (iCount > 0)
+        updateGroupCheckState(pItem);
+    else
+        pItem->setCheckState(0, bChecked ? Qt::Checked : Qt::Unchecked);
 }
 
 void MainWindow::updateGroupCheckState(QTreeWidgetItem* pGroup)
@@ -504,10 +570,14 @@ Qt::CheckState MainWindow::siblingCheckState(QTreeWidgetItem* pItem)
     QTreeWidgetItem* pParent = pItem->parent();
     if (!pParent)
         return pItem->checkState(0);
+    // Protected files never take a tick: the group counts the others.
     int iChecked = 0;
     int iUnchecked = 0;
     for (int i = 0; i < pParent->childCount(); ++i) {
-        switch (pParent->child(i)->checkState(0)) {
+        QTreeWidgetItem* pChild = pParent->child(i);
+        if (pChild->type() == CFileRow::Type && static_cast<CFileRow*>(pChild)->isProtected())
+            continue;
+        switch (pChild->checkState(0)) {
         case Qt::Checked:
             ++iChecked;
             break;
@@ -520,7 +590,7 @@ Qt::CheckState MainWindow::siblingCheckState(QTreeWidgetItem* pItem)
         if (iChecked > 0 && iUnchecked > 0)
             return Qt::PartiallyChecked;
     }
-    return iUnchecked > 0 ? Qt::Unchecked : Qt::Checked;
+    return iUnchecked > 0 || iChecked == 0 ? Qt::Unchecked : Qt::Checked;
 }
 
 void MainWindow::updateParentCheckState(QTreeWidgetItem* pItem)
@@ -658,6 +728,7 @@ void MainWindow::handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString 
     const auto kind = CFileAction::Kind(iOperation);
     // The groups and their ticks are read before anything is asked or touched.
     CActionPlan plan(kind, strPath);
+    plan.setProtectedFolders(m_protected);
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
         QList<CActionPlan::Member> listMembers;

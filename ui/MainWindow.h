@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CActionPlan.h"
+#include "CProtectedFolders.h"
 #include "FileRow.h"
 
 #include <QMainWindow>
@@ -11,6 +12,7 @@ class CCfg;
 class CFileInfo;
 class FindWorker;
 class QLabel;
+class QListWidgetItem;
 class QMovie;
 class QTimer;
 class QTreeWidget;
@@ -46,6 +48,7 @@ private slots:
     void on_cbFullContentIsSame_stateChanged(int iState);
     void on_btStartFind_clicked();
     void on_btStopFind_clicked();
+    void on_lwPathList_itemChanged(QListWidgetItem* pItem);
 
     void handleFindInit();
     void handleFindGroup(QString strGroup);
@@ -92,6 +95,11 @@ private:
     // Saves the settings; a failure is said at once, the first time, and stays in the status bar.
     void saveCfg(const CCfg& cfg);
     bool addPath(const QString& strPath);
+    // A folder list entry; ticked, its folder is protected.
+    QListWidgetItem* newPathItem(const QString& strPath, bool bProtected);
+    QStringList protectedPaths() const;
+    // Marks the rows of protected folders' files (unticking them) and unmarks the others.
+    void applyProtection();
 
     // Empties the tree, the groups not yet shown included.
     void clearTree();
@@ -137,4 +145,6 @@ private:
     FindWorker* m_pFindWorker;
     // Whether the search behind the tree compared the files' content.
     bool m_bContentCompared = true;
+    // The ticked entries of the folder list, as the rows and the actions go by.
+    CProtectedFolders m_protected;
 };

@@ -17,16 +17,24 @@ void CActionPlan::addGroup(const QList<Member>& listMembers)
     m_listRemoveAll.append(false);
 }
 
-namespace {
-bool allTicked(const QList<CActionPlan::Member>& listMembers)
+void CActionPlan::setProtectedFolders(const CProtectedFolders& protectedFolders)
 {
-    for (const CActionPlan::Member& member : listMembers) {
-        if (!member.bTicked)
+    m_protected = protectedFolders;
+}
+
+bool CActionPlan::isTicked(const Member& member) const
+{
+    return member.bTicked && !m_protected.covers(*member.pFileInfo);
+}
+
+bool CActionPlan::allTicked(const QList<Member>& listMembers) const
+{
+    for (const Member& member : listMembers) {
+        if (!isTicked(member))
             return false;
     }
     return !listMembers.isEmpty();
 }
-} // namespace
 
 int CActionPlan::fullyTickedGroups() const
 {
@@ -40,7 +48,7 @@ bool CActionPlan::hasTicked() const
 {
     for (const QList<Member>& listMembers : m_listGroups) {
         for (const Member& member : listMembers) {
-            if (member.bTicked)
+            if (isTicked(member))
                 return true;
         }
     }
@@ -51,6 +59,7 @@ void CActionPlan::build(AllTicked allTickedChoice)
 {
     m_listSteps.clear();
     m_listKept.clear();
+    m_listRefused.clear();
     for (int g = 0; g < m_listGroups.size(); ++g) {
         const QList<Member>& listMembers = m_listGroups[g];
         const bool bAll = allTicked(listMembers);
@@ -64,7 +73,9 @@ void CActionPlan::build(AllTicked allTickedChoice)
             m_listKept.append(pKeep);
         }
         for (const Member& member : listMembers) {
-            if (member.bTicked && member.pFileInfo != pKeep)
+            if (member.bTicked && !isTicked(member))
+                m_listRefused.append(member.pFileInfo);
+            else if (member.bTicked && member.pFileInfo != pKeep)
                 m_listSteps.append({member.pFileInfo, g});
         }
     }

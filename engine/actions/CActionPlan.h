@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CFileAction.h"
+#include "CProtectedFolders.h"
 
 #include <QList>
 #include <QString>
@@ -32,6 +33,10 @@ public:
     explicit CActionPlan(CFileAction::Kind kind, const QString& strTarget = QString());
     virtual ~CActionPlan();
 
+    // Files under these folders are never acted on, ticked or not, and count as the copy their
+    // group keeps.
+    void setProtectedFolders(const CProtectedFolders& protectedFolders);
+    const CProtectedFolders& protectedFolders() const { return m_protected; }
     // One group, its files in tree order.
     void addGroup(const QList<Member>& listMembers);
     // Groups all of whose files are ticked: trashing or deleting them would leave no copy.
@@ -45,6 +50,8 @@ public:
     const QList<Step>& steps() const { return m_listSteps; }
     // Ticked files kept as their group's last copy.
     const QList<CFileInfo*>& kept() const { return m_listKept; }
+    // Ticked files left alone because they lie in a protected folder.
+    const QList<CFileInfo*>& refused() const { return m_listRefused; }
     int groupCount() const { return int(m_listGroups.size()); }
     const QList<Member>& group(int iGroup) const { return m_listGroups.at(iGroup); }
     // True when the user chose to remove every copy of this group.
@@ -59,10 +66,15 @@ public:
     qint64 freedBytes() const;
 
 private:
+    bool isTicked(const Member& member) const;
+    bool allTicked(const QList<Member>& listMembers) const;
+
     CFileAction::Kind m_kind;
+    CProtectedFolders m_protected;
     QString m_strTarget;
     QList<QList<Member>> m_listGroups;
     QList<bool> m_listRemoveAll;
     QList<Step> m_listSteps;
     QList<CFileInfo*> m_listKept;
+    QList<CFileInfo*> m_listRefused;
 };

@@ -45,10 +45,15 @@ void CActionRunner::run()
     }
     for (CFileInfo* pKept : m_plan.kept())
         m_report.add(pKept, CFileOpResult(CFileOpResult::KeptByChoice));
+    for (CFileInfo* pRefused : m_plan.refused())
+        m_report.add(pRefused, CFileOpResult(CFileOpResult::Protected));
     qint64 iBytes = 0;
     for (const CActionPlan::Step& step : m_plan.steps()) {
-        const CFileOpResult result =
-            m_bCancel ? CFileOpResult(CFileOpResult::Cancelled) : handle(step, iBytes);
+        // The plan leaves protected files out; a step that names one all the same is refused here.
+        const CFileOpResult result = m_bCancel ? CFileOpResult(CFileOpResult::Cancelled)
+                                     : m_plan.protectedFolders().covers(*step.pFileInfo)
+                                         ? CFileOpResult(CFileOpResult::Protected)
+                                         : handle(step, iBytes);
         m_hashState[step.pFileInfo] = result.isDone() ? State::Done : State::NotDone;
         m_report.add(step.pFileInfo, result);
         iBytes += step.pFileInfo->iFileSize;

@@ -23,6 +23,8 @@ const char* reasonText(CFileOpResult::Reason reason)
         return QT_TRANSLATE_NOOP("CFileOpResult", "组内没有其他完好的副本，保留最后一份");
     case CFileOpResult::KeptByChoice:
         return QT_TRANSLATE_NOOP("CFileOpResult", "每组保留一份，未删除");
+    case CFileOpResult::Protected:
+        return QT_TRANSLATE_NOOP("CFileOpResult", "位于受保护的目录中，不处理");
     case CFileOpResult::TargetExists:
         return QT_TRANSLATE_NOOP("CFileOpResult", "目标位置已有同名文件");
     case CFileOpResult::Cancelled:

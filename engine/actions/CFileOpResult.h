@@ -15,6 +15,7 @@ struct CFileOpResult
         FolderMoved,  // the folder it was found in is no longer at that path (renamed, swapped for a link)
         LastCopy,     // no other copy of its group is left unchanged: this one is kept
         KeptByChoice, // the copy kept in a group whose files were all ticked
+        Protected,    // it lies in a protected folder
         TargetExists, // something of that name is at the target already
         Cancelled,    // the user stopped the action before this file
         // Failed: the system refused.

@@ -11,7 +11,38 @@
 namespace {
 const char* const kGroupFind = "Find";
 const char* const kGroupFindPath = "FindPath";
+const char* const kGroupProtect = "ProtectedPath"; // not in older files: none protected
 const char* const kPathKey = "Path%1";
+
+// A list of paths kept as Count and Path0, Path1, ... in a group of its own. Appends to the
+// list: callers load into a fresh object. The count is taken at its word only as far as the
+// file holds entries: a count of two thousand million in a file whose last entry is Path2
+// reads three, not two thousand million empty ones.
+void readPaths(QSettings& settings, const char* pGroup, QStringList& listPaths)
+{
+    settings.beginGroup(pGroup);
+    int iHeld = 0;
+    for (const QString& strKey : settings.childKeys()) {
+        bool bNumber = false;
+        const int iIndex = strKey.startsWith(QLatin1String("Path")) ? strKey.mid(4).toInt(&bNumber) : -1;
+        if (bNumber && iIndex >= 0 && iIndex < std::numeric_limits<int>::max())
+            iHeld = qMax(iHeld, iIndex + 1);
+    }
+    const int iCount = qBound(0, settings.value("Count", 0).toInt(), iHeld);
+    for (int i = 0; i < iCount; ++i)
+        listPaths.append(settings.value(QString::fromLatin1(kPathKey).arg(i), QString()).toString());
+    settings.endGroup();
+}
+
+// Keys PathN beyond Count from an earlier, longer list are left alone; readPaths never reads them.
+void writePaths(QSettings& settings, const char* pGroup, const QStringList& listPaths)
+{
+    settings.beginGroup(pGroup);
+    settings.setValue("Count", int(listPaths.size()));
+    for (int i = 0; i < listPaths.size(); ++i)
+        settings.setValue(QString::fromLatin1(kPathKey).arg(i), listPaths.at(i));
+    settings.endGroup();
+}
 
 // Why a settings file cannot be written: QSettings only says that it could not. It writes a
 // new file beside the old one and renames it over, so both the file and its folder count.
@@ -63,21 +94,8 @@ int CCfg::load(const QString& strFile)
     bFullContentIsSame = settings.value("FullContentIsSame", bFullContentIsSame).toBool();
     settings.endGroup();
 
-    // Appends to the list: callers load into a fresh object. The count is taken at its word
-    // only as far as the file holds entries: a count of two thousand million in a file whose
-    // last entry is Path2 reads three, not two thousand million empty ones.
-    settings.beginGroup(kGroupFindPath);
-    int iHeld = 0;
-    for (const QString& strKey : settings.childKeys()) {
-        bool bNumber = false;
-        const int iIndex = strKey.startsWith(QLatin1String("Path")) ? strKey.mid(4).toInt(&bNumber) : -1;
-        if (bNumber && iIndex >= 0 && iIndex < std::numeric_limits<int>::max())
-            iHeld = qMax(iHeld, iIndex + 1);
-    }
-    const int iCount = qBound(0, settings.value("Count", 0).toInt(), iHeld);
-    for (int i = 0; i < iCount; ++i)
-        listFindPath.append(settings.value(QString::fromLatin1(kPathKey).arg(i), QString()).toString());
-    settings.endGroup();
+    readPaths(settings, kGroupFindPath, listFindPath);
+    readPaths(settings, kGroupProtect, listProtectedPath);
     return 0;
 }
 
@@ -97,12 +115,10 @@ int CCfg::save(const QString& strFile, QString* pError) const
     settings.setValue("FullContentIsSame", bFullContentIsSame);
     settings.endGroup();
 
-    // Keys PathN beyond Count from an earlier, longer list are left alone; load never reads them.
-    settings.beginGroup(kGroupFindPath);
-    settings.setValue("Count", int(listFindPath.size()));
-    for (int i = 0; i < listFindPath.size(); ++i)
-        settings.setValue(QString::fromLatin1(kPathKey).arg(i), listFindPath.at(i));
-    settings.endGroup();
+    writePaths(settings, kGroupFindPath, listFindPath);
+    // A file of the older form gains the group only once a folder is protected.
+    if (!listProtectedPath.isEmpty() || settings.childGroups().contains(QLatin1String(kGroupProtect)))
+        writePaths(settings, kGroupProtect, listProtectedPath);
 
     settings.sync();
     if (settings.status() == QSettings::NoError)

@@ -30,4 +30,7 @@ public:
     bool bPartContentIsSame;
     bool bFullContentIsSame;
     QStringList listFindPath;
+    // Folders whose files are searched and shown but never ticked nor acted on (a listed folder
+    // or one inside it). Kept in a group of its own.
+    QStringList listProtectedPath;
 };

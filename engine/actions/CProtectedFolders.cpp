@@ -1,0 +1,32 @@
+#include "CProtectedFolders.h"
+
+#include "CFileInfo.h"
+
+#include <QDir>
+
+CProtectedFolders::CProtectedFolders(const QStringList& listFolders)
+{
+    for (const QString& strFolder : listFolders) {
+        if (!strFolder.isEmpty())
+            m_listFolders.append(QDir(strFolder).absolutePath());
+    }
+}
+
+bool CProtectedFolders::covers(const CFileInfo& record) const
+{
+    return coversFolder(record.strFilePath);
+}
+
+bool CProtectedFolders::coversFolder(const QString& strFolder) const
+{
+    for (const QString& strProtected : m_listFolders) {
+        if (!strFolder.startsWith(strProtected))
+            continue;
+        // The folder itself, or one inside it: the next character is a separator (the root
+        // ends in one already).
+        if (strFolder.size() == strProtected.size() || strProtected.endsWith(QLatin1Char('/')) ||
+            strFolder.at(strProtected.size()) == QLatin1Char('/'))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringList>
+
+class CFileInfo;
+
+// The folders the user keeps: the files under them are searched and shown, but no rule or
+// click ticks them and no action touches them. A folder is taken by its absolute, clean path,
+// the form the walk gives the records' folders, so a file is under it when its folder is that
+// path or lies inside it.
+class CProtectedFolders
+{
+public:
+    CProtectedFolders() = default;
+    explicit CProtectedFolders(const QStringList& listFolders);
+
+    bool isEmpty() const { return m_listFolders.isEmpty(); }
+    bool covers(const CFileInfo& record) const;
+    // Whether a folder (a record's strFilePath) is one of them or inside one.
+    bool coversFolder(const QString& strFolder) const;
+
+private:
+    QStringList m_listFolders; // absolute and clean, none ending in a separator but the root
+};
