@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolButton>
 
 using namespace TestFiles;
 using namespace WindowDriver;
@@ -82,6 +83,7 @@ private slots:
     void rulesNeverTakeTheLastCopy();
     void moveCopyTrashDelete();
     void protectedFolderInTheWindow();
+    void keepRules();
     void selectAllThenDelete_data();
     void selectAllThenDelete();
     void contentNotCompared();
@@ -360,6 +362,15 @@ void TestActions::protectedFolderInTheWindow()
     QVERIFY(trigger(&window, "tbSelFile", "取消全部"));
     QVERIFY(trigger(&window, "tbSelFile", "选择最旧修改"));
     QCOMPARE(pKept->checkState(0), Qt::Unchecked);
+    // The rules that keep one file keep the protected copy, and tick every other.
+    for (const char* pRule : {"按目录顺序保留", "保留路径最短的文件", "保留文件名最短的文件"}) {
+        QVERIFY(trigger(&window, "tbSelFile", QString::fromUtf8(pRule)));
+        QCOMPARE(pKept->checkState(0), Qt::Unchecked);
+        QCOMPARE(pGroup->child(1 - iKept)->checkState(0), Qt::Checked);
+    }
+    QVERIFY(trigger(&window, "tbSelFile", "反向选择"));
+    QCOMPARE(pKept->checkState(0), Qt::Unchecked);
+    QCOMPARE(pGroup->child(1 - iKept)->checkState(0), Qt::Unchecked);
     const QModelIndex index = pTree->model()->index(iKept, 0, pTree->model()->index(0, 0));
     pTree->model()->setData(index, Qt::Checked, Qt::CheckStateRole);
     QCOMPARE(pKept->checkState(0), Qt::Unchecked);
@@ -379,6 +390,72 @@ void TestActions::protectedFolderInTheWindow()
     QVERIFY(QFile::exists(r + "/keep/a.dat"));
     QVERIFY(!QFile::exists(r + "/other/a.dat"));
     QVERIFY(QFile::exists(r + "/keep/b1.dat") && QFile::exists(r + "/keep/b2.dat"));
+}
+
+void TestActions::keepRules()
+{
+    // Two listed folders, A and B. Three groups: a.jpg in both, p/q.dat in B with r.dat in A,
+    // m/n.txt in B only.
+    const QString r = m_pDir->path() + "/tree";
+    for (const char* pName : {"A/x/y/z/a.jpg", "B/a (1).jpg", "B/deep/er/a.1.jpg"})
+        write(r + "/" + QString::fromUtf8(pName), "photo");
+    for (const char* pName : {"B/p.dat", "B/q.dat", "A/r.dat"})
+        write(r + "/" + pName, "data data");
+    for (const char* pName : {"B/m.txt", "B/n.txt"})
+        write(r + "/" + pName, "text text text");
+    MainWindow window;
+    window.show();
+    QListWidget* pList = widget<QListWidget>(&window, "lwPathList");
+    pList->addItem(r + "/A");
+    pList->addItem(r + "/B");
+    QVERIFY(search(&window));
+    QCOMPARE(tree(&window)->topLevelItemCount(), 3);
+    // The unticked files, by their path under the tree, and what the status line says.
+    auto kept = [&] {
+        QStringList list;
+        QTreeWidget* pTree = tree(&window);
+        for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+            for (int c = 0; c < pTree->topLevelItem(g)->childCount(); ++c) {
+                QTreeWidgetItem* pRow = pTree->topLevelItem(g)->child(c);
+                if (pRow->checkState(0) == Qt::Unchecked)
+                    list.append(record(pRow)->fullPath().mid(r.size() + 1));
+            }
+        }
+        list.sort();
+        return list.join(", ");
+    };
+
+    QVERIFY(trigger(&window, "tbSelFile", "按目录顺序保留"));
+    QCOMPARE(kept(), QString("A/r.dat, A/x/y/z/a.jpg, B/m.txt"));
+    QCOMPARE(statusLabel(&window)->text(), QString("已选中 5 个文件，在 3 组中。"));
+    // B first now: in B the shortest path wins, then the earlier row.
+    pList->setCurrentRow(1);
+    click(widget<QToolButton>(&window, "btPathUp"));
+    QCOMPARE(pList->item(0)->text(), r + "/B");
+    QCOMPARE(pList->currentRow(), 0);
+    QVERIFY(trigger(&window, "tbSelFile", "按目录顺序保留"));
+    QCOMPARE(kept(), QString("B/a (1).jpg, B/m.txt, B/p.dat"));
+
+    QVERIFY(trigger(&window, "tbSelFile", "保留文件名最短的文件"));
+    QCOMPARE(kept(), QString("A/r.dat, A/x/y/z/a.jpg, B/m.txt"));
+    QVERIFY(trigger(&window, "tbSelFile", "保留路径最短的文件"));
+    QCOMPARE(kept(), QString("A/r.dat, B/a (1).jpg, B/m.txt"));
+
+    // Inverted: the kept files are the ticked ones now, and each group's state follows.
+    QVERIFY(trigger(&window, "tbSelFile", "反向选择"));
+    QCOMPARE(kept(), QString("A/x/y/z/a.jpg, B/deep/er/a.1.jpg, B/n.txt, B/p.dat, B/q.dat"));
+    QCOMPARE(statusLabel(&window)->text(), QString("已选中 3 个文件，在 3 组中。"));
+    QCOMPARE(states(&window), QString("1020 1200 120"));
+
+    // Equal times: the time rule says how many groups it settled by list order.
+    QTreeWidget* pTree = tree(&window);
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        for (int c = 0; c < pTree->topLevelItem(g)->childCount(); ++c)
+            record(pTree->topLevelItem(g)->child(c))->iLastWriteTime = g == 0 ? 1000 + c : 5000;
+    }
+    QVERIFY(trigger(&window, "tbSelFile", "选择最旧修改"));
+    QVERIFY2(statusLabel(&window)->text().contains("其中 2 组的时间相同"),
+             qPrintable(statusLabel(&window)->text()));
 }
 
 void TestActions::moveCopyTrashDelete()

@@ -12,6 +12,7 @@
 #include "FileOpener.h"
 #include "FileRow.h"
 #include "FindWorker.h"
+#include "SelectionRules.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -232,7 +233,14 @@ void MainWindow::initMenu()
                           {tr("选择最新修改"), &MainWindow::on_muSelNewWriteFile_clicked},
                           {tr("选择最旧修改"), &MainWindow::on_muSelOldWriteFile_clicked},
                           {tr("选择全部"), &MainWindow::on_muSelAllFile_clicked},
-                          {tr("取消全部"), &MainWindow::on_muSelNoneFile_clicked}});
+                          {tr("取消全部"), &MainWindow::on_muSelNoneFile_clicked},
+                          {tr("按目录顺序保留"), &MainWindow::on_muKeepByFolderOrder_clicked},
+                          {tr("保留路径最短的文件"), &MainWindow::on_muKeepShortestPath_clicked},
+                          {tr("保留文件名最短的文件"), &MainWindow::on_muKeepShortestName_clicked},
+                          {tr("反向选择"), &MainWindow::on_muInvertSel_clicked}});
+    ui->tbSelFile->setToolTip(tr("按时间选择时，时间相同的文件按列表顺序保留一个。要指定保留哪一份，请用“按目"
+                                 "录顺序保留”（目录列表中靠前的目录优先，"
+                                 "可用“上移”“下移”调整），或在目录列表中勾选要保护的目录。"));
     build(ui->tbDelFile, {{tr("移动到目录"), &MainWindow::on_muMoveSelToPath_clicked},
                           {tr("复制到目录"), &MainWindow::on_muCopySelToPath_clicked},
                           {tr("移到回收站"), &MainWindow::on_muMoveSelToRecycle_clicked},
@@ -301,6 +309,28 @@ void MainWindow::on_btAddPath_clicked()
         return;
     }
     addPath(strPath);
+}
+
+void MainWindow::on_btPathUp_clicked()
+{
+    movePathEntry(-1);
+}
+
+void MainWindow::on_btPathDown_clicked()
+{
+    movePathEntry(1);
+}
+
+void MainWindow::movePathEntry(int iBy)
+{
+    // The order is the priority of "按目录顺序保留"; it is saved with the list at the next start.
+    QListWidget* pList = ui->lwPathList;
+    const int iRow = pList->currentRow();
+    if (iRow < 0 || iRow + iBy < 0 || iRow + iBy >= pList->count())
+        return;
+    QListWidgetItem* pItem = pList->takeItem(iRow);
+    pList->insertItem(iRow + iBy, pItem);
+    pList->setCurrentRow(iRow + iBy);
 }
 
 void MainWindow::on_btDelPath_clicked()
@@ -620,6 +650,7 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
         strColumn == QLatin1String("CreationTime") ? &CFileInfo::iCreationTime : &CFileInfo::iLastWriteTime;
     CheckHold hold(ui->twDupFile);
     QTreeWidget* pTree = ui->twDupFile;
+    int iTies = 0; // groups where the kept time is another file's too: list order chose
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
         qint64 iBest = 0;
@@ -653,8 +684,20 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
         }
         if (pKeep)
             pKeep->setCheckState(0, Qt::Unchecked);
+        int iBestCount = 0;
+        for (int c = 0; c < pGroup->childCount(); ++c) {
+            const CFileInfo* pFileInfo = itemFileInfo(pGroup->child(c));
+            iBestCount += pFileInfo && pFileInfo->*pTime == iBest ? 1 : 0;
+        }
+        iTies += iBestCount > 1 ? 1 : 0;
         updateGroupCheckState(pGroup);
     }
+    const SelectionRules::Ticks ticks = SelectionRules::count(pTree);
+    showTicks(ticks.iFiles, ticks.iGroups,
+              iTies == 0 ? QString()
+                         : tr("其中 %1 组的时间相同，按列表顺序保留了一个文件；要指定保留哪一份，"
+                              "请用“按目录顺序保留”或保护目录。")
+                               .arg(iTies));
 }
 
 void MainWindow::setAllChecked(bool bChecked)
@@ -693,6 +736,60 @@ void MainWindow::on_muSelAllFile_clicked()
 void MainWindow::on_muSelNoneFile_clicked()
 {
     setAllChecked(false);
+}
+
+void MainWindow::showTicks(int iFiles, int iGroups, const QString& strMore)
+{
+    m_pStepLabel->setText(tr("已选中 %1 个文件，在 %2 组中。").arg(iFiles).arg(iGroups) + strMore);
+}
+
+void MainWindow::on_muKeepByFolderOrder_clicked()
+{
+    // The first listed folder that holds a file ranks it; in one folder the shortest path wins,
+    // then the earlier row.
+    QList<CProtectedFolders> listFolders;
+    for (int i = 0; i < ui->lwPathList->count(); ++i)
+        listFolders.append(CProtectedFolders({ui->lwPathList->item(i)->text()}));
+    CheckHold hold(ui->twDupFile);
+    const SelectionRules::Ticks ticks = SelectionRules::keepBest(
+        ui->twDupFile,
+        [&listFolders](const CFileInfo& a, const CFileInfo& b) {
+            const int iA = SelectionRules::folderRank(listFolders, a);
+            const int iB = SelectionRules::folderRank(listFolders, b);
+            if (iA != iB)
+                return iA < iB;
+            return a.fullPath().size() < b.fullPath().size();
+        },
+        [this](QTreeWidgetItem* pGroup) { updateGroupCheckState(pGroup); });
+    showTicks(ticks.iFiles, ticks.iGroups);
+}
+
+void MainWindow::on_muKeepShortestPath_clicked()
+{
+    CheckHold hold(ui->twDupFile);
+    const SelectionRules::Ticks ticks = SelectionRules::keepBest(
+        ui->twDupFile,
+        [](const CFileInfo& a, const CFileInfo& b) { return a.fullPath().size() < b.fullPath().size(); },
+        [this](QTreeWidgetItem* pGroup) { updateGroupCheckState(pGroup); });
+    showTicks(ticks.iFiles, ticks.iGroups);
+}
+
+void MainWindow::on_muKeepShortestName_clicked()
+{
+    CheckHold hold(ui->twDupFile);
+    const SelectionRules::Ticks ticks = SelectionRules::keepBest(
+        ui->twDupFile,
+        [](const CFileInfo& a, const CFileInfo& b) { return a.strFileName.size() < b.strFileName.size(); },
+        [this](QTreeWidgetItem* pGroup) { updateGroupCheckState(pGroup); });
+    showTicks(ticks.iFiles, ticks.iGroups);
+}
+
+void MainWindow::on_muInvertSel_clicked()
+{
+    CheckHold hold(ui->twDupFile);
+    const SelectionRules::Ticks ticks = SelectionRules::invert(
+        ui->twDupFile, [this](QTreeWidgetItem* pGroup) { updateGroupCheckState(pGroup); });
+    showTicks(ticks.iFiles, ticks.iGroups);
 }
 
 // ---- File actions ----

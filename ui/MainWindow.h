@@ -49,6 +49,8 @@ private slots:
     void on_btStartFind_clicked();
     void on_btStopFind_clicked();
     void on_lwPathList_itemChanged(QListWidgetItem* pItem);
+    void on_btPathUp_clicked();
+    void on_btPathDown_clicked();
 
     void handleFindInit();
     void handleFindGroup(QString strGroup);
@@ -69,6 +71,10 @@ private:
     void on_muSelOldWriteFile_clicked();
     void on_muSelAllFile_clicked();
     void on_muSelNoneFile_clicked();
+    void on_muKeepByFolderOrder_clicked();
+    void on_muKeepShortestPath_clicked();
+    void on_muKeepShortestName_clicked();
+    void on_muInvertSel_clicked();
 
     void on_muMoveSelToPath_clicked();
     void on_muCopySelToPath_clicked();
@@ -116,6 +122,9 @@ private:
     static CFileInfo* itemFileInfo(QTreeWidgetItem* pItem);
 
     void selectByTime(bool bNewest, QString strColumn);
+    // Says in the status line what a rule left ticked.
+    void showTicks(int iFiles, int iGroups, const QString& strMore = QString());
+    void movePathEntry(int iBy);
     void setAllChecked(bool bChecked);
     // Acts on the ticked files with the action of code iOperation (CFileAction::Kind): asks
     // what must be asked, carries the plan out off the window's thread, reports, and drops the

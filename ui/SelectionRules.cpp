@@ -1,0 +1,78 @@
+#include "SelectionRules.h"
+
+#include "CFileInfo.h"
+#include "CProtectedFolders.h"
+#include "FileRow.h"
+
+#include <QTreeWidget>
+
+namespace {
+CFileRow* fileRow(QTreeWidgetItem* pItem)
+{
+    return pItem->type() == CFileRow::Type ? static_cast<CFileRow*>(pItem) : nullptr;
+}
+} // namespace
+
+namespace SelectionRules {
+
+Ticks keepBest(QTreeWidget* pTree, const Better& better, const GroupDone& onGroup)
+{
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        CFileRow* pKeep = nullptr;
+        bool bProtected = false;
+        for (int c = 0; c < pGroup->childCount(); ++c) {
+            CFileRow* pRow = fileRow(pGroup->child(c));
+            if (!pRow)
+                continue;
+            bProtected = bProtected || pRow->isProtected();
+            if (!pKeep || better(*pRow->fileInfo(), *pKeep->fileInfo()))
+                pKeep = pRow;
+        }
+        for (int c = 0; c < pGroup->childCount(); ++c) {
+            CFileRow* pRow = fileRow(pGroup->child(c));
+            if (pRow)
+                pRow->setCheckState(0, pRow == pKeep && !bProtected ? Qt::Unchecked : Qt::Checked);
+        }
+        onGroup(pGroup);
+    }
+    return count(pTree);
+}
+
+Ticks invert(QTreeWidget* pTree, const GroupDone& onGroup)
+{
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        for (int c = 0; c < pGroup->childCount(); ++c) {
+            QTreeWidgetItem* pRow = pGroup->child(c);
+            pRow->setCheckState(0, pRow->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        }
+        onGroup(pGroup);
+    }
+    return count(pTree);
+}
+
+Ticks count(QTreeWidget* pTree)
+{
+    Ticks ticks;
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        int iTicked = 0;
+        for (int c = 0; c < pGroup->childCount(); ++c)
+            iTicked += pGroup->child(c)->checkState(0) == Qt::Checked ? 1 : 0;
+        ticks.iFiles += iTicked;
+        ticks.iGroups += iTicked > 0 ? 1 : 0;
+    }
+    return ticks;
+}
+
+int folderRank(const QList<CProtectedFolders>& listFolders, const CFileInfo& record)
+{
+    for (int i = 0; i < listFolders.size(); ++i) {
+        if (listFolders[i].covers(record))
+            return i;
+    }
+    return int(listFolders.size());
+}
+
+} // namespace SelectionRules

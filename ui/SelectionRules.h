@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+
+#include <functional>
+
+class CFileInfo;
+class CProtectedFolders;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The rules of "选择重复文件" that keep one file of each group by a measure and tick the
+// others, and the inversion of the ticks. They set check states only: the caller holds the
+// tree's signals and works out each group's state (onGroup, after its files are set). A
+// protected file's row refuses a tick by itself; a group that holds one keeps that copy, and
+// every other file of it is ticked.
+namespace SelectionRules {
+
+// Files ticked in the whole tree after a rule, and the groups they are in.
+struct Ticks
+{
+    int iFiles = 0;
+    int iGroups = 0;
+};
+
+using GroupDone = std::function<void(QTreeWidgetItem*)>;
+// Whether the first file is the one to keep rather than the second; ties keep the earlier row.
+using Better = std::function<bool(const CFileInfo&, const CFileInfo&)>;
+
+Ticks keepBest(QTreeWidget* pTree, const Better& better, const GroupDone& onGroup);
+Ticks invert(QTreeWidget* pTree, const GroupDone& onGroup);
+Ticks count(QTreeWidget* pTree);
+
+// The place of the first of the folders (each a CProtectedFolders of one folder, in the list's
+// order) that holds the file, or the number of folders when none does.
+int folderRank(const QList<CProtectedFolders>& listFolders, const CFileInfo& record);
+
+} // namespace SelectionRules
