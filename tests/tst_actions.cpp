@@ -11,9 +11,11 @@
 #include "TestFiles.h"
 #include "WindowDriver.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -23,7 +25,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 
 using namespace TestFiles;
 using namespace WindowDriver;
@@ -84,6 +88,7 @@ private slots:
     void moveCopyTrashDelete();
     void protectedFolderInTheWindow();
     void keepRules();
+    void folderRulesAndRowMenu();
     void selectAllThenDelete_data();
     void selectAllThenDelete();
     void contentNotCompared();
@@ -456,6 +461,107 @@ void TestActions::keepRules()
     QVERIFY(trigger(&window, "tbSelFile", "选择最旧修改"));
     QVERIFY2(statusLabel(&window)->text().contains("其中 2 组的时间相同"),
              qPrintable(statusLabel(&window)->text()));
+}
+
+void TestActions::folderRulesAndRowMenu()
+{
+    // g1: two copies under A, one in B; g2: none under A; g3: every copy under A.
+    const QString r = m_pDir->path() + "/tree";
+    for (const char* pName : {"A/x.dat", "A/sub/x2.dat", "B/x3.dat"})
+        write(r + "/" + pName, "one");
+    for (const char* pName : {"B/y.dat", "B/y2.dat"})
+        write(r + "/" + pName, "two!");
+    for (const char* pName : {"A/z.dat", "A/z2.dat"})
+        write(r + "/" + pName, "three");
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    QTreeWidget* pTree = tree(&window);
+    QCOMPARE(pTree->topLevelItemCount(), 3);
+    auto ticked = [&] {
+        QStringList list;
+        for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+            for (int c = 0; c < pTree->topLevelItem(g)->childCount(); ++c) {
+                QTreeWidgetItem* pRow = pTree->topLevelItem(g)->child(c);
+                if (pRow->checkState(0) == Qt::Checked)
+                    list.append(record(pRow)->fullPath().mid(r.size() + 1));
+            }
+        }
+        list.sort();
+        return list.join(", ");
+    };
+    auto rowOf = [&](const QString& strPath) -> QTreeWidgetItem* {
+        for (QTreeWidgetItemIterator it(pTree); *it; ++it) {
+            if (record(*it) && record(*it)->fullPath() == r + "/" + strPath)
+                return *it;
+        }
+        return nullptr;
+    };
+    // Opens the row's right-click menu, notes its entries and picks one.
+    auto rowMenu = [&](QTreeWidgetItem* pRow, const QString& strEntry) {
+        QStringList listEntries;
+        QTimer::singleShot(50, pTree, [&] {
+            QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(pMenu);
+            for (QAction* pAction : pMenu->actions()) {
+                if (!pAction->isSeparator())
+                    listEntries.append(pAction->text());
+                if (pAction->text() == strEntry)
+                    pMenu->setActiveAction(pAction);
+            }
+            QTest::keyClick(pMenu, Qt::Key_Return);
+        });
+        emit pTree->customContextMenuRequested(pTree->visualItemRect(pRow).center());
+        return listEntries;
+    };
+
+    // Keep what is under A: g1 loses B/x3, g2 has nothing under A and stays, g3 keeps both.
+    QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
+    {
+        DialogSeen chosen;
+        answerFileDialog(chosen, r + "/A");
+        QVERIFY(trigger(&window, "tbSelFile", "保留指定目录中的文件…"));
+        QCOMPARE(chosen.strTitle, QString("请选择要保留其中文件的目录"));
+    }
+    QCOMPARE(ticked(), QString("B/x3.dat, B/y.dat, B/y2.dat"));
+    // Tick what is under A, but never a group's last copy.
+    QVERIFY(trigger(&window, "tbSelFile", "取消全部"));
+    {
+        DialogSeen chosen;
+        answerFileDialog(chosen, r + "/A");
+        QVERIFY(trigger(&window, "tbSelFile", "选择指定目录中的文件…"));
+    }
+    const QString strTicked = ticked();
+    QVERIFY2(strTicked == "A/sub/x2.dat, A/x.dat, A/z2.dat" || strTicked == "A/sub/x2.dat, A/x.dat, A/z.dat",
+             qPrintable(strTicked));
+
+    // The row menu: only this one, a folder's files, the group's entries.
+    QCOMPARE(rowMenu(rowOf("B/y.dat"), "只保留这一个"),
+             (QStringList{"打开文件", "打开文件目录", "只保留这一个", "选择此目录中的所有文件",
+                          "取消此目录中的所有文件", "将此目录设为保护"}));
+    QCOMPARE(rowOf("B/y.dat")->checkState(0), Qt::Unchecked);
+    QCOMPARE(rowOf("B/y2.dat")->checkState(0), Qt::Checked);
+    rowMenu(rowOf("A/x.dat"), "取消此目录中的所有文件");
+    QCOMPARE(ticked(), QString("A/sub/x2.dat, B/y2.dat"));
+    QCOMPARE(rowMenu(rowOf("A/x.dat")->parent(), "取消本组"),
+             (QStringList{"选择本组除第一个外的文件", "取消本组"}));
+    QCOMPARE(ticked(), QString("B/y2.dat"));
+
+    // Space ticks the current row.
+    pTree->setFocus();
+    pTree->setCurrentItem(rowOf("A/z.dat"));
+    QTest::keyClick(pTree->viewport(), Qt::Key_Space);
+    QCOMPARE(rowOf("A/z.dat")->checkState(0), Qt::Checked);
+
+    // Protecting B from a row lists it, ticked, and its files can no longer be ticked.
+    rowMenu(rowOf("B/y.dat"), "将此目录设为保护");
+    QListWidget* pList = widget<QListWidget>(&window, "lwPathList");
+    QCOMPARE(pList->count(), 2);
+    QCOMPARE(pList->item(1)->text(), r + "/B");
+    QCOMPARE(pList->item(1)->checkState(), Qt::Checked);
+    QCOMPARE(rowOf("B/y2.dat")->checkState(0), Qt::Unchecked);
+    QVERIFY(rowOf("B/y2.dat")->text(1).endsWith("（保护）"));
 }
 
 void TestActions::moveCopyTrashDelete()

@@ -184,6 +184,8 @@ void MainWindow::applyProtection()
 
 void MainWindow::initTreeWidget()
 {
+    ui->twDupFile->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->twDupFile, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
     const int widths[] = {300, 150, 100, 100, 150, 150, 250};
     for (int i = 0; i < 7; ++i)
         ui->twDupFile->setColumnWidth(i, widths[i]);
@@ -237,6 +239,8 @@ void MainWindow::initMenu()
                           {tr("按目录顺序保留"), &MainWindow::on_muKeepByFolderOrder_clicked},
                           {tr("保留路径最短的文件"), &MainWindow::on_muKeepShortestPath_clicked},
                           {tr("保留文件名最短的文件"), &MainWindow::on_muKeepShortestName_clicked},
+                          {tr("保留指定目录中的文件…"), &MainWindow::on_muKeepInFolder_clicked},
+                          {tr("选择指定目录中的文件…"), &MainWindow::on_muSelInFolder_clicked},
                           {tr("反向选择"), &MainWindow::on_muInvertSel_clicked}});
     ui->tbSelFile->setToolTip(tr("按时间选择时，时间相同的文件按列表顺序保留一个。要指定保留哪一份，请用“按目"
                                  "录顺序保留”（目录列表中靠前的目录优先，"
@@ -750,46 +754,149 @@ void MainWindow::on_muKeepByFolderOrder_clicked()
     QList<CProtectedFolders> listFolders;
     for (int i = 0; i < ui->lwPathList->count(); ++i)
         listFolders.append(CProtectedFolders({ui->lwPathList->item(i)->text()}));
+    runRule([&](const SelectionRules::GroupDone& onGroup) {
+        return SelectionRules::keepBest(
+            ui->twDupFile,
+            [&listFolders](const CFileInfo& a, const CFileInfo& b) {
+                const int iA = SelectionRules::folderRank(listFolders, a);
+                const int iB = SelectionRules::folderRank(listFolders, b);
+                if (iA != iB)
+                    return iA < iB;
+                return a.fullPath().size() < b.fullPath().size();
+            },
+            onGroup);
+    });
+}
+
+void MainWindow::runRule(const std::function<SelectionRules::Ticks(const SelectionRules::GroupDone&)>& rule)
+{
     CheckHold hold(ui->twDupFile);
-    const SelectionRules::Ticks ticks = SelectionRules::keepBest(
-        ui->twDupFile,
-        [&listFolders](const CFileInfo& a, const CFileInfo& b) {
-            const int iA = SelectionRules::folderRank(listFolders, a);
-            const int iB = SelectionRules::folderRank(listFolders, b);
-            if (iA != iB)
-                return iA < iB;
-            return a.fullPath().size() < b.fullPath().size();
-        },
-        [this](QTreeWidgetItem* pGroup) { updateGroupCheckState(pGroup); });
+    const SelectionRules::Ticks ticks =
+        rule([this](QTreeWidgetItem* pGroup) { updateGroupCheckState(pGroup); });
     showTicks(ticks.iFiles, ticks.iGroups);
 }
 
 void MainWindow::on_muKeepShortestPath_clicked()
 {
-    CheckHold hold(ui->twDupFile);
-    const SelectionRules::Ticks ticks = SelectionRules::keepBest(
-        ui->twDupFile,
-        [](const CFileInfo& a, const CFileInfo& b) { return a.fullPath().size() < b.fullPath().size(); },
-        [this](QTreeWidgetItem* pGroup) { updateGroupCheckState(pGroup); });
-    showTicks(ticks.iFiles, ticks.iGroups);
+    runRule([this](const SelectionRules::GroupDone& onGroup) {
+        return SelectionRules::keepBest(
+            ui->twDupFile,
+            [](const CFileInfo& a, const CFileInfo& b) { return a.fullPath().size() < b.fullPath().size(); },
+            onGroup);
+    });
 }
 
 void MainWindow::on_muKeepShortestName_clicked()
 {
-    CheckHold hold(ui->twDupFile);
-    const SelectionRules::Ticks ticks = SelectionRules::keepBest(
-        ui->twDupFile,
-        [](const CFileInfo& a, const CFileInfo& b) { return a.strFileName.size() < b.strFileName.size(); },
-        [this](QTreeWidgetItem* pGroup) { updateGroupCheckState(pGroup); });
-    showTicks(ticks.iFiles, ticks.iGroups);
+    runRule([this](const SelectionRules::GroupDone& onGroup) {
+        return SelectionRules::keepBest(
+            ui->twDupFile,
+            [](const CFileInfo& a, const CFileInfo& b) {
+                return a.strFileName.size() < b.strFileName.size();
+            },
+            onGroup);
+    });
 }
 
 void MainWindow::on_muInvertSel_clicked()
 {
-    CheckHold hold(ui->twDupFile);
-    const SelectionRules::Ticks ticks = SelectionRules::invert(
-        ui->twDupFile, [this](QTreeWidgetItem* pGroup) { updateGroupCheckState(pGroup); });
-    showTicks(ticks.iFiles, ticks.iGroups);
+    runRule([this](const SelectionRules::GroupDone& onGroup) {
+        return SelectionRules::invert(ui->twDupFile, onGroup);
+    });
+}
+
+void MainWindow::on_muKeepInFolder_clicked()
+{
+    const QString strFolder = QFileDialog::getExistingDirectory(this, tr("请选择要保留其中文件的目录"),
+                                                                QString(), QFileDialog::ShowDirsOnly);
+    if (strFolder.isEmpty())
+        return;
+    const CProtectedFolders folder({strFolder});
+    runRule([&](const SelectionRules::GroupDone& onGroup) {
+        return SelectionRules::keepWhere(
+            ui->twDupFile, [&folder](const CFileInfo& record) { return folder.covers(record); }, onGroup);
+    });
+}
+
+void MainWindow::on_muSelInFolder_clicked()
+{
+    const QString strFolder = QFileDialog::getExistingDirectory(this, tr("请选择要选中其中文件的目录"),
+                                                                QString(), QFileDialog::ShowDirsOnly);
+    if (strFolder.isEmpty())
+        return;
+    const CProtectedFolders folder({strFolder});
+    runRule([&](const SelectionRules::GroupDone& onGroup) {
+        return SelectionRules::tickWhere(
+            ui->twDupFile, [&folder](const CFileInfo& record) { return folder.covers(record); }, true,
+            onGroup);
+    });
+}
+
+void MainWindow::protectFolder(const QString& strFolder)
+{
+    const QString strClean = QDir(strFolder).absolutePath();
+    for (int i = 0; i < ui->lwPathList->count(); ++i) {
+        QListWidgetItem* pItem = ui->lwPathList->item(i);
+        if (QDir(pItem->text()).absolutePath() == strClean) {
+            pItem->setCheckState(Qt::Checked); // itemChanged does the rest
+            return;
+        }
+    }
+    // Listed as well: the walk records each file once, however its folders are listed.
+    ui->lwPathList->addItem(newPathItem(strFolder, true));
+    on_lwPathList_itemChanged(nullptr);
+}
+
+void MainWindow::setGroupTicks(QTreeWidgetItem* pGroup, const std::function<bool(int)>& ticked)
+{
+    runRule([&](const SelectionRules::GroupDone& onGroup) {
+        for (int c = 0; c < pGroup->childCount(); ++c)
+            pGroup->child(c)->setCheckState(0, ticked(c) ? Qt::Checked : Qt::Unchecked);
+        onGroup(pGroup);
+        return SelectionRules::count(ui->twDupFile);
+    });
+}
+
+void MainWindow::showRowMenu(const QPoint& pos)
+{
+    QTreeWidget* pTree = ui->twDupFile;
+    QTreeWidgetItem* pItem = pTree->itemAt(pos);
+    if (!pItem)
+        return;
+    pTree->setCurrentItem(pItem);
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("muRow"));
+    const CFileInfo* pFileInfo = itemFileInfo(pItem);
+    if (!pFileInfo) {
+        // A group row.
+        menu.addAction(tr("选择本组除第一个外的文件"), this,
+                       [this, pItem] { setGroupTicks(pItem, [](int c) { return c > 0; }); });
+        menu.addAction(tr("取消本组"), this,
+                       [this, pItem] { setGroupTicks(pItem, [](int) { return false; }); });
+    } else {
+        const QString strFolder = pFileInfo->strFilePath;
+        auto inFolder = [strFolder](const CFileInfo& record) { return record.strFilePath == strFolder; };
+        menu.addAction(tr("打开文件"), this, [this] { openSelectedFile(false); });
+        menu.addAction(tr("打开文件目录"), this, [this] { openSelectedFile(true); });
+        menu.addSeparator();
+        menu.addAction(tr("只保留这一个"), this, [this, pItem] {
+            QTreeWidgetItem* pGroup = pItem->parent();
+            setGroupTicks(pGroup, [pGroup, pItem](int c) { return pGroup->child(c) != pItem; });
+        });
+        menu.addAction(tr("选择此目录中的所有文件"), this, [this, inFolder] {
+            runRule([&](const SelectionRules::GroupDone& onGroup) {
+                return SelectionRules::tickWhere(ui->twDupFile, inFolder, true, onGroup);
+            });
+        });
+        menu.addAction(tr("取消此目录中的所有文件"), this, [this, inFolder] {
+            runRule([&](const SelectionRules::GroupDone& onGroup) {
+                return SelectionRules::tickWhere(ui->twDupFile, inFolder, false, onGroup);
+            });
+        });
+        menu.addSeparator();
+        menu.addAction(tr("将此目录设为保护"), this, [this, strFolder] { protectFolder(strFolder); });
+    }
+    menu.exec(pTree->viewport()->mapToGlobal(pos));
 }
 
 // ---- File actions ----

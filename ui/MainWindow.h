@@ -3,6 +3,7 @@
 #include "CActionPlan.h"
 #include "CProtectedFolders.h"
 #include "FileRow.h"
+#include "SelectionRules.h"
 
 #include <QMainWindow>
 #include <QThread>
@@ -75,6 +76,10 @@ private:
     void on_muKeepShortestPath_clicked();
     void on_muKeepShortestName_clicked();
     void on_muInvertSel_clicked();
+    void on_muKeepInFolder_clicked();
+    void on_muSelInFolder_clicked();
+    // The right-click menu of a row (and the menu key's).
+    void showRowMenu(const QPoint& pos);
 
     void on_muMoveSelToPath_clicked();
     void on_muCopySelToPath_clicked();
@@ -125,6 +130,13 @@ private:
     // Says in the status line what a rule left ticked.
     void showTicks(int iFiles, int iGroups, const QString& strMore = QString());
     void movePathEntry(int iBy);
+    // Runs a rule of SelectionRules on the tree under one hold, the groups worked out as it goes,
+    // and says what it ticked.
+    void runRule(const std::function<SelectionRules::Ticks(const SelectionRules::GroupDone&)>& rule);
+    // Protects a folder: ticks its entry in the list, adding the entry when it is not listed.
+    void protectFolder(const QString& strFolder);
+    // Sets the ticks of one group's files, ticked(index) for each.
+    void setGroupTicks(QTreeWidgetItem* pGroup, const std::function<bool(int)>& ticked);
     void setAllChecked(bool bChecked);
     // Acts on the ticked files with the action of code iOperation (CFileAction::Kind): asks
     // what must be asked, carries the plan out off the window's thread, reports, and drops the

@@ -39,6 +39,53 @@ Ticks keepBest(QTreeWidget* pTree, const Better& better, const GroupDone& onGrou
     return count(pTree);
 }
 
+Ticks tickWhere(QTreeWidget* pTree, const Where& where, bool bTick, const GroupDone& onGroup)
+{
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        QList<CFileRow*> listHit;
+        bool bOtherStays = false; // a file of the group stays unticked whatever this does
+        for (int c = 0; c < pGroup->childCount(); ++c) {
+            CFileRow* pRow = fileRow(pGroup->child(c));
+            if (!pRow)
+                continue;
+            if (where(*pRow->fileInfo()) && !pRow->isProtected())
+                listHit.append(pRow);
+            else if (pRow->checkState(0) != Qt::Checked)
+                bOtherStays = true;
+        }
+        if (listHit.isEmpty())
+            continue;
+        for (int i = 0; i < listHit.size(); ++i) {
+            const bool bLastCopy = bTick && !bOtherStays && i == 0;
+            listHit[i]->setCheckState(0, bTick && !bLastCopy ? Qt::Checked : Qt::Unchecked);
+        }
+        onGroup(pGroup);
+    }
+    return count(pTree);
+}
+
+Ticks keepWhere(QTreeWidget* pTree, const Where& where, const GroupDone& onGroup)
+{
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        bool bHit = false;
+        for (int c = 0; c < pGroup->childCount() && !bHit; ++c) {
+            CFileRow* pRow = fileRow(pGroup->child(c));
+            bHit = pRow && where(*pRow->fileInfo());
+        }
+        if (!bHit)
+            continue;
+        for (int c = 0; c < pGroup->childCount(); ++c) {
+            CFileRow* pRow = fileRow(pGroup->child(c));
+            if (pRow)
+                pRow->setCheckState(0, where(*pRow->fileInfo()) ? Qt::Unchecked : Qt::Checked);
+        }
+        onGroup(pGroup);
+    }
+    return count(pTree);
+}
+
 Ticks invert(QTreeWidget* pTree, const GroupDone& onGroup)
 {
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {

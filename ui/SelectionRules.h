@@ -27,7 +27,16 @@ using GroupDone = std::function<void(QTreeWidgetItem*)>;
 // Whether the first file is the one to keep rather than the second; ties keep the earlier row.
 using Better = std::function<bool(const CFileInfo&, const CFileInfo&)>;
 
+// Which files a rule is about.
+using Where = std::function<bool(const CFileInfo&)>;
+
 Ticks keepBest(QTreeWidget* pTree, const Better& better, const GroupDone& onGroup);
+// Ticks (or unticks) the files where() holds for. Ticking leaves the last copy of a group
+// alone: where every file of a group would end up ticked, its first such file stays unticked.
+Ticks tickWhere(QTreeWidget* pTree, const Where& where, bool bTick, const GroupDone& onGroup);
+// In each group with a file where() holds for: those unticked, the others ticked. Other
+// groups are left as they are.
+Ticks keepWhere(QTreeWidget* pTree, const Where& where, const GroupDone& onGroup);
 Ticks invert(QTreeWidget* pTree, const GroupDone& onGroup);
 Ticks count(QTreeWidget* pTree);
 
