@@ -45,8 +45,9 @@ template <typename Search> QStringList groups(Search& cache)
         list.append("# " + cache.groupTitle(pGroup->first()));
         for (CFileInfo* p : *pGroup)
             list.append(QStringList{p->strFilePath, p->strFileName, QString::number(p->iFileSize),
-                                    p->strFileType, p->value("CreationTime"), p->value("LastAccessTime"),
-                                    p->value("LastWriteTime"), p->value("PartMD5"), p->strFullMD5}
+                                    p->value("FileType"), p->value("CreationTime"),
+                                    p->value("LastAccessTime"), p->value("LastWriteTime"),
+                                    p->value("PartMD5"), p->strFullMD5}
                             .join('|'));
     }
     return list;

@@ -54,7 +54,7 @@ QList<Row> rows(CFileCache& cache, const char* pTable = "FindFile")
         auto stored = [&query](const char* pColumn) {
             return QString::fromUtf8(query.getColumn(pColumn).getText());
         };
-        list.append({info.strFilePath, info.strFileName, info.iFileSize, info.strFileType,
+        list.append({info.strFilePath, info.strFileName, info.iFileSize, stored("FileType"),
                      stored("CreationTime"), stored("LastAccessTime"), stored("LastWriteTime"),
                      stored("PartMD5"), info.strFullMD5});
     }
@@ -414,14 +414,14 @@ void TestWalk::storedTextIsUtf8_data()
 void TestWalk::storedTextIsUtf8()
 {
     // Every text column holds the bytes QString::toUtf8() gives, stored as text; the times
-    // (kept as numbers) as their texts, PartMD5 (which nothing fills) as the empty text.
+    // (kept as numbers) as their texts, the type as the name gives it, PartMD5 (which nothing
+    // fills) as the empty text.
     QFETCH(QString, text);
     CFileCache cache;
     cache.open();
     CFileInfo info;
     info.strFilePath = text;
     info.strFileName = text + "n";
-    info.strFileType = text;
     info.iCreationTime = 0;
     info.iLastAccessTime = 10413792000LL;
     info.iLastWriteTime = -70000000000LL;
@@ -436,7 +436,7 @@ void TestWalk::storedTextIsUtf8()
     auto hex = [](const QString& strText) { return strText.toUtf8().toHex().toUpper(); };
     const QByteArray expected[] = {hex(text),
                                    hex(text + "n"),
-                                   hex(text),
+                                   hex(info.fileType().toString()), // made from the name
                                    hex(CTimeText::text(0)),
                                    hex(CTimeText::text(10413792000LL)),
                                    hex("@-70000000000"),

@@ -25,7 +25,7 @@ QVariant CFileRow::data(int iColumn, int iRole) const
         case 2:
             return QString::number(m_pFileInfo->iFileSize);
         case 3:
-            return m_pFileInfo->strFileType;
+            return m_pFileInfo->fileType().toString();
         case 4:
             return CTimeText::text(m_pFileInfo->iCreationTime);
         case 5:

@@ -58,6 +58,8 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
             return a->iFileSize < b->iFileSize ? -1 : (a->iFileSize > b->iFileSize ? 1 : 0);
         case CFileColumn::Text:
             return compareAsStored(a->*pKey->pText, b->*pKey->pText);
+        case CFileColumn::Type:
+            return compareAsStored(a->fileType(), b->fileType());
         case CFileColumn::Time:
         case CFileColumn::Empty:
             break;

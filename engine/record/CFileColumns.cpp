@@ -13,8 +13,8 @@ const CFileColumn kColumns[CFileColumns::kCount] = {
      &CCfg::bFileNameIsSame, QT_TRANSLATE_NOOP("CFileCache", "文件名称")},
     {"FileSize", "INT64(16)", CFileColumn::Size, nullptr, nullptr, &CCfg::bFileSizeIsSame,
      QT_TRANSLATE_NOOP("CFileCache", "文件大小")},
-    {"FileType", "NVARCHAR(1024)", CFileColumn::Text, &CFileInfo::strFileType, nullptr,
-     &CCfg::bFileTypeIsSame, QT_TRANSLATE_NOOP("CFileCache", "文件类型")},
+    {"FileType", "NVARCHAR(1024)", CFileColumn::Type, nullptr, nullptr, &CCfg::bFileTypeIsSame,
+     QT_TRANSLATE_NOOP("CFileCache", "文件类型")},
     {"CreationTime", "NVARCHAR(32)", CFileColumn::Time, nullptr, &CFileInfo::iCreationTime,
      &CCfg::bCreationTimeIsSame, QT_TRANSLATE_NOOP("CFileCache", "创建时间")},
     {"LastAccessTime", "NVARCHAR(32)", CFileColumn::Time, nullptr, &CFileInfo::iLastAccessTime,
@@ -75,6 +75,8 @@ QString CFileColumns::text(const CFileInfo& record, const CFileColumn& column)
         return QString::number(record.iFileSize);
     case CFileColumn::Time:
         return CTimeText::text(record.*column.pTime);
+    case CFileColumn::Type:
+        return record.fileType().toString();
     case CFileColumn::Empty:
         break;
     }

@@ -15,6 +15,7 @@ struct CFileColumn
         Text,  // the record's text pText
         Size,  // the record's iFileSize, the one integer column
         Time,  // the record's seconds pTime, stored as their text (CTimeText)
+        Type,  // the record's fileType(), made from its name
         Empty, // no field: the empty text
     };
     const char* pName;

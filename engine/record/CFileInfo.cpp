@@ -42,6 +42,12 @@ QString CFileInfo::value(const QString& strColumn) const
     return pColumn ? CFileColumns::text(*this, *pColumn) : QString();
 }
 
+QStringView CFileInfo::fileType() const
+{
+    const qsizetype iDot = strFileName.lastIndexOf(QLatin1Char('.'));
+    return iDot < 0 ? QStringView() : QStringView(strFileName).mid(iDot + 1);
+}
+
 QString CFileInfo::fullPath() const
 {
     return CPath::join(strFilePath, strFileName);

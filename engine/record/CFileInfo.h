@@ -18,7 +18,8 @@ public:
     CFileInfo();
     CFileInfo(const CFileInfo& other) = default;
     CFileInfo& operator=(const CFileInfo& other) = default;
-    virtual ~CFileInfo();
+    // Not virtual: nothing derives from a record, and a million of them need no vtable.
+    ~CFileInfo();
 
     // Insert the record as a new row of FindFile or ResultFile, preparing the statement for
     // this one call.
@@ -32,11 +33,12 @@ public:
 
     // "folder/name", the path of the file: one slash between them, none added after a root.
     QString fullPath() const;
+    // The type: the part of the name after its last ".", empty without one (QFileInfo::suffix).
+    QStringView fileType() const;
 
     QString strFilePath; // shared by the records of one folder
     QString strFileName;
     qint64 iFileSize;
-    QString strFileType; // shared by records of one type in a row
     // Seconds since 1970; their texts (CTimeText, the store's columns) are made when asked for,
     // so that a million records do not keep three million texts.
     qint64 iCreationTime = 0;

@@ -240,7 +240,6 @@ void CFileCache::compactResults()
                 CFileInfo* pCopy = new CFileInfo(*pFileInfo);
                 own(pCopy->strFilePath);
                 own(pCopy->strFileName);
-                own(pCopy->strFileType);
                 own(pCopy->strFullMD5);
                 delete pFileInfo;
                 pFileInfo = pCopy;

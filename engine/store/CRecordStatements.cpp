@@ -145,6 +145,7 @@ void CRecordStatements::read(SQLite::Statement& query, const ColumnIndexes& inde
             if (!CTimeText::parse(columnText(query, indexes.iIndex[i]), record.*column.pTime))
                 record.*column.pTime = 0;
             break;
+        case CFileColumn::Type: // made from the name
         case CFileColumn::Empty:
             break;
         }

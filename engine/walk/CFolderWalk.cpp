@@ -167,17 +167,12 @@ void CFolderWalk::finish()
 void CFolderWalk::record(const QString& strFolder, const CFileId& folderId, const CDirEntry& entry,
                          bool bLink)
 {
-    // The folder and name texts are shared with the listing, and equal types with each other.
+    // The folder and name texts are shared with the listing.
     CFileInfo* pFileInfo = new CFileInfo;
     m_listRecords.append(pFileInfo);
     pFileInfo->strFilePath = strFolder;
     pFileInfo->strFileName = entry.strName;
     pFileInfo->iFileSize = entry.iSize;
-    const int iDot = entry.strName.lastIndexOf(QLatin1Char('.'));
-    const QStringView type = iDot < 0 ? QStringView() : QStringView(entry.strName).mid(iDot + 1);
-    if (type != m_strLastType)
-        m_strLastType = type.toString();
-    pFileInfo->strFileType = m_strLastType;
     pFileInfo->iCreationTime = entry.iCreationTime;
     pFileInfo->iLastAccessTime = entry.iLastAccessTime;
     pFileInfo->iLastWriteTime = entry.iLastWriteTime;

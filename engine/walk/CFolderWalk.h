@@ -70,7 +70,6 @@ private:
     QList<CFileInfo*>& m_listRecords;
     QSet<CFileId> m_setWalkedFolders;
     QList<LinkEntry> m_listLinks; // recorded by finish() where still needed
-    QString m_strLastType;
     QList<CSkippedPath> m_listSkipped;
     QHash<quint64, bool> m_hashPseudo; // by device
 };

@@ -106,7 +106,6 @@ void CReferenceSearch::insert(const QFileInfo& info, const QString& strFolder)
     m_fileInfo.strFilePath = strFolder;
     m_fileInfo.strFileName = info.fileName();
     m_fileInfo.iFileSize = info.size();
-    m_fileInfo.strFileType = info.suffix();
     m_fileInfo.iCreationTime = created.toSecsSinceEpoch();
     m_fileInfo.iLastAccessTime = info.lastRead().toSecsSinceEpoch();
     m_fileInfo.iLastWriteTime = info.lastModified().toSecsSinceEpoch();
