@@ -89,6 +89,7 @@ private slots:
     void protectedFolderInTheWindow();
     void keepRules();
     void folderRulesAndRowMenu();
+    void moveKeepingFolders();
     void selectAllThenDelete_data();
     void selectAllThenDelete();
     void contentNotCompared();
@@ -562,6 +563,44 @@ void TestActions::folderRulesAndRowMenu()
     QCOMPARE(pList->item(1)->checkState(), Qt::Checked);
     QCOMPARE(rowOf("B/y2.dat")->checkState(0), Qt::Unchecked);
     QVERIFY(rowOf("B/y2.dat")->text(1).endsWith("（保护）"));
+}
+
+void TestActions::moveKeepingFolders()
+{
+    // Two listed folders with a subfolder of one name: moved with their folders kept, they do
+    // not mix, and the folders they leave empty go (the listed ones stay).
+    const QString r = m_pDir->path() + "/tree";
+    write(r + "/A/sub/f.txt", "same");
+    write(r + "/B/sub/f.txt", "same");
+    const QString strTarget = m_pDir->path() + "/target";
+    QDir().mkpath(strTarget);
+    {
+        MainWindow window;
+        QVERIFY(trigger(&window, "tbDelFile", "移动和复制时保留目录结构"));
+        QVERIFY(trigger(&window, "tbDelFile", "处理后删除变空的目录"));
+    }
+    CCfg saved;
+    saved.load();
+    QVERIFY(saved.bKeepStructure && saved.bRemoveEmptied);
+
+    MainWindow window;
+    window.show();
+    QListWidget* pList = widget<QListWidget>(&window, "lwPathList");
+    pList->addItem(r + "/A");
+    pList->addItem(r + "/B");
+    QVERIFY(search(&window));
+    QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
+    DialogSeen chosen;
+    answerFileDialog(chosen, strTarget);
+    EnterSeen seen;
+    pressEnter(seen, 2); // the question, the report
+    QVERIFY(trigger(&window, "tbDelFile", "移动到目录"));
+    QTRY_COMPARE(seen.listTexts.size(), 2);
+    QVERIFY2(seen.listTexts[1].contains("删除了 2 个空目录"), qPrintable(seen.listTexts[1]));
+    QCOMPARE(readFile(strTarget + "/A/sub/f.txt"), QByteArray("same"));
+    QCOMPARE(readFile(strTarget + "/B/sub/f.txt"), QByteArray("same"));
+    QVERIFY(!QFileInfo::exists(r + "/A/sub") && !QFileInfo::exists(r + "/B/sub"));
+    QVERIFY(QFileInfo(r + "/A").isDir() && QFileInfo(r + "/B").isDir());
 }
 
 void TestActions::moveCopyTrashDelete()

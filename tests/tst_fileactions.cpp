@@ -40,6 +40,7 @@ private slots:
     void lastCopyOfFullyTickedGroups();
     void protectedFilesAreNeverActedOn_data();
     void protectedFilesAreNeverActedOn();
+    void keepStructureAndEmptiedFolders();
     void hardLinksAndReportCounts();
     void moveAndCopyKeepTheFile_data();
     void moveAndCopyKeepTheFile();
@@ -249,6 +250,57 @@ void TestFileActions::protectedFilesAreNeverActedOn()
     const bool bRemoves = kind != CFileAction::Copy;
     QCOMPARE(QFile::exists(r + "/other/a.dat"), !bRemoves);
     QCOMPARE(QFile::exists(r + "/keeper/c.dat"), !bRemoves);
+}
+
+void TestFileActions::keepStructureAndEmptiedFolders()
+{
+    // Two searched folders of one name, each with 2020/a.jpg and x/b.txt; x of the first also
+    // holds a file of its own, which stays.
+    QTemporaryDir dir;
+    const QString r = dir.path() + "/r";
+    for (const char* pRoot : {"/one/photos", "/two/photos"}) {
+        write(r + pRoot + "/2020/a.jpg", "picture");
+        write(r + pRoot + "/x/b.txt", "notes");
+    }
+    write(r + "/one/photos/x/keep.txt", "mine alone");
+    const QString t = dir.path() + "/t";
+    QDir().mkpath(t);
+    Search search(r);
+    QCOMPARE(search.groupCount(), 2);
+
+    CActionPlan plan(CFileAction::Move, t);
+    const QStringList listRoots = {r + "/one/photos", r + "/two/photos/"};
+    plan.setStructureRoots(listRoots);
+    plan.setRemoveEmptied(listRoots);
+    search.addTicked(plan, [](int, int, const CFileInfo*) { return true; });
+    plan.build();
+    const CActionReport report = runPlan(plan);
+    QCOMPARE(report.doneCount(), 4);
+    for (const char* pMoved :
+         {"/photos/2020/a.jpg", "/photos (2)/2020/a.jpg", "/photos/x/b.txt", "/photos (2)/x/b.txt"})
+        QVERIFY2(QFile::exists(t + pMoved), pMoved);
+    // Emptied: both 2020 folders and the second x; not the first x, not the searched folders.
+    QStringList listRemoved = report.removedFolders();
+    listRemoved.sort();
+    QCOMPARE(listRemoved, (QStringList{r + "/one/photos/2020", r + "/two/photos/2020", r + "/two/photos/x"}));
+    QVERIFY(QFile::exists(r + "/one/photos/x/keep.txt"));
+    QVERIFY(QFileInfo(r + "/two/photos").isDir());
+    QVERIFY(report.details().contains("已删除空目录\t" + r + "/two/photos/x"));
+
+    // A clash under the target is the usual clash: the file stays where it was.
+    write(r + "/one/photos/2020/c.jpg", "again");
+    write(r + "/two/photos/2020/c.jpg", "again");
+    write(t + "/photos/2020/c.jpg", "someone else's");
+    Search again(r);
+    CActionPlan clash(CFileAction::Move, t);
+    clash.setStructureRoots(listRoots);
+    again.addWhere(clash, "/one/photos/2020/c.jpg");
+    clash.build();
+    const CActionReport clashed = runPlan(clash);
+    QCOMPARE(clashed.entries().size(), 1);
+    QCOMPARE(clashed.entries().first().result.reason, CFileOpResult::TargetExists);
+    QCOMPARE(readFile(t + "/photos/2020/c.jpg"), QByteArray("someone else's"));
+    QVERIFY(QFile::exists(r + "/one/photos/2020/c.jpg"));
 }
 
 void TestFileActions::hardLinksAndReportCounts()

@@ -242,13 +242,36 @@ void MainWindow::initMenu()
                           {tr("保留指定目录中的文件…"), &MainWindow::on_muKeepInFolder_clicked},
                           {tr("选择指定目录中的文件…"), &MainWindow::on_muSelInFolder_clicked},
                           {tr("反向选择"), &MainWindow::on_muInvertSel_clicked}});
-    ui->tbSelFile->setToolTip(tr("按时间选择时，时间相同的文件按列表顺序保留一个。要指定保留哪一份，请用“按目"
-                                 "录顺序保留”（目录列表中靠前的目录优先，"
+    ui->tbSelFile->setToolTip(tr("按时间选择时，时间相同的文件按列表顺序保留一个。"
+                                 "要指定保留哪一份，请用“按目录顺序保留”（目录列表中靠前的目录优先，"
                                  "可用“上移”“下移”调整），或在目录列表中勾选要保护的目录。"));
     build(ui->tbDelFile, {{tr("移动到目录"), &MainWindow::on_muMoveSelToPath_clicked},
                           {tr("复制到目录"), &MainWindow::on_muCopySelToPath_clicked},
                           {tr("移到回收站"), &MainWindow::on_muMoveSelToRecycle_clicked},
                           {tr("直接删除"), &MainWindow::on_muDelSelFile_clicked}});
+    // Two choices of how the actions go, remembered in the settings.
+    CCfg cfg;
+    cfg.load();
+    QMenu* pActions = ui->tbDelFile->menu();
+    pActions->addSeparator();
+    m_pKeepStructure = pActions->addAction(tr("移动和复制时保留目录结构"));
+    m_pRemoveEmptied = pActions->addAction(tr("处理后删除变空的目录"));
+    for (QAction* pAction : {m_pKeepStructure, m_pRemoveEmptied}) {
+        pAction->setCheckable(true);
+        connect(pAction, &QAction::toggled, this, [this] {
+            CCfg saved;
+            saved.load();
+            saved.bKeepStructure = m_pKeepStructure->isChecked();
+            saved.bRemoveEmptied = m_pRemoveEmptied->isChecked();
+            saveCfg(saved);
+        });
+    }
+    {
+        const QSignalBlocker blockKeep(m_pKeepStructure);
+        const QSignalBlocker blockRemove(m_pRemoveEmptied);
+        m_pKeepStructure->setChecked(cfg.bKeepStructure);
+        m_pRemoveEmptied->setChecked(cfg.bRemoveEmptied);
+    }
     build(ui->tbExportResult, {{tr("导出以选"), &MainWindow::on_muExportChecked_clicked},
                                {tr("导出未选"), &MainWindow::on_muExportUnchecked_clicked},
                                {tr("导出全部"), &MainWindow::on_muExportAll_clicked}});
@@ -933,6 +956,13 @@ void MainWindow::handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString 
     // The groups and their ticks are read before anything is asked or touched.
     CActionPlan plan(kind, strPath);
     plan.setProtectedFolders(m_protected);
+    QStringList listRoots;
+    for (int i = 0; i < ui->lwPathList->count(); ++i)
+        listRoots.append(ui->lwPathList->item(i)->text());
+    if (CFileAction::needsTarget(kind) && m_pKeepStructure->isChecked())
+        plan.setStructureRoots(listRoots);
+    if (kind != CFileAction::Copy && m_pRemoveEmptied->isChecked())
+        plan.setRemoveEmptied(listRoots);
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
         QList<CActionPlan::Member> listMembers;

@@ -9,6 +9,7 @@
 #include <QThread>
 
 class CActionReport;
+class QAction;
 class CCfg;
 class CFileInfo;
 class FindWorker;
@@ -168,4 +169,6 @@ private:
     bool m_bContentCompared = true;
     // The ticked entries of the folder list, as the rows and the actions go by.
     CProtectedFolders m_protected;
+    QAction* m_pKeepStructure = nullptr; // moves and copies keep the folders
+    QAction* m_pRemoveEmptied = nullptr; // actions remove the folders they empty
 };

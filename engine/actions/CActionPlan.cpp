@@ -2,6 +2,8 @@
 
 #include "CFileInfo.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 CActionPlan::CActionPlan(CFileAction::Kind kind, const QString& strTarget)
@@ -20,6 +22,39 @@ void CActionPlan::addGroup(const QList<Member>& listMembers)
 void CActionPlan::setProtectedFolders(const CProtectedFolders& protectedFolders)
 {
     m_protected = protectedFolders;
+}
+
+void CActionPlan::setStructureRoots(const QStringList& listRoots)
+{
+    m_listRoots.clear();
+    m_listRootNames.clear();
+    for (const QString& strRoot : listRoots) {
+        const QString strClean = QDir(strRoot).absolutePath();
+        QString strName = QFileInfo(strClean).fileName();
+        if (strName.isEmpty())
+            strName = QStringLiteral("root"); // the root of the file system has no name
+        // Two searched folders of one name (a/photos, b/photos) stay apart: photos, photos (2).
+        const QString strBase = strName;
+        for (int i = 2; m_listRootNames.contains(strName, Qt::CaseInsensitive); ++i)
+            strName = QStringLiteral("%1 (%2)").arg(strBase).arg(i);
+        m_listRoots.append(strClean);
+        m_listRootNames.append(strName);
+    }
+}
+
+QString CActionPlan::targetFolderOf(const CFileInfo& record) const
+{
+    for (int i = 0; i < m_listRoots.size(); ++i) {
+        if (!CProtectedFolders({m_listRoots[i]}).covers(record))
+            continue;
+        const QString strBelow = record.strFilePath.mid(m_listRoots[i].size());
+        // strBelow is "" or starts with '/' (the root "/" ends in it itself).
+        QString strFolder = m_listRootNames[i];
+        if (!strBelow.isEmpty())
+            strFolder += strBelow.startsWith(QLatin1Char('/')) ? strBelow : QLatin1Char('/') + strBelow;
+        return strFolder;
+    }
+    return QString();
 }
 
 bool CActionPlan::isTicked(const Member& member) const

@@ -37,6 +37,18 @@ public:
     // group keeps.
     void setProtectedFolders(const CProtectedFolders& protectedFolders);
     const CProtectedFolders& protectedFolders() const { return m_protected; }
+    // A move or copy that keeps the folders: each file goes under the target at its path
+    // below the searched folder it was found in (the first of listRoots that holds it), that
+    // folder's own name first, so that the files of two searched folders never mix. Files
+    // under none of them go to the target itself.
+    void setStructureRoots(const QStringList& listRoots);
+    bool keepsStructure() const { return !m_listRoots.isEmpty(); }
+    // The folder under the target for a file, "" for the target itself; '/' between names.
+    QString targetFolderOf(const CFileInfo& record) const;
+    // After a delete, trash or move: remove the folders it left empty (those that held a file
+    // it removed, below a searched folder, none protected).
+    void setRemoveEmptied(const QStringList& listRoots) { m_listEmptiedRoots = listRoots; }
+    const QStringList& emptiedRoots() const { return m_listEmptiedRoots; }
     // One group, its files in tree order.
     void addGroup(const QList<Member>& listMembers);
     // Groups all of whose files are ticked: trashing or deleting them would leave no copy.
@@ -71,6 +83,9 @@ private:
 
     CFileAction::Kind m_kind;
     CProtectedFolders m_protected;
+    QStringList m_listRoots;     // absolute and clean
+    QStringList m_listRootNames; // the name each root takes under the target
+    QStringList m_listEmptiedRoots;
     QString m_strTarget;
     QList<QList<Member>> m_listGroups;
     QList<bool> m_listRemoveAll;

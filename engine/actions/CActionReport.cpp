@@ -59,6 +59,8 @@ QString CActionReport::summary() const
         if (iLinks > 0)
             strText += tr("（其中 %1 个是链接：只去掉了链接本身，没有释放空间）").arg(iLinks);
     }
+    if (!m_listRemovedFolders.isEmpty())
+        strText += tr("，删除了 %1 个空目录").arg(m_listRemovedFolders.size());
     return strText + tr("；跳过 %1 个，失败 %2 个。").arg(skippedCount()).arg(failedCount());
 }
 
@@ -69,6 +71,8 @@ QString CActionReport::details() const
         if (!entry.result.isDone())
             strText += entry.result.text() + QLatin1Char('\t') + entry.strPath + QLatin1Char('\n');
     }
+    for (const QString& strFolder : m_listRemovedFolders)
+        strText += tr("已删除空目录") + QLatin1Char('\t') + strFolder + QLatin1Char('\n');
     return strText;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class CFileInfo;
 
@@ -25,6 +26,9 @@ public:
 
     void add(CFileInfo* pFileInfo, const CFileOpResult& result);
     void addFreed(qint64 iBytes) { m_iFreedBytes += iBytes; }
+    void addRemovedFolder(const QString& strFolder) { m_listRemovedFolders.append(strFolder); }
+    // Folders the action left empty and removed, when it was asked to.
+    const QStringList& removedFolders() const { return m_listRemovedFolders; }
 
     CFileAction::Kind kind() const { return m_kind; }
     const QList<Entry>& entries() const { return m_listEntries; }
@@ -49,4 +53,5 @@ private:
     CFileAction::Kind m_kind;
     QList<Entry> m_listEntries;
     qint64 m_iFreedBytes = 0;
+    QStringList m_listRemovedFolders;
 };

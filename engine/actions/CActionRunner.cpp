@@ -7,7 +7,14 @@
 #include "CScratchFile.h"
 #include "CTrash.h"
 
+#include <QDir>
+
+#include <algorithm>
 #include <cerrno>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace {
 // Folders kept open at once; beyond that they are opened (and proven) again.
@@ -60,6 +67,40 @@ void CActionRunner::run()
         m_iBytesDone = iBytes;
         ++m_iFilesDone;
     }
+    if (!m_plan.emptiedRoots().isEmpty() && m_plan.kind() != CFileAction::Copy && !m_bCancel)
+        removeEmptiedFolders();
+}
+
+void CActionRunner::removeEmptiedFolders()
+{
+    // Only folders that held a file this action removed, strictly below a searched folder and
+    // not protected; the deepest first, so that one emptied inside another goes before it. A
+    // folder that still holds anything stays: rmdir takes only an empty one.
+    const CProtectedFolders roots(m_plan.emptiedRoots());
+    QStringList listFolders;
+    for (const CActionPlan::Step& step : m_plan.steps()) {
+        const QString& strFolder = step.pFileInfo->strFilePath;
+        if (m_hashState.value(step.pFileInfo) == State::Done && !listFolders.contains(strFolder))
+            listFolders.append(strFolder);
+    }
+    std::sort(listFolders.begin(), listFolders.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& strFolder : qAsConst(listFolders)) {
+        if (!roots.coversFolder(strFolder) || m_plan.protectedFolders().coversFolder(strFolder))
+            continue;
+        bool bRoot = false;
+        for (const QString& strRoot : m_plan.emptiedRoots())
+            bRoot = bRoot || QDir(strRoot).absolutePath() == strFolder;
+        if (bRoot)
+            continue;
+#if defined(Q_OS_UNIX)
+        const bool bRemoved = ::rmdir(CPath::native(strFolder).constData()) == 0;
+#else
+        const bool bRemoved = QDir().rmdir(strFolder);
+#endif
+        if (bRemoved)
+            m_report.addRemovedFolder(strFolder);
+    }
 }
 
 std::shared_ptr<const CFolderHandle> CActionRunner::folderOf(const QString& strPath, const CFileId& expected,
@@ -86,8 +127,30 @@ std::shared_ptr<const CFolderHandle> CActionRunner::folderOf(const QString& strP
     return pFolder;
 }
 
-const CFolderHandle* CActionRunner::target(CFileOpResult& result)
+const CFolderHandle* CActionRunner::target(const CFileInfo& record, CFileOpResult& result)
 {
+    const QString strBelow = m_plan.keepsStructure() ? m_plan.targetFolderOf(record) : QString();
+    if (!strBelow.isEmpty()) {
+        const auto it = m_hashTargetFolders.constFind(strBelow);
+        if (it != m_hashTargetFolders.constEnd())
+            return it->get();
+        // Folders are made as needed; an entry of one of their names that is no folder is a
+        // clash, as a file of the same name would be.
+        const QString strFolder = m_plan.target() + QLatin1Char('/') + strBelow;
+        if (!QDir().mkpath(strFolder)) {
+            result = CFileStat::of(strFolder, false).bExists ? CFileOpResult(CFileOpResult::TargetExists)
+                                                             : CFileOpResult(CFileOpResult::PermissionDenied);
+            return nullptr;
+        }
+        auto pFolder = std::make_shared<CFolderHandle>();
+        if (const int iError = pFolder->open(strFolder)) {
+            result = CFileOpResult::fromErrno(iError);
+            return nullptr;
+        }
+        CScratchFile::sweep(*pFolder, CScratchFile::kCopyPrefix);
+        m_hashTargetFolders.insert(strBelow, pFolder);
+        return pFolder.get();
+    }
     if (!m_pTarget && m_iTargetError == 0) {
         auto pTarget = std::make_unique<CFolderHandle>();
         m_iTargetError = pTarget->open(m_plan.target());
@@ -149,7 +212,7 @@ CFileOpResult CActionRunner::act(const CFileInfo& record, const Located& located
     switch (m_plan.kind()) {
     case CFileAction::Move:
     case CFileAction::Copy: {
-        const CFolderHandle* pTarget = target(result);
+        const CFolderHandle* pTarget = target(record, result);
         if (!pTarget)
             return result;
         if (m_plan.kind() == CFileAction::Move)

@@ -65,7 +65,10 @@ private:
     CFileOpResult locate(const CFileInfo& record, Located& located);
     std::shared_ptr<const CFolderHandle> folderOf(const QString& strPath, const CFileId& expected,
                                                   CFileOpResult& result);
-    const CFolderHandle* target(CFileOpResult& result);
+    // The folder a move or copy puts the record in: the target, or the folder under it that
+    // keeps the record's place (made when missing).
+    const CFolderHandle* target(const CFileInfo& record, CFileOpResult& result);
+    void removeEmptiedFolders();
     CFileOpResult handle(const CActionPlan::Step& step, qint64 iBytesBefore);
     CFileOpResult act(const CFileInfo& record, const Located& located, qint64 iBytesBefore);
     void noteOwnChange(const CFileInfo& record, const Located& located);
@@ -79,6 +82,7 @@ private:
     // Folders opened and proven, by their recorded path; the target of a move or copy.
     QHash<QString, std::shared_ptr<const CFolderHandle>> m_hashFolders;
     std::unique_ptr<CFolderHandle> m_pTarget;
+    QHash<QString, std::shared_ptr<const CFolderHandle>> m_hashTargetFolders; // by folder under the target
     int m_iTargetError = 0;
     // Our own changes to files with more than one name: removing or moving one name changes
     // the status-change time that the other names share.

@@ -12,6 +12,7 @@ namespace {
 const char* const kGroupFind = "Find";
 const char* const kGroupFindPath = "FindPath";
 const char* const kGroupProtect = "ProtectedPath"; // not in older files: none protected
+const char* const kGroupActions = "Actions";       // not in older files: both choices off
 const char* const kPathKey = "Path%1";
 
 // A list of paths kept as Count and Path0, Path1, ... in a group of its own. Appends to the
@@ -96,6 +97,10 @@ int CCfg::load(const QString& strFile)
 
     readPaths(settings, kGroupFindPath, listFindPath);
     readPaths(settings, kGroupProtect, listProtectedPath);
+    settings.beginGroup(kGroupActions);
+    bKeepStructure = settings.value("KeepStructure", bKeepStructure).toBool();
+    bRemoveEmptied = settings.value("RemoveEmptyFolders", bRemoveEmptied).toBool();
+    settings.endGroup();
     return 0;
 }
 
@@ -119,6 +124,12 @@ int CCfg::save(const QString& strFile, QString* pError) const
     // A file of the older form gains the group only once a folder is protected.
     if (!listProtectedPath.isEmpty() || settings.childGroups().contains(QLatin1String(kGroupProtect)))
         writePaths(settings, kGroupProtect, listProtectedPath);
+    if (bKeepStructure || bRemoveEmptied || settings.childGroups().contains(QLatin1String(kGroupActions))) {
+        settings.beginGroup(kGroupActions);
+        settings.setValue("KeepStructure", bKeepStructure);
+        settings.setValue("RemoveEmptyFolders", bRemoveEmptied);
+        settings.endGroup();
+    }
 
     settings.sync();
     if (settings.status() == QSettings::NoError)

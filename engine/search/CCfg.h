@@ -33,4 +33,8 @@ public:
     // Folders whose files are searched and shown but never ticked nor acted on (a listed folder
     // or one inside it). Kept in a group of its own.
     QStringList listProtectedPath;
+    // How the file actions go: a move or copy keeps the folders below the searched ones; an
+    // action removes the folders it left empty. Kept in a group of their own, off by default.
+    bool bKeepStructure = false;
+    bool bRemoveEmptied = false;
 };
