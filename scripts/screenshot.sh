@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program under a virtual X server, searches a generated sample tree, marks the
-# files with a rule and saves a screenshot to docs/screenshot.png.
+# files with a rule and saves a screenshot to docs/screenshot.png; then, with two folders
+# protected, the right-click menu of a row to docs/protect.png.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh" xvfb xdotool imagemagick
@@ -40,3 +41,27 @@ sleep 0.5
 mkdir -p "$top/docs"
 import -window root -crop 969x700+0+0 "$top/docs/screenshot.png"
 echo "Saved $top/docs/screenshot.png"
+
+# The second picture: 文档 protected in the folder list, and the right-click menu of a row.
+kill $app 2>/dev/null || true
+wait $app 2>/dev/null || true
+cat > "$work/twinsift.cfg" <<CFG
+[FindPath]
+Count=3
+Path0=$sample/文档
+Path1=$sample/照片
+Path2=$sample
+[ProtectedPath]
+Count=2
+Path0=$sample/文档
+Path1=$sample/照片
+CFG
+(cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
+for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
+sleep 0.5
+xdotool mousemove --window "$win" 49 255 click 1 # 开始查找
+sleep 2
+xdotool mousemove --window "$win" 420 341 click 3 # a file row's menu
+sleep 0.5
+import -window root -crop 969x700+0+0 "$top/docs/protect.png"
+echo "Saved $top/docs/protect.png"
