@@ -196,10 +196,12 @@ int main(int argc, char* argv[])
 
     if (strMode == QLatin1String("rules")) {
         const char* pNames[] = {"rule_newest_created", "rule_oldest_created", "rule_newest_written",
-                                "rule_oldest_written", "select_all",          "select_none"};
+                                "rule_oldest_written", "select_all",          "select_none",
+                                "rule_folder_order",   "rule_shortest_path",  "rule_shortest_name"};
         const QStringList listEntries = menuEntries(pWindow, "tbSelFile");
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 9; ++i)
             report(pNames[i], timeEntry(pWindow, "tbSelFile", listEntries[i]));
+        report("rule_invert", timeEntry(pWindow, "tbSelFile", QStringLiteral("反向选择")));
         // A click on one group's box, as a user would, after select all.
         timeEntry(pWindow, "tbSelFile", listEntries[4]);
         QElapsedTimer clock;

@@ -149,6 +149,8 @@ def main():
         for key, caption in (("rule_newest_created", "选择最新创建"), ("rule_oldest_created", "选择最旧创建"),
                              ("rule_newest_written", "选择最新修改"), ("rule_oldest_written", "选择最旧修改"),
                              ("select_all", "选择全部"), ("select_none", "取消全部"),
+                             ("rule_folder_order", "按目录顺序保留"), ("rule_shortest_path", "保留路径最短的文件"),
+                             ("rule_shortest_name", "保留文件名最短的文件"), ("rule_invert", "反向选择"),
                              ("click_group", "a click on one group's box")):
             rows.append((label, caption, w[key], None, limit))
 

@@ -12,6 +12,7 @@
 #include "WindowDriver.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -549,6 +550,21 @@ void TestActions::folderRulesAndRowMenu()
              (QStringList{"选择本组除第一个外的文件", "取消本组"}));
     QCOMPARE(ticked(), QString("B/y2.dat"));
 
+    // The menu key opens the current row's menu.
+    {
+        pTree->setCurrentItem(rowOf("A/z2.dat")->parent());
+        QStringList listEntries;
+        QTimer::singleShot(50, pTree, [&] {
+            QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(pMenu);
+            for (QAction* pAction : pMenu->actions())
+                listEntries.append(pAction->text());
+            pMenu->close();
+        });
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), pTree->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(pTree, &key);
+        QCOMPARE(listEntries, (QStringList{"选择本组除第一个外的文件", "取消本组"}));
+    }
     // Space ticks the current row.
     pTree->setFocus();
     pTree->setCurrentItem(rowOf("A/z.dat"));

@@ -14,6 +14,7 @@
 #include "FindWorker.h"
 #include "SelectionRules.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -186,6 +187,7 @@ void MainWindow::initTreeWidget()
 {
     ui->twDupFile->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->twDupFile, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
+    ui->twDupFile->installEventFilter(this);
     const int widths[] = {300, 150, 100, 100, 150, 150, 250};
     for (int i = 0; i < 7; ++i)
         ui->twDupFile->setColumnWidth(i, widths[i]);
@@ -878,6 +880,19 @@ void MainWindow::setGroupTicks(QTreeWidgetItem* pGroup, const std::function<bool
         onGroup(pGroup);
         return SelectionRules::count(ui->twDupFile);
     });
+}
+
+bool MainWindow::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // A menu asked for by the keyboard comes where the widget's middle is, not at a row: it is
+    // the current row's.
+    if (pWatched == ui->twDupFile && pEvent->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(pEvent)->reason() == QContextMenuEvent::Keyboard) {
+        if (QTreeWidgetItem* pCurrent = ui->twDupFile->currentItem())
+            showRowMenu(ui->twDupFile->visualItemRect(pCurrent).center());
+        return true;
+    }
+    return QMainWindow::eventFilter(pWatched, pEvent);
 }
 
 void MainWindow::showRowMenu(const QPoint& pos)

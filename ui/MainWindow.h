@@ -42,6 +42,8 @@ signals:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The menu key on the result tree opens the current row's menu.
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private slots:
     void on_btSelPath_clicked();
