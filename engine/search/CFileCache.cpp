@@ -52,7 +52,7 @@ int CFileCache::open(const QString& strStoreFile)
             // stopped search still rolls back cleanly); SQLite's own page cache stays small.
             m_pDatabase->exec("PRAGMA journal_mode = MEMORY");
             m_pDatabase->exec("PRAGMA synchronous = OFF");
-            m_pDatabase->exec("PRAGMA cache_size = -1024");
+            m_pDatabase->exec("PRAGMA cache_size = -256");
         }
     }
     if (!m_pDatabase)
