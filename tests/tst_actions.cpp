@@ -69,6 +69,22 @@ CFileInfo* record(QTreeWidgetItem* pItem)
     return pItem->data(0, MainWindow::FileInfoRole).value<CFileInfo*>();
 }
 
+// The files of that check state, by their path below strRoot, sorted: "a/x.dat, b/y.dat".
+QString filesIn(QWidget* pWindow, const QString& strRoot, Qt::CheckState state)
+{
+    QStringList list;
+    QTreeWidget* pTree = tree(pWindow);
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        for (int c = 0; c < pTree->topLevelItem(g)->childCount(); ++c) {
+            QTreeWidgetItem* pRow = pTree->topLevelItem(g)->child(c);
+            if (pRow->checkState(0) == state)
+                list.append(record(pRow)->fullPath().mid(strRoot.size() + 1));
+        }
+    }
+    list.sort();
+    return list.join(", ");
+}
+
 } // namespace
 
 class TestActions : public QObject
@@ -417,20 +433,7 @@ void TestActions::keepRules()
     pList->addItem(r + "/B");
     QVERIFY(search(&window));
     QCOMPARE(tree(&window)->topLevelItemCount(), 3);
-    // The unticked files, by their path under the tree, and what the status line says.
-    auto kept = [&] {
-        QStringList list;
-        QTreeWidget* pTree = tree(&window);
-        for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-            for (int c = 0; c < pTree->topLevelItem(g)->childCount(); ++c) {
-                QTreeWidgetItem* pRow = pTree->topLevelItem(g)->child(c);
-                if (pRow->checkState(0) == Qt::Unchecked)
-                    list.append(record(pRow)->fullPath().mid(r.size() + 1));
-            }
-        }
-        list.sort();
-        return list.join(", ");
-    };
+    auto kept = [&] { return filesIn(&window, r, Qt::Unchecked); };
 
     QVERIFY(trigger(&window, "tbSelFile", "按目录顺序保留"));
     QCOMPARE(kept(), QString("A/r.dat, A/x/y/z/a.jpg, B/m.txt"));
@@ -481,18 +484,7 @@ void TestActions::folderRulesAndRowMenu()
     QVERIFY(search(&window));
     QTreeWidget* pTree = tree(&window);
     QCOMPARE(pTree->topLevelItemCount(), 3);
-    auto ticked = [&] {
-        QStringList list;
-        for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-            for (int c = 0; c < pTree->topLevelItem(g)->childCount(); ++c) {
-                QTreeWidgetItem* pRow = pTree->topLevelItem(g)->child(c);
-                if (pRow->checkState(0) == Qt::Checked)
-                    list.append(record(pRow)->fullPath().mid(r.size() + 1));
-            }
-        }
-        list.sort();
-        return list.join(", ");
-    };
+    auto ticked = [&] { return filesIn(&window, r, Qt::Checked); };
     auto rowOf = [&](const QString& strPath) -> QTreeWidgetItem* {
         for (QTreeWidgetItemIterator it(pTree); *it; ++it) {
             if (record(*it) && record(*it)->fullPath() == r + "/" + strPath)
