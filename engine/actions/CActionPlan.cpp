@@ -27,6 +27,7 @@ void CActionPlan::setProtectedFolders(const CProtectedFolders& protectedFolders)
 void CActionPlan::setStructureRoots(const QStringList& listRoots)
 {
     m_listRoots.clear();
+    m_listRootFolders.clear();
     m_listRootNames.clear();
     for (const QString& strRoot : listRoots) {
         const QString strClean = QDir(strRoot).absolutePath();
@@ -38,6 +39,7 @@ void CActionPlan::setStructureRoots(const QStringList& listRoots)
         for (int i = 2; m_listRootNames.contains(strName, Qt::CaseInsensitive); ++i)
             strName = QStringLiteral("%1 (%2)").arg(strBase).arg(i);
         m_listRoots.append(strClean);
+        m_listRootFolders.append(CProtectedFolders({strClean}));
         m_listRootNames.append(strName);
     }
 }
@@ -45,7 +47,7 @@ void CActionPlan::setStructureRoots(const QStringList& listRoots)
 QString CActionPlan::targetFolderOf(const CFileInfo& record) const
 {
     for (int i = 0; i < m_listRoots.size(); ++i) {
-        if (!CProtectedFolders({m_listRoots[i]}).covers(record))
+        if (!m_listRootFolders[i].covers(record))
             continue;
         const QString strBelow = record.strFilePath.mid(m_listRoots[i].size());
         // strBelow is "" or starts with '/' (the root "/" ends in it itself).

@@ -83,8 +83,9 @@ private:
 
     CFileAction::Kind m_kind;
     CProtectedFolders m_protected;
-    QStringList m_listRoots;     // absolute and clean
-    QStringList m_listRootNames; // the name each root takes under the target
+    QStringList m_listRoots;                    // absolute and clean
+    QList<CProtectedFolders> m_listRootFolders; // each root alone, to tell what it holds
+    QStringList m_listRootNames;                // the name each root takes under the target
     QStringList m_listEmptiedRoots;
     QString m_strTarget;
     QList<QList<Member>> m_listGroups;

@@ -8,6 +8,7 @@
 #include "CTrash.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -77,12 +78,12 @@ void CActionRunner::removeEmptiedFolders()
     // not protected; the deepest first, so that one emptied inside another goes before it. A
     // folder that still holds anything stays: rmdir takes only an empty one.
     const CProtectedFolders roots(m_plan.emptiedRoots());
-    QStringList listFolders;
+    QSet<QString> setFolders;
     for (const CActionPlan::Step& step : m_plan.steps()) {
-        const QString& strFolder = step.pFileInfo->strFilePath;
-        if (m_hashState.value(step.pFileInfo) == State::Done && !listFolders.contains(strFolder))
-            listFolders.append(strFolder);
+        if (m_hashState.value(step.pFileInfo) == State::Done)
+            setFolders.insert(step.pFileInfo->strFilePath);
     }
+    QStringList listFolders(setFolders.begin(), setFolders.end());
     std::sort(listFolders.begin(), listFolders.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& strFolder : qAsConst(listFolders)) {
