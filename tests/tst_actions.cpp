@@ -576,10 +576,13 @@ void TestActions::folderRulesAndRowMenu()
 void TestActions::moveKeepingFolders()
 {
     // Two listed folders with a subfolder of one name: moved with their folders kept, they do
-    // not mix, and the folders they leave empty go (the listed ones stay).
+    // not mix, and the folders they leave empty go (the listed ones stay, and A/sub, which
+    // still holds an unticked file).
     const QString r = m_pDir->path() + "/tree";
     write(r + "/A/sub/f.txt", "same");
     write(r + "/B/sub/f.txt", "same");
+    write(r + "/A/sub/g.txt", "other");
+    write(r + "/B/other/g.txt", "other");
     const QString strTarget = m_pDir->path() + "/target";
     QDir().mkpath(strTarget);
     {
@@ -598,6 +601,10 @@ void TestActions::moveKeepingFolders()
     pList->addItem(r + "/B");
     QVERIFY(search(&window));
     QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
+    for (QTreeWidgetItemIterator it(tree(&window)); *it; ++it) {
+        if (record(*it) && record(*it)->fullPath() == r + "/A/sub/g.txt")
+            (*it)->setCheckState(0, Qt::Unchecked);
+    }
     DialogSeen chosen;
     answerFileDialog(chosen, strTarget);
     EnterSeen seen;
@@ -607,7 +614,9 @@ void TestActions::moveKeepingFolders()
     QVERIFY2(seen.listTexts[1].contains("删除了 2 个空目录"), qPrintable(seen.listTexts[1]));
     QCOMPARE(readFile(strTarget + "/A/sub/f.txt"), QByteArray("same"));
     QCOMPARE(readFile(strTarget + "/B/sub/f.txt"), QByteArray("same"));
-    QVERIFY(!QFileInfo::exists(r + "/A/sub") && !QFileInfo::exists(r + "/B/sub"));
+    QCOMPARE(readFile(strTarget + "/B/other/g.txt"), QByteArray("other"));
+    QVERIFY(!QFileInfo::exists(r + "/B/sub") && !QFileInfo::exists(r + "/B/other"));
+    QCOMPARE(readFile(r + "/A/sub/g.txt"), QByteArray("other"));
     QVERIFY(QFileInfo(r + "/A").isDir() && QFileInfo(r + "/B").isDir());
 }
 
