@@ -834,26 +834,25 @@ void MainWindow::on_muKeepInFolder_clicked()
 {
     const QString strFolder = QFileDialog::getExistingDirectory(this, tr("请选择要保留其中文件的目录"),
                                                                 QString(), QFileDialog::ShowDirsOnly);
-    if (strFolder.isEmpty())
-        return;
-    const CProtectedFolders folder({strFolder});
-    runRule([&](const SelectionRules::GroupDone& onGroup) {
-        return SelectionRules::keepWhere(
-            ui->twDupFile, [&folder](const CFileInfo& record) { return folder.covers(record); }, onGroup);
-    });
+    if (!strFolder.isEmpty())
+        runFolderRule(strFolder, true);
 }
 
 void MainWindow::on_muSelInFolder_clicked()
 {
     const QString strFolder = QFileDialog::getExistingDirectory(this, tr("请选择要选中其中文件的目录"),
                                                                 QString(), QFileDialog::ShowDirsOnly);
-    if (strFolder.isEmpty())
-        return;
+    if (!strFolder.isEmpty())
+        runFolderRule(strFolder, false);
+}
+
+void MainWindow::runFolderRule(const QString& strFolder, bool bKeep)
+{
     const CProtectedFolders folder({strFolder});
+    const SelectionRules::Where under = [&folder](const CFileInfo& record) { return folder.covers(record); };
     runRule([&](const SelectionRules::GroupDone& onGroup) {
-        return SelectionRules::tickWhere(
-            ui->twDupFile, [&folder](const CFileInfo& record) { return folder.covers(record); }, true,
-            onGroup);
+        return bKeep ? SelectionRules::keepWhere(ui->twDupFile, under, onGroup)
+                     : SelectionRules::tickWhere(ui->twDupFile, under, true, onGroup);
     });
 }
 

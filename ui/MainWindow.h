@@ -136,6 +136,8 @@ private:
     // Runs a rule of SelectionRules on the tree under one hold, the groups worked out as it goes,
     // and says what it ticked.
     void runRule(const std::function<SelectionRules::Ticks(const SelectionRules::GroupDone&)>& rule);
+    // Keeps the files under a folder (and ticks the rest of their groups), or ticks them.
+    void runFolderRule(const QString& strFolder, bool bKeep);
     // Protects a folder: ticks its entry in the list, adding the entry when it is not listed.
     void protectFolder(const QString& strFolder);
     // Sets the ticks of one group's files, ticked(index) for each.
