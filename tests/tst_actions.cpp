@@ -69,6 +69,16 @@ CFileInfo* record(QTreeWidgetItem* pItem)
     return pItem->data(0, MainWindow::FileInfoRole).value<CFileInfo*>();
 }
 
+// The row of the file at that path, or null.
+QTreeWidgetItem* rowOf(QWidget* pWindow, const QString& strPath)
+{
+    for (QTreeWidgetItemIterator it(tree(pWindow)); *it; ++it) {
+        if (record(*it) && record(*it)->fullPath() == strPath)
+            return *it;
+    }
+    return nullptr;
+}
+
 // The files of that check state, by their path below strRoot, sorted: "a/x.dat, b/y.dat".
 QString filesIn(QWidget* pWindow, const QString& strRoot, Qt::CheckState state)
 {
@@ -485,13 +495,7 @@ void TestActions::folderRulesAndRowMenu()
     QTreeWidget* pTree = tree(&window);
     QCOMPARE(pTree->topLevelItemCount(), 3);
     auto ticked = [&] { return filesIn(&window, r, Qt::Checked); };
-    auto rowOf = [&](const QString& strPath) -> QTreeWidgetItem* {
-        for (QTreeWidgetItemIterator it(pTree); *it; ++it) {
-            if (record(*it) && record(*it)->fullPath() == r + "/" + strPath)
-                return *it;
-        }
-        return nullptr;
-    };
+    auto rowOf = [&](const QString& strPath) { return ::rowOf(&window, r + "/" + strPath); };
     // Opens the row's right-click menu, notes its entries and picks one.
     auto rowMenu = [&](QTreeWidgetItem* pRow, const QString& strEntry) {
         QStringList listEntries;
@@ -601,10 +605,7 @@ void TestActions::moveKeepingFolders()
     pList->addItem(r + "/B");
     QVERIFY(search(&window));
     QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
-    for (QTreeWidgetItemIterator it(tree(&window)); *it; ++it) {
-        if (record(*it) && record(*it)->fullPath() == r + "/A/sub/g.txt")
-            (*it)->setCheckState(0, Qt::Unchecked);
-    }
+    rowOf(&window, r + "/A/sub/g.txt")->setCheckState(0, Qt::Unchecked);
     DialogSeen chosen;
     answerFileDialog(chosen, strTarget);
     EnterSeen seen;
