@@ -263,10 +263,13 @@ void TestFileActions::keepStructureAndEmptiedFolders()
         write(r + pRoot + "/x/b.txt", "notes");
     }
     write(r + "/one/photos/x/keep.txt", "mine alone");
+    // A searched folder that held a moved file itself stays, emptied or not.
+    write(r + "/two/photos/top.dat", "top");
+    write(r + "/one/photos/x/top2.dat", "top");
     const QString t = dir.path() + "/t";
     QDir().mkpath(t);
     Search search(r);
-    QCOMPARE(search.groupCount(), 2);
+    QCOMPARE(search.groupCount(), 3);
 
     CActionPlan plan(CFileAction::Move, t);
     const QStringList listRoots = {r + "/one/photos", r + "/two/photos/"};
@@ -275,9 +278,9 @@ void TestFileActions::keepStructureAndEmptiedFolders()
     search.addTicked(plan, [](int, int, const CFileInfo*) { return true; });
     plan.build();
     const CActionReport report = runPlan(plan);
-    QCOMPARE(report.doneCount(), 4);
-    for (const char* pMoved :
-         {"/photos/2020/a.jpg", "/photos (2)/2020/a.jpg", "/photos/x/b.txt", "/photos (2)/x/b.txt"})
+    QCOMPARE(report.doneCount(), 6);
+    for (const char* pMoved : {"/photos/2020/a.jpg", "/photos (2)/2020/a.jpg", "/photos/x/b.txt",
+                               "/photos (2)/x/b.txt", "/photos (2)/top.dat", "/photos/x/top2.dat"})
         QVERIFY2(QFile::exists(t + pMoved), pMoved);
     // Emptied: both 2020 folders and the second x; not the first x, not the searched folders.
     QStringList listRemoved = report.removedFolders();

@@ -87,12 +87,8 @@ void CActionRunner::removeEmptiedFolders()
     std::sort(listFolders.begin(), listFolders.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& strFolder : qAsConst(listFolders)) {
-        if (!roots.coversFolder(strFolder) || m_plan.protectedFolders().coversFolder(strFolder))
-            continue;
-        bool bRoot = false;
-        for (const QString& strRoot : m_plan.emptiedRoots())
-            bRoot = bRoot || QDir(strRoot).absolutePath() == strFolder;
-        if (bRoot)
+        if (!roots.coversFolder(strFolder) || roots.isOneOf(strFolder) ||
+            m_plan.protectedFolders().coversFolder(strFolder))
             continue;
 #if defined(Q_OS_UNIX)
         const bool bRemoved = ::rmdir(CPath::native(strFolder).constData()) == 0;

@@ -18,6 +18,8 @@ public:
     bool covers(const CFileInfo& record) const;
     // Whether a folder (a record's strFilePath) is one of them or inside one.
     bool coversFolder(const QString& strFolder) const;
+    // Whether a folder is one of them itself.
+    bool isOneOf(const QString& strFolder) const { return m_listFolders.contains(strFolder); }
 
 private:
     QStringList m_listFolders; // absolute and clean, none ending in a separator but the root
