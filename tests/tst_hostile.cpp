@@ -54,15 +54,23 @@ private slots:
 void TestHostile::swappedAfterTheWalk_data()
 {
     QTest::addColumn<QString>("swap"); // what b.txt becomes after the walk
-    QTest::newRow("a FIFO") << "fifo";
-    QTest::newRow("a link to /dev/zero") << "zero";
-    QTest::newRow("a longer file") << "grown";
-    QTest::newRow("another file of the same size") << "replaced";
+    // With room for two open files the three are a crowd: read one at a time first, unchecked,
+    // and checked only when opened again to be compared.
+    QTest::addColumn<int>("maxOpen");
+    const QList<std::pair<const char*, const char*>> swaps = {{"a FIFO", "fifo"},
+                                                              {"a link to /dev/zero", "zero"},
+                                                              {"a longer file", "grown"},
+                                                              {"another file of the same size", "replaced"}};
+    for (const auto& [pTitle, pSwap] : swaps) {
+        QTest::addRow("%s", pTitle) << pSwap << CFileHash::kMaxOpenFiles;
+        QTest::addRow("%s, in a crowd", pTitle) << pSwap << 2;
+    }
 }
 
 void TestHostile::swappedAfterTheWalk()
 {
     QFETCH(QString, swap);
+    QFETCH(int, maxOpen);
     QTemporaryDir dir;
     const QString r = dir.path();
     for (const char* pName : {"a.txt", "b.txt", "c.txt"})
@@ -91,7 +99,7 @@ void TestHostile::swappedAfterTheWalk()
                 ::rename((b + ".new").constData(), b.constData()) == 0);
 
     // Compared as the content stage does: b is dropped and reported, a and c still match.
-    CFileHash hash;
+    CFileHash hash(maxOpen);
     QCOMPARE(hash.compute(group), 0);
     QCOMPARE(names(hash.files), (QStringList{"a.txt", "c.txt"}));
     QCOMPARE(names(hash.unreadable), QStringList{"b.txt"});

@@ -272,17 +272,23 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fini
     const qint64 iBlock = blockFor(cls);
     std::vector<qint64> counts(n, -1);
     std::vector<quint64> prints(n, 0);
+    const qint64 iExpected = qMin(iBlock, m_members[cls.members.first()]->iFileSize - cls.iOffset);
     auto readRange = [&](int kBegin, int kEnd) {
         char* pBuffer = scratch(static_cast<size_t>(iBlock));
         CFileReader reader;
         for (int k = kBegin; k < kEnd; ++k) {
-            if (!reader.open(*m_members[cls.members[k]], m_pFolders))
+            // Every member that keeps a partner here is opened again, checked, before it is
+            // compared byte for byte; one swapped since the walk then drops out as unreadable.
+            if (!reader.open(*m_members[cls.members[k]], m_pFolders, CFileReader::Check::Later))
                 continue;
             counts[k] = reader.read(pBuffer, iBlock, cls.iOffset);
-            if (counts[k] >= 0)
-                prints[k] = fingerprint(pBuffer, counts[k]);
             reader.close();
             counted(counts[k]);
+            // A length other than the recorded one: not the file the walk saw.
+            if (counts[k] != iExpected)
+                counts[k] = -1;
+            else
+                prints[k] = fingerprint(pBuffer, counts[k]);
         }
     };
     const int iReaders = qBound(1, n / kMinParallelClass, m_iReadThreads);

@@ -26,10 +26,11 @@ class CWorkerPool;
 // more members than that (a crowd) is read one file at a time (open, read at the offset,
 // close), keeping only a fingerprint of each block; members whose fingerprints agree are
 // then compared byte for byte at the same offset, so that nothing is ever taken as equal
-// on a fingerprint alone. This goes on until the crowd has split into classes small enough
-// to keep their files open. Classes are finished depth first, so the open files at any
-// moment all belong to one such class, except that the small classes a crowd splits into
-// are finished on its reading threads at once, each thread within its share of the limit.
+// on a fingerprint alone. That first read takes a file by its length alone; whatever keeps
+// a partner is opened again, and checked to be the recorded file, for the byte comparison. This goes on until
+// the crowd has split into classes small enough to keep their files open. Classes are finished depth first,
+// so the open files at any moment all belong to one such class, except that the small classes a crowd splits
+// into are finished on its reading threads at once, each thread within its share of the limit.
 //
 // Members of a finished class are byte-for-byte identical, so the MD5 is computed once
 // per class, from one member, and given to all of them: from the bytes already in memory

@@ -21,7 +21,7 @@ CFileReader::~CFileReader()
     close();
 }
 
-bool CFileReader::open(const CFileInfo& record, CFolderFds* pFolders)
+bool CFileReader::open(const CFileInfo& record, CFolderFds* pFolders, Check eCheck)
 {
     close();
     m_iError = 0;
@@ -35,6 +35,8 @@ bool CFileReader::open(const CFileInfo& record, CFolderFds* pFolders)
         m_iError = errno;
         return false;
     }
+    if (eCheck == Check::Later)
+        return true;
     const CFileStat now = CFileStat::ofOpenFile(m_iFd);
     if (!now.isRecordedFile(record) || now.iSize != record.iFileSize) {
         m_iError = now.bExists ? EINVAL : now.iError;
@@ -44,6 +46,7 @@ bool CFileReader::open(const CFileInfo& record, CFolderFds* pFolders)
     return true;
 #else
     Q_UNUSED(pFolders);
+    Q_UNUSED(eCheck);
     m_pFile = std::make_unique<QFile>(record.fullPath());
     if (m_pFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered) && m_pFile->size() == record.iFileSize)
         return true;

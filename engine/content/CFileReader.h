@@ -23,8 +23,16 @@ public:
     CFileReader& operator=(const CFileReader&) = delete;
     virtual ~CFileReader();
 
+    // Whether open makes sure that it has the recorded file. Later: the caller reads the file
+    // only to sort it out and opens it again, checked, before anything is decided on its bytes;
+    // saves a status call per file in crowds of files that are mostly alike in size only.
+    enum class Check
+    {
+        Now,
+        Later
+    };
     // Through the record's folder in pFolders when it has it open, else by the record's path.
-    bool open(const CFileInfo& record, CFolderFds* pFolders = nullptr);
+    bool open(const CFileInfo& record, CFolderFds* pFolders = nullptr, Check eCheck = Check::Now);
     void close();
     // Up to iSize bytes from iOffset; fewer only at the end of the file or of what may be read;
     // negative on failure.
