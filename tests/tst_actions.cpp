@@ -147,6 +147,8 @@ void TestActions::initTestCase()
 void TestActions::init()
 {
     m_pDir = std::make_unique<WorkingDir>();
+    // The tests name groups by the order in which the search found them.
+    QVERIFY(write(m_pDir->filePath("twinsift.cfg"), "[Window]\nGroupOrder=4\n"));
 }
 
 void TestActions::cleanup()
@@ -931,11 +933,19 @@ void TestActions::exportList()
     for (QTreeWidgetItemIterator it(tree(&window)); *it; ++it)
         listRows.append(*it);
 
+    // The list keeps the search's group titles and exact byte counts, whatever the rows show.
     QByteArray expected = "文件路径\t文件名称\t文件大小\t文件类型\t创建时间\t修改时间\t文件MD5\t";
     for (int i : rows) {
         expected += "\r\n";
-        for (int c = 0; c < 7; ++c)
-            expected += listRows[i]->text(c).toUtf8() + '\t';
+        const CFileInfo* pFileInfo = record(listRows[i]);
+        for (int c = 0; c < 7; ++c) {
+            QString strCell = listRows[i]->text(c);
+            if (!pFileInfo && c == 0)
+                strCell = strCell.left(strCell.indexOf("共 "));
+            else if (pFileInfo && c == 2)
+                strCell = QString::number(pFileInfo->iFileSize);
+            expected += strCell.toUtf8() + '\t';
+        }
     }
     const QString strFile = m_pDir->filePath("list.txt");
     write(strFile, QByteArray(5000, 'x')); // replaced entirely

@@ -165,8 +165,14 @@ void TestMainWindow::form()
         listHeaders.append(pTree->headerItem()->text(i));
     QCOMPARE(listHeaders, (QStringList{"文件路径", "文件名称", "文件大小", "文件类型", "创建时间", "修改时间",
                                        "文件MD5"}));
-    QCOMPARE(pTree->columnWidth(0), 300);
-    QCOMPARE(pTree->columnWidth(5), 150);
+    // At the window's first size each file's name, size and times are in view.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int iRight = 0;
+    for (int i = 0; i <= 5; ++i)
+        iRight += pTree->columnWidth(i);
+    QVERIFY2(iRight <= pTree->viewport()->width(), qPrintable(QString::number(iRight)));
+    QVERIFY(pTree->columnWidth(0) >= 200);
     QCOMPARE(pTree->lineWidth(), 2);
 
     const QList<QLabel*> listLabels = widget<QStatusBar>(&window, "sbBar")->findChildren<QLabel*>();
@@ -461,16 +467,17 @@ void TestMainWindow::searchFillsTree()
     const QString strDup = QCryptographicHash::hash("duplicate", QCryptographicHash::Md5).toHex();
     const QString strBig = QCryptographicHash::hash(bytes(1048576, 3), QCryptographicHash::Md5).toHex();
     const QString strEmpty = "d41d8cd98f00b204e9800998ecf8427e";
+    // A new settings file: the largest space to free first; sizes as people read them.
     QStringList expected = {
-        "文件大小 : 0    文件类型 : dat    文件MD5 : " + strEmpty + "    ",
-        r + "/c|nothing.dat|0|dat|" + strEmpty,
-        r + "/c|zero.dat|0|dat|" + strEmpty,
-        "文件大小 : 9    文件类型 : txt    文件MD5 : " + strDup + "    ",
-        r + "/a|one.txt|9|txt|" + strDup,
-        r + "/b|two.txt|9|txt|" + strDup,
-        "文件大小 : 1048576    文件类型 : bin    文件MD5 : " + strBig + "    ",
-        r + "/b|big.bin|1048576|bin|" + strBig,
-        r + "/c|big.bin|1048576|bin|" + strBig,
+        "文件大小 : 1048576    文件类型 : bin    文件MD5 : " + strBig + "    共 2 个文件，可释放 1.0 MB",
+        r + "/b|big.bin|1.0 MB|bin|" + strBig,
+        r + "/c|big.bin|1.0 MB|bin|" + strBig,
+        "文件大小 : 9    文件类型 : txt    文件MD5 : " + strDup + "    共 2 个文件，可释放 9 B",
+        r + "/a|one.txt|9 B|txt|" + strDup,
+        r + "/b|two.txt|9 B|txt|" + strDup,
+        "文件大小 : 0    文件类型 : dat    文件MD5 : " + strEmpty + "    共 2 个文件，可释放 0 B",
+        r + "/c|nothing.dat|0 B|dat|" + strEmpty,
+        r + "/c|zero.dat|0 B|dat|" + strEmpty,
     };
     QCOMPARE(describe(), expected);
     QCOMPARE(statusLabel(&window)->text(),
@@ -482,10 +489,10 @@ void TestMainWindow::searchFillsTree()
     QFile::remove(r + "/c/zero.dat");
     QVERIFY(search(&window));
     expected = {
-        "文件大小 : 9    文件类型 : txt    ",
-        r + "/a|one.txt|9|txt|",
-        r + "/b|two.txt|9|txt|",
-        r + "/c|single.txt|9|txt|",
+        "文件大小 : 9    文件类型 : txt    共 3 个文件，可释放 18 B",
+        r + "/a|one.txt|9 B|txt|",
+        r + "/b|two.txt|9 B|txt|",
+        r + "/c|single.txt|9 B|txt|",
     };
     QCOMPARE(describe(), expected);
 }

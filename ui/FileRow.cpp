@@ -2,9 +2,11 @@
 
 #include "CFileInfo.h"
 #include "CTimeText.h"
+#include "SizeText.h"
 
 #include <QBrush>
 #include <QCoreApplication>
+#include <QTreeWidget>
 
 CFileRow::CFileRow(CFileInfo* pFileInfo) : QTreeWidgetItem(Type), m_pFileInfo(pFileInfo)
 {
@@ -23,7 +25,7 @@ QVariant CFileRow::data(int iColumn, int iRole) const
                    (m_pFileInfo->bLink ? QCoreApplication::translate("MainWindow", "（链接）") : QString()) +
                    (m_bProtected ? QCoreApplication::translate("MainWindow", "（保护）") : QString());
         case 2:
-            return QString::number(m_pFileInfo->iFileSize);
+            return SizeText::text(m_pFileInfo->iFileSize);
         case 3:
             return m_pFileInfo->fileType().toString();
         case 4:
@@ -35,6 +37,10 @@ QVariant CFileRow::data(int iColumn, int iRole) const
         default:
             break;
         }
+    } else if (iRole == Qt::TextAlignmentRole && iColumn == 2) {
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    } else if (iRole == Qt::ToolTipRole && iColumn == 2) {
+        return SizeText::exact(m_pFileInfo->iFileSize);
     } else if (iRole == Qt::ToolTipRole && m_bProtected) {
         return QCoreApplication::translate(
             "MainWindow", "此文件位于受保护的目录中：只显示，不会被选中，也不会被移动、复制或删除。");
@@ -63,4 +69,42 @@ void CFileRow::setProtected(bool bProtected)
     m_bProtected = bProtected;
     setFlags(bProtected ? flags() & ~Qt::ItemIsUserCheckable : flags() | Qt::ItemIsUserCheckable);
     setForeground(1, bProtected ? QBrush(Qt::darkGreen) : QBrush());
+}
+
+bool CFileRow::operator<(const QTreeWidgetItem& other) const
+{
+    if (other.type() != Type)
+        return QTreeWidgetItem::operator<(other);
+    const CFileInfo& a = *m_pFileInfo;
+    const CFileInfo& b = *static_cast<const CFileRow&>(other).m_pFileInfo;
+    const QTreeWidget* pTree = treeWidget();
+    int c = 0;
+    switch (pTree ? pTree->sortColumn() : 0) {
+    case 1:
+        c = a.strFileName.compare(b.strFileName, Qt::CaseInsensitive);
+        break;
+    case 2:
+        c = a.iFileSize < b.iFileSize ? -1 : (a.iFileSize > b.iFileSize ? 1 : 0);
+        break;
+    case 3:
+        c = a.fileType().compare(b.fileType(), Qt::CaseInsensitive);
+        break;
+    case 4:
+        c = a.iCreationTime < b.iCreationTime ? -1 : (a.iCreationTime > b.iCreationTime ? 1 : 0);
+        break;
+    case 5:
+        c = a.iLastWriteTime < b.iLastWriteTime ? -1 : (a.iLastWriteTime > b.iLastWriteTime ? 1 : 0);
+        break;
+    case 6:
+        c = a.strFullMD5.compare(b.strFullMD5);
+        break;
+    default:
+        break;
+    }
+    // Equal in the column: by folder, then name, as the search lists them.
+    if (c == 0)
+        c = a.strFilePath.compare(b.strFilePath, Qt::CaseInsensitive);
+    if (c == 0)
+        c = a.strFileName.compare(b.strFileName, Qt::CaseInsensitive);
+    return c < 0;
 }

@@ -21,6 +21,8 @@ public:
     // A row of a protected folder's file: marked, unticked, and no tick is ever taken, whoever
     // sets it (a click, a rule, its group).
     void setData(int iColumn, int iRole, const QVariant& value) override;
+    // By the view's sort column; equal rows by folder and name.
+    bool operator<(const QTreeWidgetItem& other) const override;
     bool isProtected() const { return m_bProtected; }
     void setProtected(bool bProtected);
 

@@ -12,9 +12,16 @@
 #include "FileOpener.h"
 #include "FileRow.h"
 #include "FindWorker.h"
+#include "GroupRow.h"
+#include "ResultOrder.h"
+#include "ResultTotals.h"
 #include "SelectionRules.h"
+#include "SizeText.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDate>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,7 +29,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -46,17 +55,22 @@ namespace {
 class CheckHold
 {
 public:
-    explicit CheckHold(QTreeWidget* pTree) : m_pTree(pTree), m_blocker(pTree->model()) {}
+    CheckHold(QTreeWidget* pTree, ResultTotals* pTotals)
+        : m_pTree(pTree), m_pTotals(pTotals), m_blocker(pTree->model())
+    {
+    }
     ~CheckHold()
     {
         m_blocker.unblock();
         m_pTree->viewport()->update();
+        m_pTotals->schedule(); // the model said nothing of the ticks
     }
     CheckHold(const CheckHold&) = delete;
     CheckHold& operator=(const CheckHold&) = delete;
 
 private:
     QTreeWidget* m_pTree;
+    ResultTotals* m_pTotals;
     QSignalBlocker m_blocker;
 };
 } // namespace
@@ -71,9 +85,33 @@ MainWindow::MainWindow(QWidget* parent)
     initTreeWidget();
     initStatusBar();
     initMenu();
+    m_bCfgLoaded = true;
+    if (!m_state.geometry.isEmpty())
+        restoreGeometry(m_state.geometry);
     m_pProgressTimer = new QTimer(this);
     m_pProgressTimer->setInterval(250); // a pace a reader can follow
     connect(m_pProgressTimer, &QTimer::timeout, this, &MainWindow::showProgress);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_bFitColumns) {
+        m_bFitColumns = false;
+        // Laid out first, so that the view has its width.
+        if (QLayout* pLayout = centralWidget()->layout())
+            pLayout->activate();
+        fitColumns();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    m_state.geometry = saveGeometry();
+    m_state.header = ui->twDupFile->header()->saveState();
+    m_state.groupOrder = m_pOrder->groupOrder();
+    m_state.save();
+    QMainWindow::closeEvent(event);
 }
 
 MainWindow::~MainWindow()
@@ -131,6 +169,10 @@ void MainWindow::initCfg()
     for (const QString& strPath : qAsConst(cfg.listFindPath))
         ui->lwPathList->addItem(newPathItem(strPath, cfg.listProtectedPath.contains(strPath)));
     m_protected = CProtectedFolders(protectedPaths());
+    // Each change of the criteria is saved: a window closed without a search keeps them.
+    for (QCheckBox* pBox : {ui->cbFullContentIsSame, ui->cbFileSizeIsSame, ui->cbFileTypeIsSame,
+                            ui->cbFileNameIsSame, ui->cbCreationTimeIsSame, ui->cbLastWriteTimeIsSame})
+        connect(pBox, &QCheckBox::toggled, this, &MainWindow::saveWindowCfg);
 }
 
 QListWidgetItem* MainWindow::newPathItem(const QString& strPath, bool bProtected)
@@ -160,17 +202,13 @@ void MainWindow::on_lwPathList_itemChanged(QListWidgetItem* pItem)
     const QStringList listPaths = protectedPaths();
     m_protected = CProtectedFolders(listPaths);
     applyProtection();
-    // Saved at once; the rest of the file stays as the last start wrote it.
-    CCfg cfg;
-    cfg.load();
-    cfg.listProtectedPath = listPaths;
-    saveCfg(cfg);
+    saveWindowCfg();
 }
 
 void MainWindow::applyProtection()
 {
     QTreeWidget* pTree = ui->twDupFile;
-    CheckHold hold(pTree);
+    CheckHold hold(pTree, m_pTotals);
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
         for (int c = 0; c < pGroup->childCount(); ++c) {
@@ -188,9 +226,32 @@ void MainWindow::initTreeWidget()
     ui->twDupFile->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->twDupFile, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
     ui->twDupFile->installEventFilter(this);
-    const int widths[] = {300, 150, 100, 100, 150, 150, 250};
+    m_pOrder = new ResultOrder(ui->twDupFile, ui->cbGroupOrder, ui->leFilter, this);
+    m_pOrder->setGroupOrder(m_state.groupOrder);
+    // Columns are fitted to the view when it first shows, unless the last run left widths.
+    m_bFitColumns = m_state.header.isEmpty() || !m_pOrder->restoreHeader(m_state.header);
+    connect(m_pOrder, &ResultOrder::orderChanged, this, [this] {
+        m_state.groupOrder = m_pOrder->groupOrder();
+        m_state.header = ui->twDupFile->header()->saveState();
+        m_state.save();
+    });
+}
+
+void MainWindow::fitColumns()
+{
+    // The name, size and times in view at the window's first size; the folder takes what is
+    // left, the digest lies beyond the right edge.
+    QTreeWidget* pTree = ui->twDupFile;
+    const QFontMetrics metrics(pTree->font());
+    const int iTime = metrics.horizontalAdvance(QStringLiteral("2026-12-16 12:34:56")) + 16;
+    const int iSize = metrics.horizontalAdvance(QStringLiteral("1023.9 MB")) + 16;
+    const int iType = metrics.horizontalAdvance(QStringLiteral("jpeg")) + 24;
+    const int iName = metrics.horizontalAdvance(QStringLiteral("IMG_20261216_1234.jpeg")) + 16;
+    const int iView = pTree->viewport()->width();
+    const int iFolder = qMax(200, iView - iName - iSize - iType - 2 * iTime);
+    const int widths[] = {iFolder, iName, iSize, iType, iTime, iTime, 250};
     for (int i = 0; i < 7; ++i)
-        ui->twDupFile->setColumnWidth(i, widths[i]);
+        pTree->setColumnWidth(i, widths[i]);
 }
 
 void MainWindow::initStatusBar()
@@ -207,6 +268,8 @@ void MainWindow::initStatusBar()
     m_pCfgErrorLabel->setStyleSheet(QStringLiteral("color: #b00000"));
     m_pCfgErrorLabel->hide();
     ui->sbBar->addPermanentWidget(m_pCfgErrorLabel, 0);
+    m_pTotals = new ResultTotals(ui->twDupFile, new QLabel(this), this);
+    ui->sbBar->addPermanentWidget(m_pTotals->label(), 0);
 
     m_pMovie = new QMovie(QStringLiteral(":/pic/load.gif"), QByteArray(), this);
     m_pMovieLabel->setMovie(m_pMovie);
@@ -260,13 +323,7 @@ void MainWindow::initMenu()
     m_pRemoveEmptied = pActions->addAction(tr("处理后删除变空的目录"));
     for (QAction* pAction : {m_pKeepStructure, m_pRemoveEmptied}) {
         pAction->setCheckable(true);
-        connect(pAction, &QAction::toggled, this, [this] {
-            CCfg saved;
-            saved.load();
-            saved.bKeepStructure = m_pKeepStructure->isChecked();
-            saved.bRemoveEmptied = m_pRemoveEmptied->isChecked();
-            saveCfg(saved);
-        });
+        connect(pAction, &QAction::toggled, this, &MainWindow::saveWindowCfg);
     }
     {
         const QSignalBlocker blockKeep(m_pKeepStructure);
@@ -302,10 +359,14 @@ bool MainWindow::confirm(const QString& strText, bool bDefaultYes)
 
 void MainWindow::on_btSelPath_clicked()
 {
-    const QString strPath = QFileDialog::getExistingDirectory(this, tr("请选择要查找的目录"),
-                                                              ui->lePath->text(), QFileDialog::ShowDirsOnly);
-    if (!strPath.isEmpty())
+    const QString strStart =
+        ui->lePath->text().isEmpty() ? m_state.startFolder(WindowState::SearchFolder) : ui->lePath->text();
+    const QString strPath = QFileDialog::getExistingDirectory(this, tr("请选择要查找的目录"), strStart,
+                                                              QFileDialog::ShowDirsOnly);
+    if (!strPath.isEmpty()) {
+        m_state.remember(WindowState::SearchFolder, strPath);
         ui->lePath->setText(strPath);
+    }
 }
 
 bool MainWindow::addPath(const QString& strPath)
@@ -327,6 +388,7 @@ bool MainWindow::addPath(const QString& strPath)
         }
     }
     ui->lwPathList->addItem(newPathItem(strPath, false));
+    saveWindowCfg();
     return true;
 }
 
@@ -352,7 +414,7 @@ void MainWindow::on_btPathDown_clicked()
 
 void MainWindow::movePathEntry(int iBy)
 {
-    // The order is the priority of "按目录顺序保留"; it is saved with the list at the next start.
+    // The order is the priority of "按目录顺序保留".
     QListWidget* pList = ui->lwPathList;
     const int iRow = pList->currentRow();
     if (iRow < 0 || iRow + iBy < 0 || iRow + iBy >= pList->count())
@@ -360,6 +422,7 @@ void MainWindow::movePathEntry(int iBy)
     QListWidgetItem* pItem = pList->takeItem(iRow);
     pList->insertItem(iRow + iBy, pItem);
     pList->setCurrentRow(iRow + iBy);
+    saveWindowCfg();
 }
 
 void MainWindow::on_btDelPath_clicked()
@@ -374,6 +437,7 @@ void MainWindow::on_btDelPath_clicked()
         return;
     }
     qDeleteAll(listSelected);
+    saveWindowCfg();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -414,18 +478,10 @@ void MainWindow::on_btStartFind_clicked()
         return;
     }
 
-    CCfg cfg;
-    cfg.bFileTypeIsSame = ui->cbFileTypeIsSame->checkState() == Qt::Checked;
-    cfg.bFileNameIsSame = ui->cbFileNameIsSame->checkState() == Qt::Checked;
-    cfg.bFileSizeIsSame = ui->cbFileSizeIsSame->checkState() == Qt::Checked;
-    cfg.bCreationTimeIsSame = ui->cbCreationTimeIsSame->checkState() == Qt::Checked;
+    CCfg cfg = windowCfg();
+    // The window searches by what it shows; criteria it has no box for are off.
     cfg.bLastAccessTimeIsSame = false;
-    cfg.bLastWriteTimeIsSame = ui->cbLastWriteTimeIsSame->checkState() == Qt::Checked;
     cfg.bPartContentIsSame = false;
-    cfg.bFullContentIsSame = ui->cbFullContentIsSame->checkState() == Qt::Checked;
-    for (int i = 0; i < ui->lwPathList->count(); ++i)
-        cfg.listFindPath.append(ui->lwPathList->item(i)->text());
-    cfg.listProtectedPath = protectedPaths();
     // Written before the criteria check, so a refused start still keeps the list.
     saveCfg(cfg);
 
@@ -458,6 +514,31 @@ void MainWindow::on_btStartFind_clicked()
     ui->btStopFind->setEnabled(true);
     m_pProgressTimer->start();
     emit doFindWork();
+}
+
+CCfg MainWindow::windowCfg() const
+{
+    CCfg cfg;
+    cfg.load(); // what the window has no control for stays as the file has it
+    cfg.bFileTypeIsSame = ui->cbFileTypeIsSame->checkState() == Qt::Checked;
+    cfg.bFileNameIsSame = ui->cbFileNameIsSame->checkState() == Qt::Checked;
+    cfg.bFileSizeIsSame = ui->cbFileSizeIsSame->checkState() == Qt::Checked;
+    cfg.bCreationTimeIsSame = ui->cbCreationTimeIsSame->checkState() == Qt::Checked;
+    cfg.bLastWriteTimeIsSame = ui->cbLastWriteTimeIsSame->checkState() == Qt::Checked;
+    cfg.bFullContentIsSame = ui->cbFullContentIsSame->checkState() == Qt::Checked;
+    cfg.listFindPath.clear();
+    for (int i = 0; i < ui->lwPathList->count(); ++i)
+        cfg.listFindPath.append(ui->lwPathList->item(i)->text());
+    cfg.listProtectedPath = protectedPaths();
+    cfg.bKeepStructure = m_pKeepStructure && m_pKeepStructure->isChecked();
+    cfg.bRemoveEmptied = m_pRemoveEmptied && m_pRemoveEmptied->isChecked();
+    return cfg;
+}
+
+void MainWindow::saveWindowCfg()
+{
+    if (m_bCfgLoaded)
+        saveCfg(windowCfg());
 }
 
 void MainWindow::saveCfg(const CCfg& cfg)
@@ -496,12 +577,15 @@ void MainWindow::clearTree()
     m_iPendingRows = 0;
     ui->twDupFile->clear();
     m_pGroupItem = nullptr;
+    m_iFoundGroups = 0;
 }
 
 void MainWindow::flushGroups()
 {
     // One insertion for many groups with their files: the view lays itself out once for them,
     // not once per row.
+    for (QTreeWidgetItem* pGroup : qAsConst(m_listPendingGroups))
+        static_cast<CGroupRow*>(pGroup)->refresh();
     ui->twDupFile->addTopLevelItems(m_listPendingGroups);
     m_listPendingGroups.clear();
     m_iPendingRows = 0;
@@ -540,11 +624,11 @@ void MainWindow::handleFindGroupFiles(const QString& strGroup, const QList<CFile
 void MainWindow::handleFindFini()
 {
     flushGroups();
+    // Sorted and filtered before the rows are expanded: the view lays them out once. The
+    // columns keep the widths they have: a search does not undo what the user set.
+    m_pOrder->sortNow();
+    m_pOrder->filterNow();
     ui->twDupFile->expandAll();
-    // Sized from the rows in view and a bounded number beyond them (the header's precision),
-    // never from every row.
-    for (int i = 0; i < ui->twDupFile->columnCount(); ++i)
-        ui->twDupFile->resizeColumnToContents(i);
     // The search's peak is over: give its memory back once the tree has been laid out. A run
     // that sent no group (stopped, failed, or without duplicates) leaves no row pointing at its
     // records: its worker goes at once, and the memory with it.
@@ -568,9 +652,7 @@ void MainWindow::handleStepInfo(QString strInfo)
 
 QTreeWidgetItem* MainWindow::addGroupItem(QString strGroup, QTreeWidgetItem* pParent)
 {
-    QTreeWidgetItem* pItem = new QTreeWidgetItem;
-    pItem->setCheckState(0, Qt::Unchecked);
-    pItem->setText(0, strGroup);
+    auto* pItem = new CGroupRow(strGroup, m_iFoundGroups++);
     if (pParent)
         pParent->addChild(pItem);
     return pItem;
@@ -598,7 +680,7 @@ void MainWindow::on_twDupFile_itemChanged(QTreeWidgetItem* item, int column)
     // group's state is worked out once, so a change costs the size of its group.
     if (!item || column < 0)
         return;
-    CheckHold hold(ui->twDupFile);
+    CheckHold hold(ui->twDupFile, m_pTotals);
     const Qt::CheckState state = item->checkState(0);
     if (state != Qt::PartiallyChecked)
         setItemChecked(item, state == Qt::Checked);
@@ -677,7 +759,7 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
     // belongs; equal seconds are a tie, as the texts show them.
     const qint64 CFileInfo::*pTime =
         strColumn == QLatin1String("CreationTime") ? &CFileInfo::iCreationTime : &CFileInfo::iLastWriteTime;
-    CheckHold hold(ui->twDupFile);
+    CheckHold hold(ui->twDupFile, m_pTotals);
     QTreeWidget* pTree = ui->twDupFile;
     int iTies = 0; // groups where the kept time is another file's too: list order chose
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
@@ -731,7 +813,7 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
 
 void MainWindow::setAllChecked(bool bChecked)
 {
-    CheckHold hold(ui->twDupFile);
+    CheckHold hold(ui->twDupFile, m_pTotals);
     QTreeWidget* pTree = ui->twDupFile;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g)
         setItemChecked(pTree->topLevelItem(g), bChecked);
@@ -795,7 +877,7 @@ void MainWindow::on_muKeepByFolderOrder_clicked()
 
 void MainWindow::runRule(const std::function<SelectionRules::Ticks(const SelectionRules::GroupDone&)>& rule)
 {
-    CheckHold hold(ui->twDupFile);
+    CheckHold hold(ui->twDupFile, m_pTotals);
     const SelectionRules::Ticks ticks =
         rule([this](QTreeWidgetItem* pGroup) { updateGroupCheckState(pGroup); });
     showTicks(ticks.iFiles, ticks.iGroups);
@@ -832,16 +914,14 @@ void MainWindow::on_muInvertSel_clicked()
 
 void MainWindow::on_muKeepInFolder_clicked()
 {
-    const QString strFolder = QFileDialog::getExistingDirectory(this, tr("请选择要保留其中文件的目录"),
-                                                                QString(), QFileDialog::ShowDirsOnly);
+    const QString strFolder = chooseFolder(WindowState::RuleFolder, tr("请选择要保留其中文件的目录"));
     if (!strFolder.isEmpty())
         runFolderRule(strFolder, true);
 }
 
 void MainWindow::on_muSelInFolder_clicked()
 {
-    const QString strFolder = QFileDialog::getExistingDirectory(this, tr("请选择要选中其中文件的目录"),
-                                                                QString(), QFileDialog::ShowDirsOnly);
+    const QString strFolder = chooseFolder(WindowState::RuleFolder, tr("请选择要选中其中文件的目录"));
     if (!strFolder.isEmpty())
         runFolderRule(strFolder, false);
 }
@@ -940,16 +1020,14 @@ void MainWindow::showRowMenu(const QPoint& pos)
 
 void MainWindow::on_muMoveSelToPath_clicked()
 {
-    const QString strPath = QFileDialog::getExistingDirectory(this, tr("请选择文件移动的目标目录"), QString(),
-                                                              QFileDialog::ShowDirsOnly);
+    const QString strPath = chooseFolder(WindowState::TargetFolder, tr("请选择文件移动的目标目录"));
     if (!strPath.isEmpty())
         handleCheckedFiles(ui->twDupFile, CFileAction::Move, strPath);
 }
 
 void MainWindow::on_muCopySelToPath_clicked()
 {
-    const QString strPath = QFileDialog::getExistingDirectory(this, tr("请选择文件复制的目标目录"), QString(),
-                                                              QFileDialog::ShowDirsOnly);
+    const QString strPath = chooseFolder(WindowState::TargetFolder, tr("请选择文件复制的目标目录"));
     if (!strPath.isEmpty())
         handleCheckedFiles(ui->twDupFile, CFileAction::Copy, strPath);
 }
@@ -1171,6 +1249,8 @@ void MainWindow::dropHandledRows(QTreeWidget* pTree, const CActionReport& report
             continue;
         }
         updateGroupCheckState(pGroup);
+        if (pGroup->type() == CGroupRow::Type)
+            static_cast<CGroupRow*>(pGroup)->refresh();
         listKept.append(pGroup);
     }
     pTree->addTopLevelItems(listKept);
@@ -1202,11 +1282,16 @@ void MainWindow::on_muExportAll_clicked()
 
 void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
 {
+    // A name proposed in the folder of the last export.
+    const QString strProposed =
+        QDir(m_state.startFolder(WindowState::ExportFolder))
+            .filePath(tr("重复文件列表-%1.txt").arg(QDate::currentDate().toString(Qt::ISODate)));
     const QString strFile =
-        QFileDialog::getSaveFileName(nullptr, QStringLiteral("请选择保存的文件"), QString(),
+        QFileDialog::getSaveFileName(this, QStringLiteral("请选择保存的文件"), strProposed,
                                      QStringLiteral("文本文件(*.txt);;所有文件(*.*)"));
     if (strFile.isEmpty())
         return;
+    m_state.remember(WindowState::ExportFolder, strFile);
 
     QFile file(strFile);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
@@ -1227,11 +1312,15 @@ void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
         // Names as they are (not as shown), escaped so that none can split a line and each
         // maps back to its bytes; ordinary names are written unchanged.
         const CFileInfo* pFileInfo = itemFileInfo(pRow);
+        // A group's title as the search gave it, a file's size in bytes.
+        const bool bGroup = pRow->type() == CGroupRow::Type;
         for (int i = 0; i < iColumns; ++i) {
-            const QString strCell = !pFileInfo ? pRow->text(i)
-                                    : i == 0   ? pFileInfo->strFilePath
-                                    : i == 1   ? pFileInfo->strFileName
-                                               : pRow->text(i);
+            const QString strCell = bGroup && i == 0 ? static_cast<CGroupRow*>(pRow)->title()
+                                    : !pFileInfo     ? pRow->text(i)
+                                    : i == 0         ? pFileInfo->strFilePath
+                                    : i == 1         ? pFileInfo->strFileName
+                                    : i == 2         ? QString::number(pFileInfo->iFileSize)
+                                                     : pRow->text(i);
             strText += CPath::escaped(strCell) + QLatin1Char('\t');
         }
     }
@@ -1240,8 +1329,20 @@ void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
     const QByteArray bytes = strText.toUtf8();
     const bool bComplete = file.write(bytes) == bytes.size() && file.flush();
     file.close();
-    if (!bComplete)
+    if (!bComplete) {
         showInfo(tr("导出到文件失败，数据没保存完整！"));
+        return;
+    }
+    m_pStepLabel->setText(tr("列表已导出到 %1").arg(QDir::toNativeSeparators(strFile)));
+}
+
+QString MainWindow::chooseFolder(WindowState::Purpose ePurpose, const QString& strTitle)
+{
+    const QString strFolder = QFileDialog::getExistingDirectory(this, strTitle, m_state.startFolder(ePurpose),
+                                                                QFileDialog::ShowDirsOnly);
+    if (!strFolder.isEmpty())
+        m_state.remember(ePurpose, strFolder);
+    return strFolder;
 }
 
 // ---- Open file and its folder ----

@@ -4,6 +4,7 @@
 #include "CProtectedFolders.h"
 #include "FileRow.h"
 #include "SelectionRules.h"
+#include "WindowState.h"
 
 #include <QMainWindow>
 #include <QThread>
@@ -19,6 +20,8 @@ class QMovie;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class ResultOrder;
+class ResultTotals;
 
 namespace Ui {
 class MainWindow;
@@ -42,6 +45,9 @@ signals:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Keeps the window's geometry, columns and order for the next start.
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The menu key on the result tree opens the current row's menu.
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
@@ -100,12 +106,20 @@ private:
 
     void initCfg();
     void initTreeWidget();
+    // Widths that show each file's name, size and times at the window's size.
+    void fitColumns();
     void initStatusBar();
     void initMenu();
     void stopFindWork();
     void showProgress();
 
     void showInfo(const QString& strText);
+    // The settings as the window shows them; what it has no control for as the file holds it.
+    CCfg windowCfg() const;
+    // Saves windowCfg(), once the window has loaded the settings.
+    void saveWindowCfg();
+    // A folder chooser that opens where the last one for the purpose was left.
+    QString chooseFolder(WindowState::Purpose ePurpose, const QString& strTitle);
     // Saves the settings; a failure is said at once, the first time, and stays in the status bar.
     void saveCfg(const CCfg& cfg);
     bool addPath(const QString& strPath);
@@ -156,6 +170,12 @@ private:
     void openSelectedFile(bool bShowInFolder);
 
     QTreeWidgetItem* m_pGroupItem;
+    WindowState m_state;
+    bool m_bFitColumns = false; // at the first show
+    bool m_bCfgLoaded = false;  // saving starts once the window shows the settings
+    int m_iFoundGroups = 0;     // the groups of the run so far, in the order they came
+    ResultOrder* m_pOrder = nullptr;
+    ResultTotals* m_pTotals = nullptr;
     // Groups of the run under way, built off the tree and put into it in batches.
     QList<QTreeWidgetItem*> m_listPendingGroups;
     int m_iPendingRows = 0;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "GroupRow.h"
+
+#include <QObject>
+
+class QComboBox;
+class QLineEdit;
+class QTimer;
+class QTreeWidget;
+
+// The order and the filter of the result tree. A header click sorts the groups by the column
+// (the first column by the group order of the combo box) and the files inside each group by
+// it; a second click reverses both. Groups always keep their files together. The filter shows
+// only the groups with a file whose path holds the text (any case; * and ? as wildcards).
+class ResultOrder : public QObject
+{
+    Q_OBJECT
+
+public:
+    ResultOrder(QTreeWidget* pTree, QComboBox* pOrder, QLineEdit* pFilter, QObject* pParent = nullptr);
+
+    CGroupRow::Order groupOrder() const;
+    void setGroupOrder(CGroupRow::Order eOrder);
+    // The sort as the header shows it; restored from the settings.
+    int column() const;
+    Qt::SortOrder order() const;
+    void setSort(int iColumn, Qt::SortOrder eOrder);
+    // Column widths and the sort from QHeaderView::saveState; false for state it cannot take.
+    bool restoreHeader(const QByteArray& state);
+    // Sorts the tree as the header says (after a search, or groups came or went).
+    void sortNow();
+    // Hides the groups that do not match the filter; at once, not after the typing pause.
+    void filterNow();
+    // Groups the filter hides.
+    int hiddenGroups() const { return m_iHidden; }
+
+signals:
+    // The user chose another order: worth saving.
+    void orderChanged();
+
+private:
+    void onSortIndicatorChanged(int iColumn, Qt::SortOrder eOrder);
+    bool matches(const QTreeWidgetItem* pGroup) const;
+
+    QTreeWidget* m_pTree;
+    QComboBox* m_pOrder;
+    QLineEdit* m_pFilter;
+    QTimer* m_pFilterTimer;
+    int m_iHidden = 0;
+    bool m_bSorting = false; // set while the program itself moves the indicator
+};

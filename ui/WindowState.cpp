@@ -1,0 +1,65 @@
+#include "WindowState.h"
+
+#include "CCfg.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+const char* const kGroup = "Window";
+const char* const kFolderKeys[] = {"SearchFolder", "TargetFolder", "ExportFolder", "RuleFolder"};
+} // namespace
+
+WindowState::WindowState(const QString& strFile)
+    : m_strFile(strFile.isEmpty() ? CCfg::defaultFile() : strFile)
+{
+    QSettings settings(m_strFile, QSettings::IniFormat);
+    if (!settings.childGroups().contains(QLatin1String(kGroup))) {
+        // A settings file of the older form keeps the search's order; no file at all is a
+        // new user, who sees the largest space to free first.
+        if (QFileInfo::exists(m_strFile))
+            groupOrder = CGroupRow::Found;
+        return;
+    }
+    settings.beginGroup(kGroup);
+    geometry = settings.value("Geometry").toByteArray();
+    header = settings.value("Header").toByteArray();
+    const int iOrder = settings.value("GroupOrder", int(CGroupRow::FreeSpace)).toInt();
+    groupOrder = iOrder >= CGroupRow::FreeSpace && iOrder <= CGroupRow::Found ? CGroupRow::Order(iOrder)
+                                                                              : CGroupRow::FreeSpace;
+    for (int i = 0; i < PurposeCount; ++i)
+        m_folders[i] = settings.value(kFolderKeys[i]).toString();
+    settings.endGroup();
+}
+
+QString WindowState::startFolder(Purpose ePurpose) const
+{
+    const QString& strFolder = m_folders[ePurpose];
+    if (!strFolder.isEmpty() && QFileInfo(strFolder).isDir())
+        return strFolder;
+    return QDir::homePath();
+}
+
+void WindowState::remember(Purpose ePurpose, const QString& strPath)
+{
+    const QFileInfo info(strPath);
+    m_folders[ePurpose] = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    save();
+}
+
+int WindowState::save() const
+{
+    QSettings settings(m_strFile, QSettings::IniFormat);
+    settings.beginGroup(kGroup);
+    settings.setValue("Geometry", geometry);
+    settings.setValue("Header", header);
+    settings.setValue("GroupOrder", int(groupOrder));
+    for (int i = 0; i < PurposeCount; ++i) {
+        if (!m_folders[i].isEmpty())
+            settings.setValue(kFolderKeys[i], m_folders[i]);
+    }
+    settings.endGroup();
+    settings.sync();
+    return settings.status() == QSettings::NoError ? 0 : -1;
+}
