@@ -24,6 +24,8 @@ cat > "$work/twinsift.cfg" <<CFG
 [FindPath]
 Count=1
 Path0=$sample
+[Window]
+GroupOrder=0
 CFG
 
 export DISPLAY=:87

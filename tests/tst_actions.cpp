@@ -940,8 +940,8 @@ void TestActions::exportList()
         const CFileInfo* pFileInfo = record(listRows[i]);
         for (int c = 0; c < 7; ++c) {
             QString strCell = listRows[i]->text(c);
-            if (!pFileInfo && c == 0)
-                strCell = strCell.left(strCell.indexOf("共 "));
+            if (!pFileInfo && c == 1)
+                strCell.clear(); // the group's summary is the window's own
             else if (pFileInfo && c == 2)
                 strCell = QString::number(pFileInfo->iFileSize);
             expected += strCell.toUtf8() + '\t';

@@ -168,6 +168,7 @@ void TestMainWindow::form()
     // At the window's first size each file's name, size and times are in view.
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.width(), 969); // nothing in the window asks for more
     int iRight = 0;
     for (int i = 0; i <= 5; ++i)
         iRight += pTree->columnWidth(i);
@@ -444,7 +445,8 @@ void TestMainWindow::searchFillsTree()
         for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
             QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
             QString strRow = pGroup->text(0);
-            for (int i = 1; i < 7; ++i) {
+            strRow += "|" + pGroup->text(1);
+            for (int i = 2; i < 7; ++i) {
                 if (!pGroup->text(i).isEmpty())
                     strRow += "|text in column " + QString::number(i);
             }
@@ -469,13 +471,13 @@ void TestMainWindow::searchFillsTree()
     const QString strEmpty = "d41d8cd98f00b204e9800998ecf8427e";
     // A new settings file: the largest space to free first; sizes as people read them.
     QStringList expected = {
-        "文件大小 : 1048576    文件类型 : bin    文件MD5 : " + strBig + "    共 2 个文件，可释放 1.0 MB",
+        "文件大小 : 1048576    文件类型 : bin    文件MD5 : " + strBig + "    |2 个文件，可释放 1.0 MB",
         r + "/b|big.bin|1.0 MB|bin|" + strBig,
         r + "/c|big.bin|1.0 MB|bin|" + strBig,
-        "文件大小 : 9    文件类型 : txt    文件MD5 : " + strDup + "    共 2 个文件，可释放 9 B",
+        "文件大小 : 9    文件类型 : txt    文件MD5 : " + strDup + "    |2 个文件，可释放 9 B",
         r + "/a|one.txt|9 B|txt|" + strDup,
         r + "/b|two.txt|9 B|txt|" + strDup,
-        "文件大小 : 0    文件类型 : dat    文件MD5 : " + strEmpty + "    共 2 个文件，可释放 0 B",
+        "文件大小 : 0    文件类型 : dat    文件MD5 : " + strEmpty + "    |2 个文件，可释放 0 B",
         r + "/c|nothing.dat|0 B|dat|" + strEmpty,
         r + "/c|zero.dat|0 B|dat|" + strEmpty,
     };
@@ -489,7 +491,7 @@ void TestMainWindow::searchFillsTree()
     QFile::remove(r + "/c/zero.dat");
     QVERIFY(search(&window));
     expected = {
-        "文件大小 : 9    文件类型 : txt    共 3 个文件，可释放 18 B",
+        "文件大小 : 9    文件类型 : txt    |3 个文件，可释放 18 B",
         r + "/a|one.txt|9 B|txt|",
         r + "/b|two.txt|9 B|txt|",
         r + "/c|single.txt|9 B|txt|",

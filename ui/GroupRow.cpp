@@ -10,7 +10,6 @@ CGroupRow::CGroupRow(const QString& strTitle, int iFound)
     : QTreeWidgetItem(Type), m_strTitle(strTitle), m_iFound(iFound)
 {
     setCheckState(0, Qt::Unchecked);
-    setFirstColumnSpanned(true);
 }
 
 void CGroupRow::refresh()
@@ -35,12 +34,17 @@ void CGroupRow::refresh()
 
 QVariant CGroupRow::data(int iColumn, int iRole) const
 {
-    if (iColumn == 0 && iRole == Qt::DisplayRole)
-        return m_strTitle + QCoreApplication::translate("MainWindow", "共 %1 个文件，可释放 %2")
-                                .arg(m_iFiles)
-                                .arg(SizeText::text(m_iFreeable));
-    if (iColumn == 0 && iRole == Qt::ToolTipRole)
-        return QCoreApplication::translate("MainWindow", "%1 个文件，共 %2；只保留一个可释放 %3")
+    // The title stays as the search gave it; what the group holds reads beside it, in the
+    // name column, which is in view at any window size.
+    if (iRole == Qt::DisplayRole && iColumn == 0)
+        return m_strTitle;
+    if (iRole == Qt::DisplayRole && iColumn == 1)
+        return QCoreApplication::translate("MainWindow", "%1 个文件，可释放 %2")
+            .arg(m_iFiles)
+            .arg(SizeText::text(m_iFreeable));
+    if (iRole == Qt::ToolTipRole && (iColumn == 0 || iColumn == 1))
+        return QCoreApplication::translate("MainWindow", "%1\n%2 个文件，共 %3；只保留一个可释放 %4")
+            .arg(m_strTitle.trimmed())
             .arg(m_iFiles)
             .arg(SizeText::exact(m_iBytes))
             .arg(SizeText::exact(m_iFreeable));

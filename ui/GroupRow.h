@@ -4,7 +4,8 @@
 
 // A group's row in the result tree: its title (the search's text for the group), and what
 // the group holds, worked out from its file rows by refresh(): the files, their size, and the
-// space that removing all but one would free. It shows the title followed by that summary.
+// space that removing all but one would free. It shows the title in the first column and that
+// summary in the second.
 //
 // Rows sort by the view's sort column. Groups by the column's own measure (name, largest size,
 // type, earliest time, digest); by the group order the tree names in its kOrderProperty for the

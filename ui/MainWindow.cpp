@@ -262,7 +262,9 @@ void MainWindow::initStatusBar()
     m_pStepLabel->setObjectName(QStringLiteral("lbStep"));
     m_pStepLabel->setFrameStyle(0);
     ui->sbBar->addWidget(m_pMovieLabel, 0);
-    ui->sbBar->addWidget(m_pStepLabel, 0);
+    // The step line gives way to the totals where both do not fit.
+    m_pStepLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui->sbBar->addWidget(m_pStepLabel, 1);
     m_pCfgErrorLabel = new QLabel(this);
     m_pCfgErrorLabel->setObjectName(QStringLiteral("lbCfgError"));
     m_pCfgErrorLabel->setStyleSheet(QStringLiteral("color: #b00000"));
@@ -1315,7 +1317,7 @@ void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
         // A group's title as the search gave it, a file's size in bytes.
         const bool bGroup = pRow->type() == CGroupRow::Type;
         for (int i = 0; i < iColumns; ++i) {
-            const QString strCell = bGroup && i == 0 ? static_cast<CGroupRow*>(pRow)->title()
+            const QString strCell = bGroup           ? (i == 0 ? static_cast<CGroupRow*>(pRow)->title() : QString())
                                     : !pFileInfo     ? pRow->text(i)
                                     : i == 0         ? pFileInfo->strFilePath
                                     : i == 1         ? pFileInfo->strFileName
