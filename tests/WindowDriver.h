@@ -202,6 +202,8 @@ struct DialogSeen
 {
     bool bSeen = false;
     QString strTitle;
+    QString strDirectory; // where the dialog opened
+    QString strProposed;  // the file it proposed, for a save dialog
     QObject guard;
 };
 
@@ -213,6 +215,8 @@ inline void answerFileDialog(DialogSeen& seen, const QString& strPath)
             return false;
         seen.bSeen = true;
         seen.strTitle = pDialog->windowTitle();
+        seen.strDirectory = pDialog->directory().absolutePath();
+        seen.strProposed = pDialog->selectedFiles().value(0);
         if (strPath.isEmpty()) {
             pDialog->reject();
             return true;

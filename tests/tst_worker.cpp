@@ -1,6 +1,7 @@
 // The worker's run: its signal sequence, the summary, the database file, and a failing store.
 
 #include "CFileInfo.h"
+#include "CLastResult.h"
 #include "CSearchProgress.h"
 #include "FindWorker.h"
 #include "TestFiles.h"
@@ -145,6 +146,31 @@ void TestWorker::sequenceAndSummary()
     QVERIFY(worker.lastError().isEmpty());
     QCOMPARE(run.listItems.first()->strFullMD5, strMd5a);
     QVERIFY(QFile::exists("twinsift.db")); // written in the working directory
+
+    // The store keeps the groups as they were sent, each record with what the actions check.
+    CLastResult last;
+    QVERIFY(last.read("twinsift.db"));
+    QCOMPARE(last.groupCount(), 3);
+    QCOMPARE(last.fileCount(), 7);
+    QVERIFY(last.contentCompared());
+    QVERIFY(qAbs(last.finished().secsTo(QDateTime::currentDateTime())) < 60);
+    QCOMPARE(last.groups().size(), 3);
+    QCOMPARE(last.groups()[1].strTitle, expected[7].mid(6));
+    int i = 0;
+    for (const CLastResult::Group& group : last.groups()) {
+        for (const CFileInfo* pRead : group.listFiles) {
+            const CFileInfo* pSent = run.listItems.at(i++);
+            QCOMPARE(pRead->fullPath(), pSent->fullPath());
+            QCOMPARE(pRead->iFileSize, pSent->iFileSize);
+            QCOMPARE(pRead->strFullMD5, pSent->strFullMD5);
+            QVERIFY(pRead->id == pSent->id && pRead->id.isKnown());
+            QVERIFY(pRead->folderId == pSent->folderId);
+            QVERIFY(pRead->lastWrite == pSent->lastWrite && pRead->statusChange == pSent->statusChange);
+            QCOMPARE(pRead->iLastWriteTime, pSent->iLastWriteTime);
+            QCOMPARE(pRead->iCreationTime, pSent->iCreationTime);
+        }
+    }
+    QCOMPARE(i, 7);
 }
 
 void TestWorker::noDuplicates_data()

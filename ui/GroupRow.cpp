@@ -86,7 +86,7 @@ bool CGroupRow::before(const CGroupRow& other, Order eOrder) const
     case Files:
         if (m_iFiles != other.m_iFiles)
             return m_iFiles > other.m_iFiles;
-        break;
+        return before(other, FreeSpace); // of as many files, the larger first
     case Name: {
         const CFileInfo* a = firstFile(*this);
         const CFileInfo* b = firstFile(other);

@@ -7,6 +7,7 @@
 #include "CCfg.h"
 #include "CFileInfo.h"
 #include "CFileStat.h"
+#include "CLastResult.h"
 #include "CMemory.h"
 #include "CPath.h"
 #include "FileOpener.h"
@@ -18,6 +19,7 @@
 #include "SelectionRules.h"
 #include "SizeText.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -86,6 +88,7 @@ MainWindow::MainWindow(QWidget* parent)
     initStatusBar();
     initMenu();
     m_bCfgLoaded = true;
+    offerLastResult();
     if (!m_state.geometry.isEmpty())
         restoreGeometry(m_state.geometry);
     m_pProgressTimer = new QTimer(this);
@@ -118,6 +121,7 @@ MainWindow::~MainWindow()
 {
     stopFindWork();
     clearTree();
+    m_pLastResult.reset();
     delete ui;
 }
 
@@ -547,6 +551,9 @@ void MainWindow::saveCfg(const CCfg& cfg)
 {
     QString strError;
     if (cfg.save(QString(), &strError) == 0) {
+        // With the window's own group, so that the next start reads the file as this
+        // window's, not as one of the older form.
+        m_state.save();
         m_pCfgErrorLabel->hide();
         return;
     }
@@ -568,6 +575,8 @@ void MainWindow::saveCfg(const CCfg& cfg)
 void MainWindow::handleFindInit()
 {
     clearTree();
+    m_pLastResult.reset(); // no row points at its records now
+    m_pShowLast->hide();
     ui->btStartFind->setEnabled(false);
     m_pMovie->start();
 }
@@ -645,6 +654,61 @@ void MainWindow::handleFindFini()
     ui->btStopFind->setEnabled(false);
     ui->btStartFind->setEnabled(true);
     m_pMovie->stop();
+}
+
+void MainWindow::offerLastResult()
+{
+    m_pShowLast = new QPushButton(tr("显示上次的结果"), this);
+    m_pShowLast->setObjectName(QStringLiteral("btShowLast"));
+    m_pShowLast->hide();
+    ui->sbBar->addWidget(m_pShowLast, 0);
+    connect(m_pShowLast, &QPushButton::clicked, this, &MainWindow::showLastResult);
+    if (!QFileInfo::exists(FindWorker::storeFile()))
+        return;
+    CLastResult last;
+    QString strError;
+    if (!last.peek(FindWorker::storeFile(), &strError)) {
+        if (!strError.isEmpty())
+            m_pStepLabel->setText(tr("上次查找的结果无法读取，已忽略：%1").arg(strError));
+        return;
+    }
+    m_pStepLabel->setText(tr("上次查找的结果（%1）：%2 个重复的文件组，共 %3 个文件。")
+                              .arg(QLocale::c().toString(last.finished(), QStringLiteral("yyyy-MM-dd HH:mm")))
+                              .arg(last.groupCount())
+                              .arg(last.fileCount()));
+    m_pShowLast->show();
+}
+
+void MainWindow::showLastResult()
+{
+    m_pShowLast->hide();
+    if (m_pFindWorker)
+        return; // a search has begun since
+    auto pLast = std::make_unique<CLastResult>();
+    QString strError;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool bRead = pLast->read(FindWorker::storeFile(), &strError);
+    QApplication::restoreOverrideCursor();
+    if (!bRead) {
+        m_pStepLabel->setText(strError.isEmpty() ? tr("上次查找的结果已不在 ./twinsift.db 中。")
+                                                 : tr("上次查找的结果无法读取，已忽略：%1").arg(strError));
+        return;
+    }
+    clearTree();
+    m_pLastResult = std::move(pLast);
+    // Acting on these files checks them as after any search: a file changed since is left alone.
+    m_bContentCompared = m_pLastResult->contentCompared();
+    for (const CLastResult::Group& group : m_pLastResult->groups())
+        handleFindGroupFiles(group.strTitle, group.listFiles);
+    flushGroups();
+    m_pOrder->sortNow();
+    m_pOrder->filterNow();
+    ui->twDupFile->expandAll();
+    m_pStepLabel->setText(
+        tr("上次查找的结果（%1）：%2 个重复的文件组，共 %3 个文件。")
+            .arg(QLocale::c().toString(m_pLastResult->finished(), QStringLiteral("yyyy-MM-dd HH:mm")))
+            .arg(ui->twDupFile->topLevelItemCount())
+            .arg(m_pTotals->count(ui->twDupFile).iFiles));
 }
 
 void MainWindow::handleStepInfo(QString strInfo)
@@ -1317,12 +1381,12 @@ void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
         // A group's title as the search gave it, a file's size in bytes.
         const bool bGroup = pRow->type() == CGroupRow::Type;
         for (int i = 0; i < iColumns; ++i) {
-            const QString strCell = bGroup           ? (i == 0 ? static_cast<CGroupRow*>(pRow)->title() : QString())
-                                    : !pFileInfo     ? pRow->text(i)
-                                    : i == 0         ? pFileInfo->strFilePath
-                                    : i == 1         ? pFileInfo->strFileName
-                                    : i == 2         ? QString::number(pFileInfo->iFileSize)
-                                                     : pRow->text(i);
+            const QString strCell = bGroup ? (i == 0 ? static_cast<CGroupRow*>(pRow)->title() : QString())
+                                    : !pFileInfo ? pRow->text(i)
+                                    : i == 0     ? pFileInfo->strFilePath
+                                    : i == 1     ? pFileInfo->strFileName
+                                    : i == 2     ? QString::number(pFileInfo->iFileSize)
+                                                 : pRow->text(i);
             strText += CPath::escaped(strCell) + QLatin1Char('\t');
         }
     }

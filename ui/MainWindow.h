@@ -9,7 +9,11 @@
 #include <QMainWindow>
 #include <QThread>
 
+#include <memory>
+
 class CActionReport;
+class CLastResult;
+class QPushButton;
 class QAction;
 class CCfg;
 class CFileInfo;
@@ -110,6 +114,11 @@ private:
     void fitColumns();
     void initStatusBar();
     void initMenu();
+    // Offers the results of the last search when the store holds them (a line and a button
+    // in the status bar); a store that cannot be read is said and left alone.
+    void offerLastResult();
+    // Shows the last search's groups from the store, in place of the tree.
+    void showLastResult();
     void stopFindWork();
     void showProgress();
 
@@ -171,6 +180,9 @@ private:
 
     QTreeWidgetItem* m_pGroupItem;
     WindowState m_state;
+    // The groups of the last search read back from the store, while the tree shows them.
+    std::unique_ptr<CLastResult> m_pLastResult;
+    QPushButton* m_pShowLast = nullptr;
     bool m_bFitColumns = false; // at the first show
     bool m_bCfgLoaded = false;  // saving starts once the window shows the settings
     int m_iFoundGroups = 0;     // the groups of the run so far, in the order they came

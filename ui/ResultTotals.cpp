@@ -68,10 +68,11 @@ ResultTotals::Counts ResultTotals::count(const QTreeWidget* pTree)
 QString ResultTotals::text(const Counts& counts)
 {
     // What the ticked files would free is said apart only where links make it less.
-    const QString strTicked = counts.iTickedFreed == counts.iTickedBytes
-                                  ? SizeText::text(counts.iTickedBytes)
-                                  : tr("%1，可释放 %2").arg(SizeText::text(counts.iTickedBytes),
-                                                            SizeText::text(counts.iTickedFreed));
+    const QString strTicked =
+        counts.iTickedFreed == counts.iTickedBytes
+            ? SizeText::text(counts.iTickedBytes)
+            : tr("%1，可释放 %2")
+                  .arg(SizeText::text(counts.iTickedBytes), SizeText::text(counts.iTickedFreed));
     return tr("已选中 %1 个文件（%2）；共 %3 组 %4 个文件，可释放 %5")
         .arg(counts.iTicked)
         .arg(strTicked)

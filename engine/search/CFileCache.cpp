@@ -1,5 +1,7 @@
 #include "CFileCache.h"
 
+#include "CLastResult.h"
+
 #include "CContentComparison.h"
 #include "CFileColumns.h"
 #include "CFolderWalk.h"
@@ -176,6 +178,23 @@ void CFileCache::dropStoreFile(const SQLite::Exception& error)
     delete m_pDatabase;
     m_pDatabase = nullptr;
     m_pStoreFile.reset();
+}
+
+int CFileCache::recordResults()
+{
+    if (!m_pDatabase) {
+        m_strSaveError = m_strStoreError; // the store was given up
+        return -1;
+    }
+    try {
+        CLastResult::write(
+            *m_pDatabase, finalGroups().groups,
+            [this](CFileInfo* pFileInfo) { return groupTitle(pFileInfo); }, m_cfg.bFullContentIsSame);
+    } catch (const SQLite::Exception& e) {
+        m_strSaveError = QString::fromUtf8(e.what());
+        return -1;
+    }
+    return 0;
 }
 
 int CFileCache::save(const QString& strFile)

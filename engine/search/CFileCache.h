@@ -43,6 +43,9 @@ public:
     int open(const QString& strStoreFile = QString());
     // Walks one folder into the store (find walks each listed folder this way).
     int scanFolder(const QString& strPath);
+    // Adds the final groups to the store (CLastResult), for the window's next start; -1 with
+    // the reason in saveError when the store could not take them.
+    int recordResults();
     // Copies the store into the file; -1 when it could not, with the reason in saveError.
     int save(const QString& strFile);
     QString saveError() const { return m_strSaveError; }

@@ -20,6 +20,9 @@ public:
     explicit FindWorker(QObject* parent = nullptr);
     ~FindWorker() override;
 
+    // The scan store every run writes, relative to the working folder: "./twinsift.db".
+    static QString storeFile();
+
     // Why the last run failed (the search, or the copy of its store), or "查找已停止"; empty
     // after a run that finished.
     QString lastError() const { return m_strError; }

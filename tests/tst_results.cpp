@@ -1,0 +1,347 @@
+// The result tree as a person reads it: readable sizes, sorting that keeps groups together,
+// the filter, the totals in the status bar, the settings and the window kept between runs,
+// the choosers' folders, and the last results shown again from the store.
+#include "CFileInfo.h"
+#include "MainWindow.h"
+#include "TestFiles.h"
+#include "WindowDriver.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace TestFiles;
+using namespace WindowDriver;
+
+namespace {
+QTreeWidget* tree(QWidget* pWindow)
+{
+    return widget<QTreeWidget>(pWindow, "twDupFile");
+}
+
+QLabel* totals(QWidget* pWindow)
+{
+    return widget<QStatusBar>(pWindow, "sbBar")->findChild<QLabel*>("lbTotals");
+}
+
+// Each group as "name:count" (its files' names without their number), in tree order, the
+// hidden ones left out.
+QStringList groupsShown(QTreeWidget* pTree)
+{
+    QStringList list;
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        if (!pGroup->isHidden())
+            list.append(pGroup->child(0)->text(1).chopped(5) + ":" + QString::number(pGroup->childCount()));
+    }
+    return list;
+}
+
+QStringList childNames(QTreeWidgetItem* pGroup)
+{
+    QStringList list;
+    for (int c = 0; c < pGroup->childCount(); ++c)
+        list.append(pGroup->child(c)->text(0).section('/', -1) + "/" + pGroup->child(c)->text(1));
+    return list;
+}
+
+void clickHeader(QTreeWidget* pTree, int iColumn)
+{
+    QHeaderView* pHeader = pTree->header();
+    const int x = pHeader->sectionViewportPosition(iColumn) + pHeader->sectionSize(iColumn) / 2;
+    QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {}, QPoint(x, pHeader->height() / 2));
+}
+} // namespace
+
+class TestResults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sortKeepsGroupsTogether();
+    void filterShowsMatchingGroups_data();
+    void filterShowsMatchingGroups();
+    void totalsFollowTicksRulesAndActions();
+    void settingsAndWindowKept();
+    void choosersStartWhereTheyWereLeft();
+    void lastResultsReopened();
+    void unreadableStoreIsIgnored();
+
+private:
+    // Four groups under tree/: "big" 2 files of 3 MB, "many" 5 files of 10 bytes,
+    // "mid" 3 files of 1 MB, "tiny" 2 files of 1 byte; in folders x/ and y/.
+    QString makeTree();
+    std::unique_ptr<WorkingDir> m_pDir;
+};
+
+void TestResults::init()
+{
+    m_pDir = std::make_unique<WorkingDir>();
+}
+
+void TestResults::cleanup()
+{
+    m_pDir.reset();
+}
+
+QString TestResults::makeTree()
+{
+    const QString r = m_pDir->path() + "/tree";
+    auto put = [&](const QString& strName, int iCopies, int iSize, char c) {
+        for (int i = 0; i < iCopies; ++i)
+            write(QStringLiteral("%1/%2/%3%4.dat").arg(r, i % 2 ? "y" : "x", strName).arg(i),
+                  bytes(iSize, c));
+    };
+    put("big", 2, 3 * 1024 * 1024, 1);
+    put("many", 5, 10, 2);
+    put("mid", 3, 1024 * 1024, 3);
+    put("tiny", 2, 1, 4);
+    return r;
+}
+
+void TestResults::sortKeepsGroupsTogether()
+{
+    const QString r = makeTree();
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    QTreeWidget* pTree = tree(&window);
+
+    // A new user: the largest space to free first.
+    QCOMPARE(groupsShown(pTree), (QStringList{"big:2", "mid:3", "many:5", "tiny:2"}));
+    QTreeWidgetItem* pBig = pTree->topLevelItem(0);
+    QCOMPARE(pBig->text(1), QString("2 个文件，可释放 3.0 MB"));
+    QCOMPARE(pBig->child(0)->text(2), QString("3.0 MB"));
+    QCOMPARE(pBig->child(0)->toolTip(2), QString("3,145,728 字节"));
+
+    // The size column: smallest first, then largest first; the files of a group go along.
+    clickHeader(pTree, 2);
+    QCOMPARE(groupsShown(pTree), (QStringList{"tiny:2", "many:5", "mid:3", "big:2"}));
+    clickHeader(pTree, 2);
+    QCOMPARE(groupsShown(pTree), (QStringList{"big:2", "mid:3", "many:5", "tiny:2"}));
+    // The folder column sorts the files inside each group by path, and reverses them.
+    clickHeader(pTree, 0);
+    QTreeWidgetItem* pMany = pTree->findItems("many0.dat", Qt::MatchRecursive, 1).value(0)->parent();
+    QCOMPARE(childNames(pMany),
+             (QStringList{"x/many0.dat", "x/many2.dat", "x/many4.dat", "y/many1.dat", "y/many3.dat"}));
+    clickHeader(pTree, 0);
+    QCOMPARE(childNames(pMany),
+             (QStringList{"y/many3.dat", "y/many1.dat", "x/many4.dat", "x/many2.dat", "x/many0.dat"}));
+    // Each file still sits under its own group.
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        const QString strStem = pGroup->child(0)->text(1).left(3);
+        for (int c = 0; c < pGroup->childCount(); ++c)
+            QVERIFY(pGroup->child(c)->text(1).startsWith(strStem));
+    }
+
+    // The order box: most files first, then the search's own order (by size, as it groups).
+    QComboBox* pOrder = widget<QComboBox>(&window, "cbGroupOrder");
+    pOrder->setCurrentIndex(2);
+    emit pOrder->activated(2);
+    QCOMPARE(groupsShown(pTree), (QStringList{"many:5", "mid:3", "big:2", "tiny:2"}));
+    pOrder->setCurrentIndex(4);
+    emit pOrder->activated(4);
+    QCOMPARE(groupsShown(pTree), (QStringList{"tiny:2", "many:5", "mid:3", "big:2"}));
+}
+
+void TestResults::filterShowsMatchingGroups_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList all = {"big:2", "mid:3", "many:5", "tiny:2"};
+    QTest::newRow("nothing") << "" << all;
+    QTest::newRow("a name, any case") << "MID" << QStringList{"mid:3"};
+    QTest::newRow("across folder and name") << "y/ti" << QStringList{"tiny:2"};
+    QTest::newRow("a name only one file has") << "many4" << QStringList{"many:5"};
+    QTest::newRow("wildcards") << "x/m*0.dat" << QStringList{"mid:3", "many:5"};
+    QTest::newRow("no match") << "zzz" << QStringList{};
+}
+
+void TestResults::filterShowsMatchingGroups()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, shown);
+    const QString r = makeTree();
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    QLineEdit* pFilter = widget<QLineEdit>(&window, "leFilter");
+    pFilter->setFocus();
+    QTest::keyClicks(pFilter, text);
+    QTRY_COMPARE(groupsShown(tree(&window)), shown);
+    // Cleared, every group is back.
+    pFilter->clear();
+    QTRY_COMPARE(groupsShown(tree(&window)).size(), 4);
+}
+
+void TestResults::totalsFollowTicksRulesAndActions()
+{
+    const QString r = makeTree();
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    QLabel* pTotals = totals(&window);
+    // 3 MB + 2 MB + 40 B + 1 B to free.
+    const QString strResult = "共 4 组 12 个文件，可释放 5.0 MB";
+    QTRY_COMPARE(pTotals->text(), "已选中 0 个文件（0 B）；" + strResult);
+
+    // A tick by hand.
+    QTreeWidget* pTree = tree(&window);
+    QTreeWidgetItem* pRow = pTree->topLevelItem(0)->child(1);
+    const QRect rect = pTree->visualItemRect(pRow);
+    pTree->scrollToItem(pRow);
+    QTest::mouseClick(
+        pTree->viewport(), Qt::LeftButton, {},
+        QPoint(pTree->visualItemRect(pRow).left() + 8, pTree->visualItemRect(pRow).center().y()));
+    Q_UNUSED(rect);
+    QCOMPARE(pRow->checkState(0), Qt::Checked);
+    QTRY_COMPARE(pTotals->text(), "已选中 1 个文件（3.0 MB）；" + strResult);
+
+    // A rule.
+    QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
+    QTRY_COMPARE(pTotals->text(), "已选中 12 个文件（9.0 MB）；" + strResult);
+    QVERIFY(trigger(&window, "tbSelFile", "保留路径最短的文件"));
+    QTRY_COMPARE(pTotals->text(), "已选中 8 个文件（5.0 MB）；" + strResult);
+
+    // An action: the ticked files go, and so do their groups.
+    EnterSeen seen;
+    pressEnter(seen, 2); // the delete question, the report
+    QVERIFY(trigger(&window, "tbDelFile", "直接删除"));
+    QTRY_COMPARE(seen.listTexts.size(), 2);
+    QTRY_COMPARE(pTotals->text(), QString("已选中 0 个文件（0 B）；共 0 组 0 个文件，可释放 0 B"));
+}
+
+void TestResults::settingsAndWindowKept()
+{
+    const QString r = makeTree();
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        widget<QLineEdit>(&window, "lePath")->setText(r);
+        click(widget<QPushButton>(&window, "btAddPath"));
+        click(widget<QCheckBox>(&window, "cbFileNameIsSame"));
+        click(widget<QCheckBox>(&window, "cbFullContentIsSame"));
+        window.resize(1100, 760);
+        tree(&window)->setColumnWidth(1, 222);
+        clickHeader(tree(&window), 5);
+        window.close(); // no search
+    }
+    MainWindow next;
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    QCOMPARE(listEntries(&next), QStringList{r});
+    QCOMPARE(widget<QCheckBox>(&next, "cbFileNameIsSame")->checkState(), Qt::Checked);
+    QCOMPARE(widget<QCheckBox>(&next, "cbFullContentIsSame")->checkState(), Qt::Unchecked);
+    QCOMPARE(next.size(), QSize(1100, 760));
+    QCOMPARE(tree(&next)->columnWidth(1), 222);
+    QCOMPARE(tree(&next)->header()->sortIndicatorSection(), 5);
+}
+
+void TestResults::choosersStartWhereTheyWereLeft()
+{
+    const QString r = makeTree();
+    const QString strHome = m_pDir->filePath("home");
+    QVERIFY(QDir().mkpath(strHome));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", strHome.toUtf8());
+    auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    // The first export opens in the home folder (never the working folder) with a dated name.
+    DialogSeen first;
+    answerFileDialog(first, r + "/x/list.txt");
+    QVERIFY(trigger(&window, "tbExportResult", "导出全部"));
+    QVERIFY(first.bSeen);
+    QCOMPARE(first.strDirectory, strHome);
+    QCOMPARE(QFileInfo(first.strProposed).fileName(),
+             "重复文件列表-" + QDate::currentDate().toString(Qt::ISODate) + ".txt");
+    QVERIFY(QFile::exists(r + "/x/list.txt"));
+    QVERIFY(statusLabel(&window)->text().contains(r + "/x/list.txt"));
+    // The next one where the last was saved, also after a restart.
+    MainWindow next;
+    next.show();
+    widget<QListWidget>(&next, "lwPathList")->addItem(r);
+    QVERIFY(search(&next));
+    DialogSeen second;
+    answerFileDialog(second, QString());
+    QVERIFY(trigger(&next, "tbExportResult", "导出全部"));
+    QCOMPARE(second.strDirectory, r + "/x");
+    // A folder chooser for move targets keeps its own folder: home still.
+    DialogSeen target;
+    answerFileDialog(target, QString());
+    QVERIFY(trigger(&next, "tbDelFile", "移动到目录"));
+    QCOMPARE(target.strDirectory, strHome);
+}
+
+void TestResults::lastResultsReopened()
+{
+    const QString r = makeTree();
+    {
+        MainWindow window;
+        window.show();
+        widget<QListWidget>(&window, "lwPathList")->addItem(r);
+        QVERIFY(search(&window));
+    }
+    // The store changes under the reopened results: one file of "mid" is rewritten.
+    write(r + "/y/mid1.dat", bytes(1024 * 1024, 9));
+
+    MainWindow window;
+    window.show();
+    QPushButton* pShow = widget<QPushButton>(&window, "btShowLast");
+    QVERIFY(pShow->isVisible());
+    QVERIFY(statusLabel(&window)->text().startsWith("上次查找的结果（"));
+    QVERIFY(statusLabel(&window)->text().endsWith("4 个重复的文件组，共 12 个文件。"));
+    click(pShow);
+    QTreeWidget* pTree = tree(&window);
+    QCOMPARE(groupsShown(pTree), (QStringList{"big:2", "mid:3", "many:5", "tiny:2"}));
+    QVERIFY(pTree->topLevelItem(0)->text(0).startsWith("文件大小 : 3145728"));
+    QVERIFY(!pShow->isVisible());
+
+    // Acting on them checks each file as after a search: the rewritten one is left alone.
+    QTreeWidgetItem* pMid = pTree->topLevelItem(1);
+    for (int c = 0; c < pMid->childCount(); ++c)
+        pMid->child(c)->setCheckState(0, pMid->child(c)->text(1) == "mid0.dat" ? Qt::Unchecked : Qt::Checked);
+    ReportSeen report;
+    BoxSeen ask;
+    answerBox(ask, "是");
+    answerReport(report);
+    QVERIFY(trigger(&window, "tbDelFile", "直接删除"));
+    QTRY_VERIFY(report.bSeen);
+    QVERIFY(QFile::exists(r + "/y/mid1.dat"));
+    QVERIFY(!QFile::exists(r + "/x/mid2.dat"));
+    QVERIFY2(report.strDetails.contains(r + "/y/mid1.dat"), qPrintable(report.strDetails));
+
+    // A new search replaces them.
+    QVERIFY(search(&window));
+    QVERIFY(!pShow->isVisible());
+}
+
+void TestResults::unreadableStoreIsIgnored()
+{
+    write(m_pDir->filePath("twinsift.db"), QByteArray(4096, 'x'));
+    MainWindow window;
+    window.show();
+    QVERIFY(!widget<QPushButton>(&window, "btShowLast")->isVisible());
+    QVERIFY2(statusLabel(&window)->text().startsWith("上次查找的结果无法读取，已忽略："),
+             qPrintable(statusLabel(&window)->text()));
+}
+
+QTEST_MAIN(TestResults)
+#include "tst_results.moc"
