@@ -7,16 +7,25 @@
 //   twinsift-window-bench move TARGET    search, "选择最旧修改", then "移动到目录" TARGET
 //   twinsift-window-bench stop           search, and press "停止查找" while content is compared
 //   twinsift-window-bench close          search, and close the window while content is compared
+//   twinsift-window-bench hold           search, and end without freeing what the window holds
 
 #include "MainWindow.h"
+#include "ResultOrder.h"
 #include "WindowDriver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QProgressDialog>
+#include <QStatusBar>
 
 #include <cstdio>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace WindowDriver;
 
@@ -152,6 +161,55 @@ void untilComparing(QWidget* pWindow)
     }
     qFatal("the comparison never showed");
 }
+// Sorting, filtering and the totals on the filled tree: each from the user's input to the
+// tree (or the label) showing the result.
+void timeReading(QWidget* pWindow, QTreeWidget* pTree)
+{
+    QHeaderView* pHeader = pTree->header();
+    const int x = pHeader->sectionViewportPosition(2) + pHeader->sectionSize(2) / 2;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {}, QPoint(x, pHeader->height() / 2));
+    settle();
+    report("sort_by_size", double(clock.nsecsElapsed()) / 1e9);
+
+    // Three letters typed at a person's pace; the time from the last one to the tree filtered.
+    QLineEdit* pFilter = widget<QLineEdit>(pWindow, "leFilter");
+    ResultOrder* pOrder = pWindow->findChild<ResultOrder*>();
+    bool bFiltered = false;
+    QObject::connect(pOrder, &ResultOrder::filtered, pWindow, [&bFiltered] { bFiltered = true; });
+    pFilter->setFocus();
+    StallWatch stalls;
+    for (const char* pKey : {"d", "0", "1"}) {
+        QTest::keyClicks(pFilter, QString::fromLatin1(pKey));
+        QTest::qWait(60);
+    }
+    bFiltered = false;
+    clock.restart();
+    while (!bFiltered)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    report("filter_three_letters", double(clock.nsecsElapsed()) / 1e9);
+    report("filter_longest_stall", stalls.longestSeconds());
+    int iShown = 0;
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g)
+        iShown += pTree->topLevelItem(g)->isHidden() ? 0 : 1;
+    report("filter_groups_shown", iShown);
+    pFilter->clear();
+    bFiltered = false;
+    while (!bFiltered)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+
+    // The totals after "选择全部": the rule and the label's new count.
+    QLabel* pTotals = widget<QStatusBar>(pWindow, "sbBar")->findChild<QLabel*>(QStringLiteral("lbTotals"));
+    timeEntry(pWindow, "tbSelFile", QStringLiteral("取消全部"));
+    const QString strBefore = pTotals->text();
+    clock.restart();
+    if (!trigger(pWindow, "tbSelFile", QStringLiteral("选择全部")))
+        qFatal("no menu entry");
+    while (pTotals->text() == strBefore)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    report("totals_after_select_all", double(clock.nsecsElapsed()) / 1e9);
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -163,6 +221,9 @@ int main(int argc, char* argv[])
     pWindow->show();
     settle();
     report("resident_mib_idle", residentMiB());
+#if defined(__GLIBC__)
+    report("heap_in_use_mib_idle", double(mallinfo2().uordblks) / 1048576.0);
+#endif
     QTreeWidget* pTree = widget<QTreeWidget>(pWindow, "twDupFile");
 
     if (strMode == QLatin1String("stop") || strMode == QLatin1String("close")) {
@@ -188,6 +249,9 @@ int main(int argc, char* argv[])
 
     report("search_seconds", timeSearch(pWindow));
     report("resident_mib_after_search", residentMiB());
+#if defined(__GLIBC__)
+    report("heap_in_use_mib_after_search", double(mallinfo2().uordblks) / 1048576.0);
+#endif
     int iFiles = 0;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g)
         iFiles += pTree->topLevelItem(g)->childCount();
@@ -209,6 +273,7 @@ int main(int argc, char* argv[])
         pTree->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
         settle();
         report("click_group", double(clock.nsecsElapsed()) / 1e9);
+        timeReading(pWindow, pTree);
     } else if (strMode == QLatin1String("delete") || strMode == QLatin1String("move")) {
         timeEntry(pWindow, "tbSelFile", QStringLiteral("选择最旧修改"));
         report("ticked", tickedFiles(pTree));
@@ -221,6 +286,8 @@ int main(int argc, char* argv[])
             iFiles += pTree->topLevelItem(g)->childCount();
         report("files_left", iFiles);
     }
+    if (strMode == QLatin1String("hold"))
+        std::exit(0); // what the window holds stays allocated: a heap profiler shows it as leaked
     delete pWindow;
     return 0;
 }

@@ -153,6 +153,11 @@ def main():
                              ("rule_shortest_name", "保留文件名最短的文件"), ("rule_invert", "反向选择"),
                              ("click_group", "a click on one group's box")):
             rows.append((label, caption, w[key], None, limit))
+        for key, caption in (("sort_by_size", "a click on the size header"),
+                             ("filter_three_letters", "typing three letters in the filter (last key to tree)"),
+                             ("filter_longest_stall", "the window's longest stall while filtering"),
+                             ("totals_after_select_all", "选择全部 to the totals updated")):
+            rows.append((label, caption, w[key], None, "≤ 0.2 s"))
 
         for mode in ("delete", "move"):
             runs = []

@@ -8,10 +8,7 @@
 #include <QCoreApplication>
 #include <QTreeWidget>
 
-CFileRow::CFileRow(CFileInfo* pFileInfo) : QTreeWidgetItem(Type), m_pFileInfo(pFileInfo)
-{
-    setCheckState(0, Qt::Unchecked);
-}
+CFileRow::CFileRow(CFileInfo* pFileInfo) : CCheckRow(Type), m_pFileInfo(pFileInfo) {}
 
 QVariant CFileRow::data(int iColumn, int iRole) const
 {
@@ -50,14 +47,14 @@ QVariant CFileRow::data(int iColumn, int iRole) const
     } else if (iRole == FileInfoRole && iColumn == 0) {
         return QVariant::fromValue(m_pFileInfo);
     }
-    return QTreeWidgetItem::data(iColumn, iRole);
+    return CCheckRow::data(iColumn, iRole);
 }
 
 void CFileRow::setData(int iColumn, int iRole, const QVariant& value)
 {
     if (m_bProtected && iRole == Qt::CheckStateRole && value.toInt() != Qt::Unchecked)
         return;
-    QTreeWidgetItem::setData(iColumn, iRole, value);
+    CCheckRow::setData(iColumn, iRole, value);
 }
 
 void CFileRow::setProtected(bool bProtected)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QTreeWidgetItem>
+#include "CheckRow.h"
 
 class CFileInfo;
 
 // A file's row in the result tree. Its texts are read from its record when the view asks for
 // them, not kept in the row: a large result then costs the rows little memory and little
 // time to build. Only its check state is kept in the row itself.
-class CFileRow : public QTreeWidgetItem
+class CFileRow : public CCheckRow
 {
 public:
     static constexpr int Type = QTreeWidgetItem::UserType + 1;

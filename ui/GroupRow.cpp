@@ -7,9 +7,8 @@
 #include <QCoreApplication>
 
 CGroupRow::CGroupRow(const QString& strTitle, int iFound)
-    : QTreeWidgetItem(Type), m_strTitle(strTitle), m_iFound(iFound)
+    : CCheckRow(Type), m_strTitle(strTitle), m_iFound(iFound)
 {
-    setCheckState(0, Qt::Unchecked);
 }
 
 void CGroupRow::refresh()
@@ -48,7 +47,7 @@ QVariant CGroupRow::data(int iColumn, int iRole) const
             .arg(m_iFiles)
             .arg(SizeText::exact(m_iBytes))
             .arg(SizeText::exact(m_iFreeable));
-    return QTreeWidgetItem::data(iColumn, iRole);
+    return CCheckRow::data(iColumn, iRole);
 }
 
 namespace {
@@ -114,7 +113,7 @@ bool CGroupRow::operator<(const QTreeWidgetItem& other) const
     int c = 0;
     switch (iColumn) {
     case 0:
-        return before(group, pTree ? Order(pTree->property(kOrderProperty).toInt()) : FreeSpace);
+        return before(group, s_eFirstColumnOrder);
     case 1:
         return before(group, Name);
     case 2:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTreeWidgetItem>
+#include "CheckRow.h"
 
 // A group's row in the result tree: its title (the search's text for the group), and what
 // the group holds, worked out from its file rows by refresh(): the files, their size, and the
@@ -8,9 +8,10 @@
 // summary in the second.
 //
 // Rows sort by the view's sort column. Groups by the column's own measure (name, largest size,
-// type, earliest time, digest); by the group order the tree names in its kOrderProperty for the
-// first column. Ties keep the order in which the search found the groups.
-class CGroupRow : public QTreeWidgetItem
+// type, earliest time, digest); by the group order set with setFirstColumnOrder for the first
+// column (the sorter sets it before each sort: one comparison reads it thousands of times). Ties keep the
+// order in which the search found the groups.
+class CGroupRow : public CCheckRow
 {
 public:
     static constexpr int Type = QTreeWidgetItem::UserType + 2;
@@ -23,7 +24,7 @@ public:
         Name,
         Found
     };
-    static constexpr const char* kOrderProperty = "twinsiftGroupOrder";
+    static void setFirstColumnOrder(Order eOrder) { s_eFirstColumnOrder = eOrder; }
 
     CGroupRow(const QString& strTitle, int iFound);
 
@@ -42,6 +43,8 @@ public:
 private:
     // Whether this group comes before other in the first column's order.
     bool before(const CGroupRow& other, Order eOrder) const;
+
+    static inline Order s_eFirstColumnOrder = FreeSpace;
 
     QString m_strTitle;
     int m_iFound;

@@ -16,7 +16,6 @@ ResultOrder::ResultOrder(QTreeWidget* pTree, QComboBox* pOrder, QLineEdit* pFilt
     // In the order of CGroupRow::Order.
     m_pOrder->addItems(
         {tr("按可释放空间"), tr("按文件大小"), tr("按文件数量"), tr("按文件名称"), tr("按查找顺序")});
-    m_pTree->setProperty(CGroupRow::kOrderProperty, int(CGroupRow::FreeSpace));
     QHeaderView* pHeader = m_pTree->header();
     pHeader->setSectionsClickable(true);
     pHeader->setSortIndicatorShown(true);
@@ -39,12 +38,12 @@ ResultOrder::ResultOrder(QTreeWidget* pTree, QComboBox* pOrder, QLineEdit* pFilt
 
 CGroupRow::Order ResultOrder::groupOrder() const
 {
-    return CGroupRow::Order(m_pTree->property(CGroupRow::kOrderProperty).toInt());
+    return m_eGroupOrder;
 }
 
 void ResultOrder::setGroupOrder(CGroupRow::Order eOrder)
 {
-    m_pTree->setProperty(CGroupRow::kOrderProperty, int(eOrder));
+    m_eGroupOrder = eOrder;
     m_pOrder->setCurrentIndex(int(eOrder));
 }
 
@@ -87,6 +86,7 @@ void ResultOrder::onSortIndicatorChanged(int, Qt::SortOrder)
 void ResultOrder::sortNow()
 {
     // The model sorts the groups, then the files of each, in one layout change for the view.
+    CGroupRow::setFirstColumnOrder(m_eGroupOrder);
     m_pTree->sortItems(column(), order());
 }
 
@@ -135,4 +135,5 @@ void ResultOrder::filterNow()
             pGroup->setHidden(bHide);
         m_iHidden += bHide ? 1 : 0;
     }
+    emit filtered();
 }

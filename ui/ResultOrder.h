@@ -38,6 +38,8 @@ public:
 signals:
     // The user chose another order: worth saving.
     void orderChanged();
+    // The filter has been applied to every group.
+    void filtered();
 
 private:
     void onSortIndicatorChanged(int iColumn, Qt::SortOrder eOrder);
@@ -47,6 +49,7 @@ private:
     QComboBox* m_pOrder;
     QLineEdit* m_pFilter;
     QTimer* m_pFilterTimer;
+    CGroupRow::Order m_eGroupOrder = CGroupRow::FreeSpace;
     int m_iHidden = 0;
     bool m_bSorting = false; // set while the program itself moves the indicator
 };
