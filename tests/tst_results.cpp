@@ -153,6 +153,12 @@ void TestResults::sortKeepsGroupsTogether()
     pOrder->setCurrentIndex(4);
     emit pOrder->activated(4);
     QCOMPARE(groupsShown(pTree), (QStringList{"tiny:2", "many:5", "mid:3", "big:2"}));
+
+    // A second search keeps the columns as they were set, and the order.
+    pTree->setColumnWidth(1, 150);
+    QVERIFY(search(&window));
+    QCOMPARE(pTree->columnWidth(1), 150);
+    QCOMPARE(groupsShown(pTree), (QStringList{"tiny:2", "many:5", "mid:3", "big:2"}));
 }
 
 void TestResults::filterShowsMatchingGroups_data()

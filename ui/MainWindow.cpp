@@ -2,6 +2,7 @@
 #include "ui_MainWindow.h"
 
 #include "AboutDlg.h"
+#include "ActionFlow.h"
 #include "ActionReportDlg.h"
 #include "CActionRunner.h"
 #include "CCfg.h"
@@ -14,6 +15,7 @@
 #include "FileRow.h"
 #include "FindWorker.h"
 #include "GroupRow.h"
+#include "ResultExport.h"
 #include "ResultOrder.h"
 #include "ResultTotals.h"
 #include "SelectionRules.h"
@@ -352,13 +354,7 @@ void MainWindow::showInfo(const QString& strText)
 
 bool MainWindow::confirm(const QString& strText, bool bDefaultYes)
 {
-    QMessageBox box(QMessageBox::Question, tr("确认"), strText, QMessageBox::NoButton, this);
-    QPushButton* pYes = box.addButton(tr("是"), QMessageBox::YesRole);
-    QPushButton* pNo = box.addButton(tr("否"), QMessageBox::NoRole);
-    box.setDefaultButton(bDefaultYes ? pYes : pNo);
-    box.setEscapeButton(pNo);
-    box.exec();
-    return box.clickedButton() == pYes;
+    return ActionFlow::confirm(this, strText, bDefaultYes);
 }
 
 // ---- Folder list and criteria ----
@@ -1132,18 +1128,19 @@ void MainWindow::handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString 
         plan.addGroup(listMembers);
     }
 
+    ActionFlow flow(this, ui->wg0);
     CActionPlan::AllTicked allTicked = CActionPlan::KeepOne;
     if (CFileAction::removesCopy(kind) && plan.fullyTickedGroups() > 0 &&
-        !askAllTicked(kind, plan.fullyTickedGroups(), allTicked))
+        !flow.askAllTicked(kind, plan.fullyTickedGroups(), allTicked))
         return;
     plan.build(allTicked);
     // A move or copy with nothing ticked has nothing to ask; a removal asks its question first.
     if (CFileAction::needsTarget(kind) && !plan.hasTicked())
         return;
-    if (!confirmPlan(plan) || !plan.hasTicked())
+    if (!flow.confirmPlan(plan, m_bContentCompared) || !plan.hasTicked())
         return;
 
-    const CActionReport report = runPlan(plan);
+    const CActionReport report = flow.run(plan);
     dropHandledRows(pTree, report);
     int iFiles = 0;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g)
@@ -1153,128 +1150,6 @@ void MainWindow::handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString 
         tr(" 剩余 %1 个重复的文件组, 总共有 %2 个文件。").arg(pTree->topLevelItemCount()).arg(iFiles));
     ActionReportDlg dlg(report, this);
     dlg.exec();
-}
-
-bool MainWindow::askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked)
-{
-    // Keeping one copy is the default, so that Enter never removes the last copy of anything;
-    // removing them all takes a second, separate choice.
-    const bool bTrash = kind == CFileAction::Trash;
-    QMessageBox box(QMessageBox::Warning, tr("确认"),
-                    tr("有 %1 组的文件全部被选中，处理后这些组将不再留有任何副本。\n\n"
-                       "默认在每组保留一个文件（修改时间最早的一个），其余照常处理。")
-                        .arg(iGroups),
-                    QMessageBox::NoButton, this);
-    QPushButton* pKeep = box.addButton(tr("每组保留一个"), QMessageBox::AcceptRole);
-    QPushButton* pAll =
-        box.addButton(bTrash ? tr("全部移到回收站") : tr("全部删除"), QMessageBox::DestructiveRole);
-    QPushButton* pCancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(pKeep);
-    box.setEscapeButton(pCancel);
-    box.exec();
-    if (box.clickedButton() == pKeep) {
-        allTicked = CActionPlan::KeepOne;
-        return true;
-    }
-    if (box.clickedButton() != pAll)
-        return false;
-    allTicked = CActionPlan::RemoveAll;
-    return confirm(
-        bTrash
-            ? tr("你确认要把这 %1 组的所有文件都移到回收站吗？这些组将一个副本也不保留。").arg(iGroups)
-            : tr("你确认要删除这 %1 组的所有文件吗？这些组将一个副本也不保留，删除后无法找回。").arg(iGroups),
-        false);
-}
-
-bool MainWindow::confirmPlan(const CActionPlan& plan)
-{
-    const QString strCount =
-        tr("%1 个文件，共 %2").arg(plan.steps().size()).arg(CActionReport::sizeText(plan.totalBytes()));
-    QString strText;
-    switch (plan.kind()) {
-    case CFileAction::Copy:
-        return true; // nothing is taken away
-    case CFileAction::Move:
-        strText = tr("你确认要把选中的文件移动到“%1”吗？").arg(QDir::toNativeSeparators(plan.target())) +
-                  QStringLiteral("\n\n") + strCount + tr("。");
-        break;
-    case CFileAction::Trash:
-    case CFileAction::Delete:
-        strText =
-            (plan.kind() == CFileAction::Trash ? tr("你确认要选中的文件删除到回收站吗？")
-                                               : tr("你确认要直接删除选中的文件吗？文件删除后无法找回。")) +
-            QStringLiteral("\n\n") + strCount +
-            tr("，可释放 %1。").arg(CActionReport::sizeText(plan.freedBytes()));
-        if (!plan.kept().isEmpty())
-            strText += tr("\n每组保留一个文件，共保留 %1 个。").arg(plan.kept().size());
-        if (plan.linkCount() > 0)
-            strText += tr("\n其中 %1 个是链接：只去掉链接本身，它指向的文件不动，不释放空间。")
-                           .arg(plan.linkCount());
-        if (!m_bContentCompared)
-            strText += tr("\n\n注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。");
-        break;
-    }
-    return confirm(strText);
-}
-
-CActionReport MainWindow::runPlan(const CActionPlan& plan)
-{
-    // The files are handled on a thread of their own; the window shows the progress and can stop
-    // the work after the current file.
-    CActionRunner runner(plan);
-    const QString strVerb = CActionReport::actionText(plan.kind());
-    QProgressDialog progress(this);
-    progress.setObjectName(QStringLiteral("ActionProgress"));
-    progress.setWindowTitle(tr("正在处理"));
-    progress.setCancelButtonText(tr("取消"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    // Shown at once for work that will clearly take a while, else only if it does.
-    const bool bLarge = plan.totalBytes() > (qint64(256) << 20) || plan.steps().size() > 2000;
-    progress.setMinimumDuration(bLarge ? 0 : 300);
-    progress.setRange(0, 1000);
-    auto update = [&] {
-        const qint64 iBytes = runner.bytesDone();
-        const qint64 iTotal = runner.byteCount();
-        progress.setLabelText(tr("正在%1：%2 / %3 个文件，%4 / %5")
-                                  .arg(strVerb)
-                                  .arg(runner.filesDone())
-                                  .arg(runner.fileCount())
-                                  .arg(CActionReport::sizeText(iBytes), CActionReport::sizeText(iTotal)));
-        const int iValue = iTotal > 0               ? int(iBytes * 1000 / iTotal)
-                           : runner.fileCount() > 0 ? runner.filesDone() * 1000 / runner.fileCount()
-                                                    : 0;
-        progress.setValue(qBound(0, iValue, 999));
-    };
-    update();
-    connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-        runner.cancel();
-        progress.setLabelText(tr("正在停止，当前文件完成后结束……"));
-    });
-    QTimer timer;
-    timer.setInterval(100);
-    connect(&timer, &QTimer::timeout, &progress, [&] {
-        if (!progress.wasCanceled())
-            update();
-    });
-    // The rows point at the records the runner reads: nothing in the window may be used until
-    // it is done, also before the progress shows.
-    ui->wg0->setEnabled(false);
-    QEventLoop loop;
-    std::unique_ptr<QThread> pThread(QThread::create([&runner] { runner.run(); }));
-    connect(pThread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    pThread->start();
-    timer.start();
-    loop.exec();
-    // The loop also ends when the program is quitting: then no further file is begun.
-    if (!pThread->isFinished())
-        runner.cancel();
-    pThread->wait();
-    timer.stop();
-    progress.close();
-    ui->wg0->setEnabled(true);
-    return runner.report();
 }
 
 void MainWindow::dropHandledRows(QTreeWidget* pTree, const CActionReport& report)
@@ -1359,43 +1234,8 @@ void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
         return;
     m_state.remember(WindowState::ExportFolder, strFile);
 
-    QFile file(strFile);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+    if (!ResultExport::write(pTree, iCheckState, strFile)) {
         // Saying nothing here would look like success.
-        showInfo(tr("导出到文件失败，数据没保存完整！"));
-        return;
-    }
-
-    const int iColumns = pTree->columnCount();
-    QString strText;
-    for (int i = 0; i < iColumns; ++i)
-        strText += pTree->headerItem()->text(i) + QLatin1Char('\t');
-    for (QTreeWidgetItemIterator it(pTree); *it; ++it) {
-        QTreeWidgetItem* pRow = *it;
-        if (iCheckState >= 0 && pRow->checkState(0) != iCheckState)
-            continue;
-        strText += QStringLiteral("\r\n");
-        // Names as they are (not as shown), escaped so that none can split a line and each
-        // maps back to its bytes; ordinary names are written unchanged.
-        const CFileInfo* pFileInfo = itemFileInfo(pRow);
-        // A group's title as the search gave it, a file's size in bytes.
-        const bool bGroup = pRow->type() == CGroupRow::Type;
-        for (int i = 0; i < iColumns; ++i) {
-            const QString strCell = bGroup ? (i == 0 ? static_cast<CGroupRow*>(pRow)->title() : QString())
-                                    : !pFileInfo ? pRow->text(i)
-                                    : i == 0     ? pFileInfo->strFilePath
-                                    : i == 1     ? pFileInfo->strFileName
-                                    : i == 2     ? QString::number(pFileInfo->iFileSize)
-                                                 : pRow->text(i);
-            strText += CPath::escaped(strCell) + QLatin1Char('\t');
-        }
-    }
-
-    // QFile buffers writes: a full disk shows only when the buffer is flushed, so that counts too.
-    const QByteArray bytes = strText.toUtf8();
-    const bool bComplete = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!bComplete) {
         showInfo(tr("导出到文件失败，数据没保存完整！"));
         return;
     }

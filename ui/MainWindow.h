@@ -170,9 +170,6 @@ private:
     // what must be asked, carries the plan out off the window's thread, reports, and drops the
     // rows acted on and the groups left with fewer than two files.
     void handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString strPath);
-    bool askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked);
-    bool confirmPlan(const CActionPlan& plan);
-    CActionReport runPlan(const CActionPlan& plan);
     void dropHandledRows(QTreeWidget* pTree, const CActionReport& report);
     bool confirm(const QString& strText, bool bDefaultYes = true);
     void exportList(QTreeWidget* pTree, int iCheckState);

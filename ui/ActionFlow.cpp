@@ -1,0 +1,149 @@
+#include "ActionFlow.h"
+
+#include "CActionRunner.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+ActionFlow::ActionFlow(QWidget* pParent, QWidget* pBusy) : m_pParent(pParent), m_pBusy(pBusy) {}
+
+bool ActionFlow::confirm(QWidget* pParent, const QString& strText, bool bDefaultYes)
+{
+    QMessageBox box(QMessageBox::Question, tr("确认"), strText, QMessageBox::NoButton, pParent);
+    QPushButton* pYes = box.addButton(tr("是"), QMessageBox::YesRole);
+    QPushButton* pNo = box.addButton(tr("否"), QMessageBox::NoRole);
+    box.setDefaultButton(bDefaultYes ? pYes : pNo);
+    box.setEscapeButton(pNo);
+    box.exec();
+    return box.clickedButton() == pYes;
+}
+
+bool ActionFlow::askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked)
+{
+    // Keeping one copy is the default, so that Enter never removes the last copy of anything;
+    // removing them all takes a second, separate choice.
+    const bool bTrash = kind == CFileAction::Trash;
+    QMessageBox box(QMessageBox::Warning, tr("确认"),
+                    tr("有 %1 组的文件全部被选中，处理后这些组将不再留有任何副本。\n\n"
+                       "默认在每组保留一个文件（修改时间最早的一个），其余照常处理。")
+                        .arg(iGroups),
+                    QMessageBox::NoButton, m_pParent);
+    QPushButton* pKeep = box.addButton(tr("每组保留一个"), QMessageBox::AcceptRole);
+    QPushButton* pAll =
+        box.addButton(bTrash ? tr("全部移到回收站") : tr("全部删除"), QMessageBox::DestructiveRole);
+    QPushButton* pCancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(pKeep);
+    box.setEscapeButton(pCancel);
+    box.exec();
+    if (box.clickedButton() == pKeep) {
+        allTicked = CActionPlan::KeepOne;
+        return true;
+    }
+    if (box.clickedButton() != pAll)
+        return false;
+    allTicked = CActionPlan::RemoveAll;
+    return confirm(
+        m_pParent,
+        bTrash
+            ? tr("你确认要把这 %1 组的所有文件都移到回收站吗？这些组将一个副本也不保留。").arg(iGroups)
+            : tr("你确认要删除这 %1 组的所有文件吗？这些组将一个副本也不保留，删除后无法找回。").arg(iGroups),
+        false);
+}
+
+bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
+{
+    const QString strCount =
+        tr("%1 个文件，共 %2").arg(plan.steps().size()).arg(CActionReport::sizeText(plan.totalBytes()));
+    QString strText;
+    switch (plan.kind()) {
+    case CFileAction::Copy:
+        return true; // nothing is taken away
+    case CFileAction::Move:
+        strText = tr("你确认要把选中的文件移动到“%1”吗？").arg(QDir::toNativeSeparators(plan.target())) +
+                  QStringLiteral("\n\n") + strCount + tr("。");
+        break;
+    case CFileAction::Trash:
+    case CFileAction::Delete:
+        strText =
+            (plan.kind() == CFileAction::Trash ? tr("你确认要选中的文件删除到回收站吗？")
+                                               : tr("你确认要直接删除选中的文件吗？文件删除后无法找回。")) +
+            QStringLiteral("\n\n") + strCount +
+            tr("，可释放 %1。").arg(CActionReport::sizeText(plan.freedBytes()));
+        if (!plan.kept().isEmpty())
+            strText += tr("\n每组保留一个文件，共保留 %1 个。").arg(plan.kept().size());
+        if (plan.linkCount() > 0)
+            strText += tr("\n其中 %1 个是链接：只去掉链接本身，它指向的文件不动，不释放空间。")
+                           .arg(plan.linkCount());
+        if (!bContentCompared)
+            strText += tr("\n\n注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。");
+        break;
+    }
+    return confirm(m_pParent, strText);
+}
+
+CActionReport ActionFlow::run(const CActionPlan& plan)
+{
+    // The files are handled on a thread of their own; the window shows the progress and can stop
+    // the work after the current file.
+    CActionRunner runner(plan);
+    const QString strVerb = CActionReport::actionText(plan.kind());
+    QProgressDialog progress(m_pParent);
+    progress.setObjectName(QStringLiteral("ActionProgress"));
+    progress.setWindowTitle(tr("正在处理"));
+    progress.setCancelButtonText(tr("取消"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    // Shown at once for work that will clearly take a while, else only if it does.
+    const bool bLarge = plan.totalBytes() > (qint64(256) << 20) || plan.steps().size() > 2000;
+    progress.setMinimumDuration(bLarge ? 0 : 300);
+    progress.setRange(0, 1000);
+    auto update = [&] {
+        const qint64 iBytes = runner.bytesDone();
+        const qint64 iTotal = runner.byteCount();
+        progress.setLabelText(tr("正在%1：%2 / %3 个文件，%4 / %5")
+                                  .arg(strVerb)
+                                  .arg(runner.filesDone())
+                                  .arg(runner.fileCount())
+                                  .arg(CActionReport::sizeText(iBytes), CActionReport::sizeText(iTotal)));
+        const int iValue = iTotal > 0               ? int(iBytes * 1000 / iTotal)
+                           : runner.fileCount() > 0 ? runner.filesDone() * 1000 / runner.fileCount()
+                                                    : 0;
+        progress.setValue(qBound(0, iValue, 999));
+    };
+    update();
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        runner.cancel();
+        progress.setLabelText(tr("正在停止，当前文件完成后结束……"));
+    });
+    QTimer timer;
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, &progress, [&] {
+        if (!progress.wasCanceled())
+            update();
+    });
+    // The rows point at the records the runner reads: nothing in the window may be used until
+    // it is done, also before the progress shows.
+    m_pBusy->setEnabled(false);
+    QEventLoop loop;
+    std::unique_ptr<QThread> pThread(QThread::create([&runner] { runner.run(); }));
+    QObject::connect(pThread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    pThread->start();
+    timer.start();
+    loop.exec();
+    // The loop also ends when the program is quitting: then no further file is begun.
+    if (!pThread->isFinished())
+        runner.cancel();
+    pThread->wait();
+    timer.stop();
+    progress.close();
+    m_pBusy->setEnabled(true);
+    return runner.report();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CActionPlan.h"
+#include "CActionReport.h"
+#include "CFileAction.h"
+
+#include <QCoreApplication>
+
+class QWidget;
+
+// A file action between the plan and the report: the questions asked before it (every group
+// fully ticked, then the action itself) and the work on a thread of its own behind a progress
+// dialog that can stop it after the current file.
+class ActionFlow
+{
+    Q_DECLARE_TR_FUNCTIONS(ActionFlow)
+
+public:
+    // Questions and progress open over pParent; pBusy is disabled while the files are handled
+    // (the rows point at the records the work reads).
+    ActionFlow(QWidget* pParent, QWidget* pBusy);
+
+    // Keep one copy in each fully ticked group, or (a second, separate choice) remove them all;
+    // false when the user cancels.
+    bool askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked);
+    // The action's own question, with what it takes and frees; copies ask nothing.
+    bool confirmPlan(const CActionPlan& plan, bool bContentCompared);
+    // Carries the plan out and returns its report.
+    CActionReport run(const CActionPlan& plan);
+
+    // A yes/no question; Escape answers no.
+    static bool confirm(QWidget* pParent, const QString& strText, bool bDefaultYes = true);
+
+private:
+    QWidget* m_pParent;
+    QWidget* m_pBusy;
+};
