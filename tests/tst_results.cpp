@@ -187,6 +187,12 @@ void TestResults::filterShowsMatchingGroups()
     pFilter->setFocus();
     QTest::keyClicks(pFilter, text);
     QTRY_COMPARE(groupsShown(tree(&window)), shown);
+    // A rule ticks only in the groups shown.
+    QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
+    int iShownFiles = 0;
+    for (const QString& strGroup : shown)
+        iShownFiles += strGroup.section(':', 1).toInt();
+    QTRY_VERIFY(totals(&window)->text().startsWith(QStringLiteral("已选中 %1 个文件").arg(iShownFiles)));
     // Cleared, every group is back.
     pFilter->clear();
     QTRY_COMPARE(groupsShown(tree(&window)).size(), 4);

@@ -826,6 +826,8 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
     int iTies = 0; // groups where the kept time is another file's too: list order chose
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        if (pGroup->isHidden())
+            continue; // rules tick only what the filter shows
         qint64 iBest = 0;
         QTreeWidgetItem* pKeep = nullptr;
         for (int c = 0; c < pGroup->childCount(); ++c) {
@@ -877,8 +879,10 @@ void MainWindow::setAllChecked(bool bChecked)
 {
     CheckHold hold(ui->twDupFile, m_pTotals);
     QTreeWidget* pTree = ui->twDupFile;
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g)
-        setItemChecked(pTree->topLevelItem(g), bChecked);
+    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
+        if (!pTree->topLevelItem(g)->isHidden())
+            setItemChecked(pTree->topLevelItem(g), bChecked);
+    }
 }
 
 void MainWindow::on_muSelNewCreateFile_clicked()

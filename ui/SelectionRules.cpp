@@ -19,6 +19,8 @@ Ticks keepBest(QTreeWidget* pTree, const Better& better, const GroupDone& onGrou
 {
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        if (pGroup->isHidden())
+            continue; // the filter hides it
         CFileRow* pKeep = nullptr;
         bool bProtected = false;
         for (int c = 0; c < pGroup->childCount(); ++c) {
@@ -43,6 +45,8 @@ Ticks tickWhere(QTreeWidget* pTree, const Where& where, bool bTick, const GroupD
 {
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        if (pGroup->isHidden())
+            continue; // the filter hides it
         QList<CFileRow*> listHit;
         bool bOtherStays = false; // a file of the group stays unticked whatever this does
         for (int c = 0; c < pGroup->childCount(); ++c) {
@@ -69,6 +73,8 @@ Ticks keepWhere(QTreeWidget* pTree, const Where& where, const GroupDone& onGroup
 {
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        if (pGroup->isHidden())
+            continue; // the filter hides it
         bool bHit = false;
         for (int c = 0; c < pGroup->childCount() && !bHit; ++c) {
             CFileRow* pRow = fileRow(pGroup->child(c));
@@ -90,6 +96,8 @@ Ticks invert(QTreeWidget* pTree, const GroupDone& onGroup)
 {
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        if (pGroup->isHidden())
+            continue; // the filter hides it
         for (int c = 0; c < pGroup->childCount(); ++c) {
             QTreeWidgetItem* pRow = pGroup->child(c);
             pRow->setCheckState(0, pRow->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);

@@ -13,7 +13,7 @@ class QTreeWidgetItem;
 // others, and the inversion of the ticks. They set check states only: the caller holds the
 // tree's signals and works out each group's state (onGroup, after its files are set). A
 // protected file's row refuses a tick by itself; a group that holds one keeps that copy, and
-// every other file of it is ticked.
+// every other file of it is ticked. Groups the filter hides are left as they are.
 namespace SelectionRules {
 
 // Files ticked in the whole tree after a rule, and the groups they are in.
