@@ -9,6 +9,7 @@
 //   twinsift-window-bench close          search, and close the window while content is compared
 //   twinsift-window-bench hold           search, and end without freeing what the window holds
 
+#include "CMemory.h"
 #include "MainWindow.h"
 #include "ResultOrder.h"
 #include "WindowDriver.h"
@@ -286,8 +287,13 @@ int main(int argc, char* argv[])
             iFiles += pTree->topLevelItem(g)->childCount();
         report("files_left", iFiles);
     }
-    if (strMode == QLatin1String("hold"))
+    if (strMode == QLatin1String("hold")) {
+        // Anything freed after the search's own trim goes back too.
+        QTest::qWait(500);
+        CMemory::returnFreed();
+        report("resident_mib_after_trim", residentMiB());
         std::exit(0); // what the window holds stays allocated: a heap profiler shows it as leaked
+    }
     delete pWindow;
     return 0;
 }
