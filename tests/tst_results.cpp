@@ -3,6 +3,7 @@
 // the choosers' folders, and the last results shown again from the store.
 #include "CFileInfo.h"
 #include "MainWindow.h"
+#include "SizeText.h"
 #include "TestFiles.h"
 #include "WindowDriver.h"
 
@@ -67,6 +68,8 @@ private slots:
     void init();
     void cleanup();
 
+    void sizeTexts_data();
+    void sizeTexts();
     void sortKeepsGroupsTogether();
     void filterShowsMatchingGroups_data();
     void filterShowsMatchingGroups();
@@ -106,6 +109,29 @@ QString TestResults::makeTree()
     put("mid", 3, 1024 * 1024, 3);
     put("tiny", 2, 1, 4);
     return r;
+}
+
+void TestResults::sizeTexts_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("exact");
+    QTest::newRow("empty") << qint64(0) << "0 B" << "0 字节";
+    QTest::newRow("below a KB") << qint64(1023) << "1023 B" << "1,023 字节";
+    QTest::newRow("one KB") << qint64(1024) << "1.0 KB" << "1,024 字节";
+    QTest::newRow("rounds into the next unit") << qint64(1048575) << "1.0 MB" << "1,048,575 字节";
+    QTest::newRow("just below it") << qint64(1048473) << "1023.9 KB" << "1,048,473 字节";
+    QTest::newRow("GB") << qint64(5) * 1024 * 1024 * 1024 + 1 << "5.0 GB" << "5,368,709,121 字节";
+    QTest::newRow("PB") << (qint64(1) << 52) << "4.0 PB" << "4,503,599,627,370,496 字节";
+}
+
+void TestResults::sizeTexts()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QFETCH(QString, exact);
+    QCOMPARE(SizeText::text(bytes), text);
+    QCOMPARE(SizeText::exact(bytes), exact);
 }
 
 void TestResults::sortKeepsGroupsTogether()

@@ -15,6 +15,7 @@
 #include "FileRow.h"
 #include "FindWorker.h"
 #include "GroupRow.h"
+#include "ResultChecks.h"
 #include "ResultExport.h"
 #include "ResultOrder.h"
 #include "ResultTotals.h"
@@ -50,34 +51,6 @@
 #include <QUrl>
 
 #include <algorithm>
-
-namespace {
-// Check states set by the program: the tree's model sends no change signals meanwhile, so the
-// propagation handler (reached through itemChanged) stands aside and the view does not look
-// for each changed row among all rows; the view repaints once when the hold ends. Only check
-// states may change under it: rows added or removed must reach the view.
-class CheckHold
-{
-public:
-    CheckHold(QTreeWidget* pTree, ResultTotals* pTotals)
-        : m_pTree(pTree), m_pTotals(pTotals), m_blocker(pTree->model())
-    {
-    }
-    ~CheckHold()
-    {
-        m_blocker.unblock();
-        m_pTree->viewport()->update();
-        m_pTotals->schedule(); // the model said nothing of the ticks
-    }
-    CheckHold(const CheckHold&) = delete;
-    CheckHold& operator=(const CheckHold&) = delete;
-
-private:
-    QTreeWidget* m_pTree;
-    ResultTotals* m_pTotals;
-    QSignalBlocker m_blocker;
-};
-} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), m_pGroupItem(nullptr), m_pMovieLabel(nullptr), m_pMovie(nullptr),
@@ -214,7 +187,7 @@ void MainWindow::on_lwPathList_itemChanged(QListWidgetItem* pItem)
 void MainWindow::applyProtection()
 {
     QTreeWidget* pTree = ui->twDupFile;
-    CheckHold hold(pTree, m_pTotals);
+    ResultChecks::CheckHold hold(pTree, m_pTotals);
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
         for (int c = 0; c < pGroup->childCount(); ++c) {
@@ -223,7 +196,7 @@ void MainWindow::applyProtection()
                 pRow->setProtected(m_protected.covers(*pRow->fileInfo()));
             }
         }
-        updateGroupCheckState(pGroup);
+        ResultChecks::updateGroup(pGroup);
     }
 }
 
@@ -742,67 +715,11 @@ void MainWindow::on_twDupFile_itemChanged(QTreeWidgetItem* item, int column)
     // group's state is worked out once, so a change costs the size of its group.
     if (!item || column < 0)
         return;
-    CheckHold hold(ui->twDupFile, m_pTotals);
+    ResultChecks::CheckHold hold(ui->twDupFile, m_pTotals);
     const Qt::CheckState state = item->checkState(0);
     if (state != Qt::PartiallyChecked)
-        setItemChecked(item, state == Qt::Checked);
-    updateParentCheckState(item);
-}
-
-void MainWindow::setItemChecked(QTreeWidgetItem* pItem, bool bChecked)
-{
-    const int iCount = pItem->childCount();
-    for (int i = 0; i < iCount; ++i)
-        setItemChecked(pItem->child(i), bChecked);
-    // A group's state comes from its files, which a protected one may have refused.
-    if (iCount > 0)
-        updateGroupCheckState(pItem);
-    else
-        pItem->setCheckState(0, bChecked ? Qt::Checked : Qt::Unchecked);
-}
-
-void MainWindow::updateGroupCheckState(QTreeWidgetItem* pGroup)
-{
-    // A group without files is left as it is.
-    if (pGroup->childCount() > 0)
-        pGroup->setCheckState(0, siblingCheckState(pGroup->child(0)));
-}
-
-Qt::CheckState MainWindow::siblingCheckState(QTreeWidgetItem* pItem)
-{
-    QTreeWidgetItem* pParent = pItem->parent();
-    if (!pParent)
-        return pItem->checkState(0);
-    // Protected files never take a tick: the group counts the others.
-    int iChecked = 0;
-    int iUnchecked = 0;
-    for (int i = 0; i < pParent->childCount(); ++i) {
-        QTreeWidgetItem* pChild = pParent->child(i);
-        if (pChild->type() == CFileRow::Type && static_cast<CFileRow*>(pChild)->isProtected())
-            continue;
-        switch (pChild->checkState(0)) {
-        case Qt::Checked:
-            ++iChecked;
-            break;
-        case Qt::Unchecked:
-            ++iUnchecked;
-            break;
-        default:
-            return Qt::PartiallyChecked;
-        }
-        if (iChecked > 0 && iUnchecked > 0)
-            return Qt::PartiallyChecked;
-    }
-    return iUnchecked > 0 || iChecked == 0 ? Qt::Unchecked : Qt::Checked;
-}
-
-void MainWindow::updateParentCheckState(QTreeWidgetItem* pItem)
-{
-    QTreeWidgetItem* pRow = pItem;
-    while (QTreeWidgetItem* pParent = pRow->parent()) {
-        pParent->setCheckState(0, siblingCheckState(pRow));
-        pRow = pParent;
-    }
+        ResultChecks::setChecked(item, state == Qt::Checked);
+    ResultChecks::updateParents(item);
 }
 
 void MainWindow::deleteItem(QTreeWidgetItem* pItem)
@@ -821,7 +738,7 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
     // belongs; equal seconds are a tie, as the texts show them.
     const qint64 CFileInfo::*pTime =
         strColumn == QLatin1String("CreationTime") ? &CFileInfo::iCreationTime : &CFileInfo::iLastWriteTime;
-    CheckHold hold(ui->twDupFile, m_pTotals);
+    ResultChecks::CheckHold hold(ui->twDupFile, m_pTotals);
     QTreeWidget* pTree = ui->twDupFile;
     int iTies = 0; // groups where the kept time is another file's too: list order chose
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
@@ -865,7 +782,7 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
             iBestCount += pFileInfo && pFileInfo->*pTime == iBest ? 1 : 0;
         }
         iTies += iBestCount > 1 ? 1 : 0;
-        updateGroupCheckState(pGroup);
+        ResultChecks::updateGroup(pGroup);
     }
     const SelectionRules::Ticks ticks = SelectionRules::count(pTree);
     showTicks(ticks.iFiles, ticks.iGroups,
@@ -877,11 +794,11 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
 
 void MainWindow::setAllChecked(bool bChecked)
 {
-    CheckHold hold(ui->twDupFile, m_pTotals);
+    ResultChecks::CheckHold hold(ui->twDupFile, m_pTotals);
     QTreeWidget* pTree = ui->twDupFile;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
         if (!pTree->topLevelItem(g)->isHidden())
-            setItemChecked(pTree->topLevelItem(g), bChecked);
+            ResultChecks::setChecked(pTree->topLevelItem(g), bChecked);
     }
 }
 
@@ -943,9 +860,9 @@ void MainWindow::on_muKeepByFolderOrder_clicked()
 
 void MainWindow::runRule(const std::function<SelectionRules::Ticks(const SelectionRules::GroupDone&)>& rule)
 {
-    CheckHold hold(ui->twDupFile, m_pTotals);
+    ResultChecks::CheckHold hold(ui->twDupFile, m_pTotals);
     const SelectionRules::Ticks ticks =
-        rule([this](QTreeWidgetItem* pGroup) { updateGroupCheckState(pGroup); });
+        rule([this](QTreeWidgetItem* pGroup) { ResultChecks::updateGroup(pGroup); });
     showTicks(ticks.iFiles, ticks.iGroups);
 }
 
@@ -1193,7 +1110,7 @@ void MainWindow::dropHandledRows(QTreeWidget* pTree, const CActionReport& report
             deleteItem(pGroup);
             continue;
         }
-        updateGroupCheckState(pGroup);
+        ResultChecks::updateGroup(pGroup);
         if (pGroup->type() == CGroupRow::Type)
             static_cast<CGroupRow*>(pGroup)->refresh();
         listKept.append(pGroup);

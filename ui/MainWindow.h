@@ -145,10 +145,6 @@ private:
     // A group row; without a parent it is left for the caller to put into the tree.
     QTreeWidgetItem* addGroupItem(QString strGroup, QTreeWidgetItem* pParent);
     QTreeWidgetItem* addFileItem(CFileInfo* pFileInfo, QTreeWidgetItem* pParent);
-    void setItemChecked(QTreeWidgetItem* pItem, bool bChecked);
-    Qt::CheckState siblingCheckState(QTreeWidgetItem* pItem);
-    void updateParentCheckState(QTreeWidgetItem* pItem);
-    void updateGroupCheckState(QTreeWidgetItem* pGroup);
     void deleteItem(QTreeWidgetItem* pItem);
     static CFileInfo* itemFileInfo(QTreeWidgetItem* pItem);
 
