@@ -292,6 +292,14 @@ int main(int argc, char* argv[])
         QTest::qWait(500);
         CMemory::returnFreed();
         report("resident_mib_after_trim", residentMiB());
+#if defined(__GLIBC__)
+        const struct mallinfo2 info = mallinfo2();
+        report("heap_in_use_mib_after_trim", double(info.uordblks) / 1048576.0);
+        report("heap_free_mib_after_trim", double(info.fordblks) / 1048576.0);
+        report("heap_mmapped_mib_after_trim", double(info.hblkhd) / 1048576.0);
+#endif
+        // Time to look at the process from outside (/proc/PID/smaps), when asked for.
+        QTest::qWait(qEnvironmentVariableIntValue("TWINSIFT_HOLD_MS"));
         std::exit(0); // what the window holds stays allocated: a heap profiler shows it as leaked
     }
     delete pWindow;
