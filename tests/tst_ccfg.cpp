@@ -109,6 +109,11 @@ void TestCCfg::roundTrip()
     saved.listFindPath = {QStringLiteral("/home/用户/文档"), QStringLiteral("C:/Data"),
                           QStringLiteral("C:/Data"), QStringLiteral("/with space/and,comma;semi=eq")};
     saved.listProtectedPath = {QStringLiteral("/home/用户/文档/原件")};
+    saved.iMinFileSize = qint64(5) << 30;
+    saved.bSkipEmptyFiles = true;
+    saved.bIncludeHidden = true;
+    saved.listExcludeNames = {QStringLiteral("node_modules"), QStringLiteral("a,b;c=d"),
+                              QStringLiteral("*.缓存")};
     QCOMPARE(saved.save(strFile), 0);
 
     CCfg loaded;
@@ -116,6 +121,17 @@ void TestCCfg::roundTrip()
     QCOMPARE(flags(loaded), flags(saved));
     QCOMPARE(loaded.listFindPath, saved.listFindPath);
     QCOMPARE(loaded.listProtectedPath, saved.listProtectedPath);
+    QCOMPARE(loaded.iMinFileSize, saved.iMinFileSize);
+    QVERIFY(loaded.bSkipEmptyFiles && loaded.bIncludeHidden);
+    QCOMPARE(loaded.listExcludeNames, saved.listExcludeNames);
+    // One pattern, and none, read back as lists too.
+    for (const QStringList& listNames : {QStringList{QStringLiteral(".git")}, QStringList()}) {
+        saved.listExcludeNames = listNames;
+        QCOMPARE(saved.save(strFile), 0);
+        CCfg reread;
+        reread.load(strFile);
+        QCOMPARE(reread.listExcludeNames, listNames);
+    }
 
     // No longer protected: the group stays, empty, so that the folder is not protected again.
     saved.listProtectedPath.clear();

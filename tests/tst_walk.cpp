@@ -107,6 +107,8 @@ private slots:
     void suffix_data();
     void suffix();
     void skipsHiddenAndSpecialEntries();
+    void searchOptionsLeaveOut_data();
+    void searchOptionsLeaveOut();
     void recordsEachFileOnce_data();
     void recordsEachFileOnce();
     void linkLoopEnds();
@@ -200,6 +202,81 @@ void TestWalk::skipsHiddenAndSpecialEntries()
     QCOMPARE(scan(cache, {r}), 2);
     QCOMPARE(names(cache), (QStringList{r + "/empty.txt", r + "/visible.txt"}));
     QCOMPARE(rows(cache).first().iFileSize, qint64(0));
+}
+
+void TestWalk::searchOptionsLeaveOut_data()
+{
+    QTest::addColumn<qint64>("minSize");
+    QTest::addColumn<bool>("skipEmpty");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<QStringList>("recorded"); // relative to the tree
+    QTest::addColumn<int>("leftFiles");
+    QTest::addColumn<int>("leftFolders");
+
+    const QStringList visible = {"Thumbs.db",   "a/empty.dat",     "a/nine.txt", "a/node_modules/m.js",
+                                 "a/photo.JPG", "a/sub/THUMBS.DB", "a/ten.txt",  "node_modules.txt"};
+    // The defaults: hidden entries at any depth, nothing else; a hidden folder counts once.
+    QTest::newRow("defaults") << qint64(0) << false << false << QStringList() << visible << 2 << 2;
+    QStringList all = visible + QStringList{".top", "a/.deep/x.txt", "a/b/.hid/y.txt", "a/b/.z"};
+    all.sort(Qt::CaseInsensitive);
+    QTest::newRow("hidden included") << qint64(0) << false << true << QStringList() << all << 0 << 0;
+    // Ten bytes and more are kept, nine left out; so is the empty file.
+    QTest::newRow("at least ten bytes")
+        << qint64(10) << false << false << QStringList()
+        << QStringList{"Thumbs.db",       "a/node_modules/m.js", "a/photo.JPG",
+                       "a/sub/THUMBS.DB", "a/ten.txt",           "node_modules.txt"}
+        << 4 << 2;
+    QStringList noEmpty = visible;
+    noEmpty.removeAll("a/empty.dat");
+    QTest::newRow("empty files") << qint64(0) << true << false << QStringList() << noEmpty << 3 << 2;
+    // Whole names, any case: a folder's content goes with it, a name only like it stays.
+    QTest::newRow("patterns") << qint64(0) << false << false
+                              << QStringList{"node_modules", "thumbs.db", "*.jpg", "?ine.txt", " "}
+                              << QStringList{"a/empty.dat", "a/ten.txt", "node_modules.txt"} << 6 << 3;
+}
+
+void TestWalk::searchOptionsLeaveOut()
+{
+    QFETCH(qint64, minSize);
+    QFETCH(bool, skipEmpty);
+    QFETCH(bool, hidden);
+    QFETCH(QStringList, patterns);
+    QFETCH(QStringList, recorded);
+    QFETCH(int, leftFiles);
+    QFETCH(int, leftFolders);
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    write(r + "/Thumbs.db", QByteArray(20, 't'));
+    write(r + "/node_modules.txt", QByteArray(20, 'n'));
+    write(r + "/.top", "h");
+    write(r + "/a/ten.txt", QByteArray(10, 'x'));
+    write(r + "/a/nine.txt", QByteArray(9, 'x'));
+    write(r + "/a/empty.dat", "");
+    write(r + "/a/photo.JPG", QByteArray(30, 'p'));
+    write(r + "/a/node_modules/m.js", QByteArray(20, 'm'));
+    write(r + "/a/sub/THUMBS.DB", QByteArray(20, 't'));
+    write(r + "/a/.deep/x.txt", "x");
+    write(r + "/a/b/.hid/y.txt", "y");
+    write(r + "/a/b/.z", "z");
+
+    CCfg cfg;
+    cfg.listFindPath = {r};
+    cfg.iMinFileSize = minSize;
+    cfg.bSkipEmptyFiles = skipEmpty;
+    cfg.bIncludeHidden = hidden;
+    cfg.listExcludeNames = patterns;
+    CFileCache cache;
+    cache.open();
+    cache.find(cfg);
+    QStringList listFound;
+    for (const QString& strName : names(cache))
+        listFound.append(strName.mid(r.size() + 1));
+    listFound.sort(Qt::CaseInsensitive);
+    recorded.sort(Qt::CaseInsensitive);
+    QCOMPARE(listFound, recorded);
+    QCOMPARE(cache.leftOutFiles(), leftFiles);
+    QCOMPARE(cache.leftOutFolders(), leftFolders);
 }
 
 void TestWalk::recordsEachFileOnce_data()

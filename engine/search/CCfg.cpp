@@ -13,6 +13,7 @@ const char* const kGroupFind = "Find";
 const char* const kGroupFindPath = "FindPath";
 const char* const kGroupProtect = "ProtectedPath"; // not in older files: none protected
 const char* const kGroupActions = "Actions";       // not in older files: both choices off
+const char* const kGroupOptions = "SearchOptions"; // not in older files: hidden entries left out
 const char* const kPathKey = "Path%1";
 
 // A list of paths kept as Count and Path0, Path1, ... in a group of its own. Appends to the
@@ -101,6 +102,13 @@ int CCfg::load(const QString& strFile)
     bKeepStructure = settings.value("KeepStructure", bKeepStructure).toBool();
     bRemoveEmptied = settings.value("RemoveEmptyFolders", bRemoveEmptied).toBool();
     settings.endGroup();
+    settings.beginGroup(kGroupOptions);
+    iMinFileSize = qMax<qint64>(0, settings.value("MinFileSize", iMinFileSize).toLongLong());
+    bSkipEmptyFiles = settings.value("SkipEmptyFiles", bSkipEmptyFiles).toBool();
+    bIncludeHidden = settings.value("IncludeHidden", bIncludeHidden).toBool();
+    listExcludeNames = settings.value("ExcludeNames", listExcludeNames).toStringList();
+    listExcludeNames.removeAll(QString());
+    settings.endGroup();
     return 0;
 }
 
@@ -128,6 +136,15 @@ int CCfg::save(const QString& strFile, QString* pError) const
         settings.beginGroup(kGroupActions);
         settings.setValue("KeepStructure", bKeepStructure);
         settings.setValue("RemoveEmptyFolders", bRemoveEmptied);
+        settings.endGroup();
+    }
+
+    if (hasSearchOptions() || settings.childGroups().contains(QLatin1String(kGroupOptions))) {
+        settings.beginGroup(kGroupOptions);
+        settings.setValue("MinFileSize", iMinFileSize);
+        settings.setValue("SkipEmptyFiles", bSkipEmptyFiles);
+        settings.setValue("IncludeHidden", bIncludeHidden);
+        settings.setValue("ExcludeNames", listExcludeNames);
         settings.endGroup();
     }
 

@@ -37,4 +37,14 @@ public:
     // action removes the folders it left empty. Kept in a group of their own, off by default.
     bool bKeepStructure = false;
     bool bRemoveEmptied = false;
+    // What the walk leaves out (CWalkOptions), kept in a group of their own; the defaults, as
+    // in a file without it, leave out hidden files and folders only.
+    qint64 iMinFileSize = 0;
+    bool bSkipEmptyFiles = false;
+    bool bIncludeHidden = false;
+    QStringList listExcludeNames; // patterns of file and folder names, * and ?
+    bool hasSearchOptions() const
+    {
+        return iMinFileSize > 0 || bSkipEmptyFiles || bIncludeHidden || !listExcludeNames.isEmpty();
+    }
 };

@@ -137,7 +137,17 @@ void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)
         SQLite::Transaction transaction(*m_pDatabase);
         CRowWriter writer(*m_pDatabase, kFindFile);
         CFolderWalk walk(writer, pPool, m_listRecords, &m_progress);
+        CWalkOptions options;
+        options.iMinSize = m_cfg.iMinFileSize;
+        options.bSkipEmpty = m_cfg.bSkipEmptyFiles;
+        options.bIncludeHidden = m_cfg.bIncludeHidden;
+        options.setPatterns(m_cfg.listExcludeNames);
+        walk.setOptions(options);
         m_pWalk = &walk;
+        auto count = qScopeGuard([this, &walk] {
+            m_iLeftOutFiles = walk.leftOutFiles();
+            m_iLeftOutFolders = walk.leftOutFolders();
+        });
         auto forget = qScopeGuard([this] { m_pWalk = nullptr; });
         for (const QString& strPath : listFolders)
             scanFolder(strPath);

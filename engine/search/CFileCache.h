@@ -74,6 +74,9 @@ public:
     // could not read. And how many of the listed folders it walked.
     const QList<CSkippedPath>& skipped() const { return m_listSkipped; }
     int foldersWalked() const { return m_iFoldersWalked; }
+    // The files and folders the search options left out (hidden ones among them).
+    int leftOutFiles() const { return m_iLeftOutFiles; }
+    int leftOutFolders() const { return m_iLeftOutFolders; }
     // The counts of the search under way, and its stop; safe from any thread.
     CSearchProgress& progress() { return m_progress; }
 
@@ -99,6 +102,8 @@ private:
     QString m_strStoreError; // why the store file was given up during the search
     QList<CSkippedPath> m_listSkipped;
     int m_iFoldersWalked = 0;
+    int m_iLeftOutFiles = 0;
+    int m_iLeftOutFolders = 0;
     bool m_bFound = false; // find has run
     CSearchProgress m_progress;
 };

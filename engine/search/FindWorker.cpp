@@ -25,6 +25,14 @@ QString FindWorker::storeFile()
     return kStoreFile;
 }
 
+QString FindWorker::leftOutText() const
+{
+    const int iFiles = m_fileCache.leftOutFiles();
+    const int iFolders = m_fileCache.leftOutFolders();
+    return iFiles + iFolders == 0 ? QString()
+                                  : tr(" 按查找选项跳过 %1 个文件、%2 个目录。").arg(iFiles).arg(iFolders);
+}
+
 QString FindWorker::skippedText() const
 {
     const int iSkipped = int(m_fileCache.skipped().size());
@@ -109,7 +117,7 @@ void FindWorker::doWork()
                                    .arg(groups.groups.size())
                                    .arg(iFiles);
     m_strError = strSaveError;
-    emit stepInfo(strSummary + skippedText() +
+    emit stepInfo(strSummary + leftOutText() + skippedText() +
                   (m_strError.isEmpty() ? QString() : QLatin1Char(' ') + m_strError));
     emit resultFini();
 }

@@ -53,6 +53,8 @@ public slots:
 
 private:
     QString skippedText() const;
+    // What the search options left out, for the summary; empty when nothing.
+    QString leftOutText() const;
 
     CFileCache m_fileCache;
     QString m_strError;

@@ -1,5 +1,7 @@
 #include "CDirLister.h"
 
+#include "CWalkOptions.h"
+
 #include "CPath.h"
 #include "CSearchProgress.h"
 
@@ -98,7 +100,8 @@ bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
 }
 #endif
 
-bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries, const CSearchProgress* pProgress)
+bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries, const CSearchProgress* pProgress,
+               const CWalkOptions* pOptions)
 {
     // Closed however the listing ends, an exception (no memory) included.
     const std::unique_ptr<DIR, int (*)(DIR*)> pDir(opendir(CPath::native(strFolder).constData()), closedir);
@@ -111,9 +114,22 @@ bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries, const 
         if (pProgress && (++iRead & 0xfff) == 0)
             pProgress->checkStop();
         const char* pName = pEnt->d_name;
-        if (pName[0] == '.') // ".", ".." and hidden entries
+        if (pName[0] == '.' && (pName[1] == 0 || (pName[1] == '.' && pName[2] == 0)))
+            continue;
+        if (pName[0] == '.' && !pOptions) // hidden entries, unless options say what to do
             continue;
         CDirEntry entry;
+        if (pOptions) {
+            entry.strName = CPath::fromNative(pName, qsizetype(std::strlen(pName)));
+            // Left out by its name: what it is comes from the folder's listing where it says.
+            if (pOptions->leavesOutName(entry.strName) &&
+                (pEnt->d_type == DT_DIR || pEnt->d_type == DT_REG)) {
+                entry.bFolder = pEnt->d_type == DT_DIR;
+                entry.bLeftOut = true;
+                entries.push_back(std::move(entry));
+                continue;
+            }
+        }
         mode_t mode = 0;
         if (!statEntry(iDirFd, pName, entry, mode)) // broken link, or gone meanwhile
             continue;
@@ -127,20 +143,26 @@ bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries, const 
             struct stat lst;
             entry.bLink = fstatat(iDirFd, pName, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
         }
-        entry.strName = CPath::fromNative(pName, qsizetype(std::strlen(pName)));
+        if (!pOptions) {
+            entry.strName = CPath::fromNative(pName, qsizetype(std::strlen(pName)));
+        } else {
+            entry.bLeftOut = pOptions->leavesOutName(entry.strName) ||
+                             (!entry.bFolder && pOptions->leavesOutSize(entry.iSize));
+        }
         entries.push_back(std::move(entry));
     }
     return true;
 }
 #else
 // Through QDir and QFileInfo, where there is no POSIX folder reading.
-bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries)
+bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries, const CWalkOptions* pOptions)
 {
     entries.clear();
     QDir dir(strFolder);
     if (!dir.exists())
         return false;
-    const QFileInfoList listInfo = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    const QFileInfoList listInfo = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot |
+                                                     (pOptions ? QDir::Hidden : QDir::Filters()));
     for (const QFileInfo& info : listInfo) {
         CDirEntry entry;
         entry.strName = info.fileName();
@@ -156,6 +178,9 @@ bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries)
         // As CFileStat gives them here.
         entry.lastWrite = CFileTime::fromMSecs(info.lastModified().toMSecsSinceEpoch());
         entry.statusChange = CFileTime::fromMSecs(info.metadataChangeTime().toMSecsSinceEpoch());
+        if (pOptions)
+            entry.bLeftOut = pOptions->leavesOutName(entry.strName) ||
+                             (!entry.bFolder && pOptions->leavesOutSize(entry.iSize));
         entries.push_back(std::move(entry));
     }
     return true;
@@ -165,14 +190,14 @@ bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries)
 } // namespace
 
 bool CDirLister::list(const QString& strFolder, std::vector<CDirEntry>& entries,
-                      const CSearchProgress* pProgress)
+                      const CSearchProgress* pProgress, const CWalkOptions* pOptions)
 {
     entries.clear();
 #if defined(Q_OS_UNIX)
-    if (!listPosix(strFolder, entries, pProgress))
+    if (!listPosix(strFolder, entries, pProgress, pOptions))
         return false;
 #else
-    if (!listWithQt(strFolder, entries))
+    if (!listWithQt(strFolder, entries, pOptions))
         return false;
 #endif
     sortByName(entries, pProgress);

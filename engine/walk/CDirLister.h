@@ -8,6 +8,7 @@
 #include <vector>
 
 class CSearchProgress;
+class CWalkOptions;
 
 // One entry of a listed folder: a regular file or a folder, links already followed.
 struct CDirEntry
@@ -28,17 +29,21 @@ struct CDirEntry
     bool bMountRoot = false;
     CFileTime lastWrite;
     CFileTime statusChange;
+    // Left out by the search options: counted by the walk, never entered nor recorded.
+    bool bLeftOut = false;
 };
 
 // Lists one folder the way QDir does with Dirs | Files | NoDotAndDotDot and its default
-// sort (by name, ignoring case): hidden entries, broken links and special files are left
-// out. On POSIX systems it reads the folder directly, which avoids the cost of QFileInfo
-// and QDateTime for every file; elsewhere it goes through QDir.
+// sort (by name, ignoring case): broken links and special files are left out, and hidden
+// entries too unless options are given; with options, the entries they leave out (hidden
+// ones among them) are listed marked bLeftOut, so that the walk can count them. On POSIX systems it reads the
+// folder directly, which avoids the cost of QFileInfo and QDateTime for every file; elsewhere it goes through
+// QDir.
 class CDirLister
 {
 public:
     // False when the folder cannot be listed; entries is then empty. Throws CSearchStopped
     // when a stop is asked for on pProgress during a long listing.
     static bool list(const QString& strFolder, std::vector<CDirEntry>& entries,
-                     const CSearchProgress* pProgress = nullptr);
+                     const CSearchProgress* pProgress = nullptr, const CWalkOptions* pOptions = nullptr);
 };

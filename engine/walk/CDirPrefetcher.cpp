@@ -43,7 +43,7 @@ bool CDirPrefetcher::list(const QString& strFolder, std::vector<CDirEntry>& entr
             m_hashSlots.erase(it); // still queued: list it here; the task finds no slot and ends
         }
     }
-    const bool bListed = CDirLister::list(strFolder, entries, m_pProgress);
+    const bool bListed = CDirLister::list(strFolder, entries, m_pProgress, m_pOptions);
     iError = bListed ? 0 : errno;
     std::lock_guard<std::mutex> lock(m_mutex);
     queueChildren(strFolder, entries);
@@ -55,7 +55,7 @@ void CDirPrefetcher::queueChildren(const QString& strFolder, const std::vector<C
     if (!m_pTasks || m_bStop)
         return;
     for (const CDirEntry& entry : entries) {
-        if (!entry.bFolder || entry.bLink)
+        if (!entry.bFolder || entry.bLink || entry.bLeftOut)
             continue;
         const QString strChild = CPath::join(strFolder, entry.strName);
         if (m_hashSlots.contains(strChild))
@@ -79,7 +79,7 @@ void CDirPrefetcher::listAhead(const QString& strFolder)
     int iError = 0;
     std::exception_ptr error;
     try {
-        bListed = CDirLister::list(strFolder, entries, m_pProgress);
+        bListed = CDirLister::list(strFolder, entries, m_pProgress, m_pOptions);
         iError = bListed ? 0 : errno;
     } catch (...) {
         error = std::current_exception();

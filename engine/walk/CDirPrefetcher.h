@@ -34,6 +34,8 @@ public:
     CDirPrefetcher& operator=(const CDirPrefetcher&) = delete;
     virtual ~CDirPrefetcher();
 
+    // The search options every listing follows (CDirLister::list); set before the first list.
+    void setOptions(const CWalkOptions* pOptions) { m_pOptions = pOptions; }
     // As CDirLister::list, from a helper when one got there first; iError is the errno of a
     // folder that could not be listed.
     bool list(const QString& strFolder, std::vector<CDirEntry>& entries, int& iError);
@@ -62,5 +64,6 @@ private:
     QHash<QString, Slot> m_hashSlots;
     bool m_bStop = false;
     const CSearchProgress* m_pProgress;
+    const CWalkOptions* m_pOptions = nullptr;
     std::unique_ptr<CTaskGroup> m_pTasks; // null when nothing is listed ahead
 };

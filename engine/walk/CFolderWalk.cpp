@@ -34,6 +34,12 @@ CFolderWalk::CFolderWalk(CRowWriter& writer, CWorkerPool* pPool, QList<CFileInfo
 
 CFolderWalk::~CFolderWalk() = default;
 
+void CFolderWalk::setOptions(const CWalkOptions& options)
+{
+    m_options = options;
+    m_pPrefetcher->setOptions(&m_options);
+}
+
 bool CFolderWalk::walk(const QString& strPath)
 {
     // An empty entry can only come from a hand-edited settings file; it names no folder.
@@ -116,6 +122,10 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
         if (m_pProgress && (++iEntry & 0xfff) == 0) {
             m_pProgress->checkStop();
             m_pProgress->walked(m_iFoldersListed, int(m_listRecords.size()));
+        }
+        if (entry.bLeftOut) {
+            ++(entry.bFolder ? m_iLeftOutFolders : m_iLeftOutFiles);
+            continue;
         }
         if (entry.bFolder) {
             const QString strPath = CPath::join(strFolder, entry.strName);

@@ -3,6 +3,7 @@
 #include "CDirLister.h"
 #include "CFileId.h"
 #include "CSkippedPath.h"
+#include "CWalkOptions.h"
 
 #include <QHash>
 #include <QList>
@@ -41,6 +42,12 @@ public:
     CFolderWalk& operator=(const CFolderWalk&) = delete;
     virtual ~CFolderWalk();
 
+    // Leaves out what the search options say (before the first walk); without it, hidden
+    // entries are left out uncounted.
+    void setOptions(const CWalkOptions& options);
+    // The files and folders the options left out so far (a folder's content is not counted).
+    int leftOutFiles() const { return m_iLeftOutFiles; }
+    int leftOutFolders() const { return m_iLeftOutFolders; }
     // Walks one listed folder; false when it could not be walked at all (the reason is
     // among the skipped ones; an empty entry is passed over).
     bool walk(const QString& strPath);
@@ -72,4 +79,7 @@ private:
     QList<LinkEntry> m_listLinks; // recorded by finish() where still needed
     QList<CSkippedPath> m_listSkipped;
     QHash<quint64, bool> m_hashPseudo; // by device
+    CWalkOptions m_options;
+    int m_iLeftOutFiles = 0;
+    int m_iLeftOutFolders = 0;
 };
