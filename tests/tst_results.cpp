@@ -1,18 +1,22 @@
 // The result tree as a person reads it: readable sizes, sorting that keeps groups together,
 // the filter, the totals in the status bar, the settings and the window kept between runs,
 // the choosers' folders, and the last results shown again from the store.
+#include "CCfg.h"
 #include "CFileInfo.h"
 #include "MainWindow.h"
 #include "SizeText.h"
 #include "TestFiles.h"
 #include "WindowDriver.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -78,6 +82,7 @@ private slots:
     void choosersStartWhereTheyWereLeft();
     void lastResultsReopened();
     void unreadableStoreIsIgnored();
+    void searchOptionsDialog();
 
 private:
     // Four groups under tree/: "big" 2 files of 3 MB, "many" 5 files of 10 bytes,
@@ -116,13 +121,20 @@ void TestResults::sizeTexts_data()
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("exact");
-    QTest::newRow("empty") << qint64(0) << "0 B" << "0 字节";
-    QTest::newRow("below a KB") << qint64(1023) << "1023 B" << "1,023 字节";
-    QTest::newRow("one KB") << qint64(1024) << "1.0 KB" << "1,024 字节";
-    QTest::newRow("rounds into the next unit") << qint64(1048575) << "1.0 MB" << "1,048,575 字节";
-    QTest::newRow("just below it") << qint64(1048473) << "1023.9 KB" << "1,048,473 字节";
-    QTest::newRow("GB") << qint64(5) * 1024 * 1024 * 1024 + 1 << "5.0 GB" << "5,368,709,121 字节";
-    QTest::newRow("PB") << (qint64(1) << 52) << "4.0 PB" << "4,503,599,627,370,496 字节";
+    QTest::newRow("empty") << qint64(0) << "0 B"
+                           << "0 字节";
+    QTest::newRow("below a KB") << qint64(1023) << "1023 B"
+                                << "1,023 字节";
+    QTest::newRow("one KB") << qint64(1024) << "1.0 KB"
+                            << "1,024 字节";
+    QTest::newRow("rounds into the next unit") << qint64(1048575) << "1.0 MB"
+                                               << "1,048,575 字节";
+    QTest::newRow("just below it") << qint64(1048473) << "1023.9 KB"
+                                   << "1,048,473 字节";
+    QTest::newRow("GB") << qint64(5) * 1024 * 1024 * 1024 + 1 << "5.0 GB"
+                        << "5,368,709,121 字节";
+    QTest::newRow("PB") << (qint64(1) << 52) << "4.0 PB"
+                        << "4,503,599,627,370,496 字节";
 }
 
 void TestResults::sizeTexts()
@@ -378,6 +390,54 @@ void TestResults::unreadableStoreIsIgnored()
     window.show();
     QVERIFY(!widget<QPushButton>(&window, "btShowLast")->isVisible());
     QVERIFY2(statusLabel(&window)->text().startsWith("上次查找的结果无法读取，已忽略："),
+             qPrintable(statusLabel(&window)->text()));
+}
+
+void TestResults::searchOptionsDialog()
+{
+    // Two copies of 2 KB and of 100 bytes, another copy in each left-out folder, and two empty
+    // files.
+    const QString r = m_pDir->path() + "/tree";
+    for (const char* pPath : {"/a/big.bin", "/b/big.bin", "/a/node_modules/big.bin", "/b/.git/big.bin"})
+        write(r + pPath, bytes(2048, 1));
+    for (const char* pPath : {"/a/small.txt", "/b/small.txt"})
+        write(r + pPath, bytes(100, 2));
+    write(r + "/a/empty", "");
+    write(r + "/b/empty", "");
+
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QLabel* pOptions = widget<QLabel>(&window, "lbSearchOptions");
+    QCOMPARE(pOptions->text(), QString("不含隐藏文件"));
+    bool bSeen = false;
+    whenModal(&window, [&bSeen](QWidget* pModal) {
+        if (pModal->objectName() != QLatin1String("SearchOptionsDlg"))
+            return false;
+        bSeen = true;
+        click(pModal->findChild<QPushButton*>("btCommonNames"));
+        pModal->findChild<QSpinBox*>("sbMinSize")->setValue(1);
+        pModal->findChild<QComboBox*>("cbMinSizeUnit")->setCurrentIndex(1); // KB
+        pModal->findChild<QCheckBox*>("cbSkipEmpty")->setChecked(true);
+        static_cast<QDialog*>(pModal)->accept();
+        return true;
+    });
+    click(widget<QPushButton>(&window, "btSearchOptions"));
+    QVERIFY(bSeen);
+    QCOMPARE(pOptions->text(), QString("不小于 1.0 KB，跳过空文件，不含隐藏文件，排除 8 个名称"));
+
+    // Saved at once, in a group of their own.
+    CCfg saved;
+    saved.load();
+    QCOMPARE(saved.iMinFileSize, qint64(1024));
+    QVERIFY(saved.bSkipEmptyFiles && !saved.bIncludeHidden);
+    QCOMPARE(saved.listExcludeNames.size(), 8);
+    QVERIFY(saved.listExcludeNames.contains("node_modules"));
+
+    // The search leaves out the small and empty files and both folders, and says so.
+    QVERIFY(search(&window));
+    QCOMPARE(groupsShown(tree(&window)), QStringList{"bi:2"}); // big.bin twice
+    QVERIFY2(statusLabel(&window)->text().contains("按查找选项跳过 4 个文件、2 个目录。"),
              qPrintable(statusLabel(&window)->text()));
 }
 

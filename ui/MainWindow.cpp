@@ -19,6 +19,7 @@
 #include "ResultExport.h"
 #include "ResultOrder.h"
 #include "ResultTotals.h"
+#include "SearchOptionsDlg.h"
 #include "SelectionRules.h"
 #include "SizeText.h"
 
@@ -148,6 +149,17 @@ void MainWindow::initCfg()
     for (const QString& strPath : qAsConst(cfg.listFindPath))
         ui->lwPathList->addItem(newPathItem(strPath, cfg.listProtectedPath.contains(strPath)));
     m_protected = CProtectedFolders(protectedPaths());
+    // The search options: a button below the criteria, and what is set in a line beside it.
+    m_pOptionsButton = new QPushButton(tr("查找选项"), this);
+    m_pOptionsButton->setObjectName(QStringLiteral("btSearchOptions"));
+    m_pOptionsButton->setMinimumHeight(28);
+    m_pOptionsLabel = new QLabel(this);
+    m_pOptionsLabel->setObjectName(QStringLiteral("lbSearchOptions"));
+    m_pOptionsLabel->setWordWrap(true);
+    ui->vbl1->addWidget(m_pOptionsButton);
+    ui->vbl1->addWidget(m_pOptionsLabel);
+    m_pOptionsLabel->setText(SearchOptionsDlg::summary(cfg));
+    connect(m_pOptionsButton, &QPushButton::clicked, this, &MainWindow::editSearchOptions);
     // Each change of the criteria is saved: a window closed without a search keeps them.
     for (QCheckBox* pBox : {ui->cbFullContentIsSame, ui->cbFileSizeIsSame, ui->cbFileTypeIsSame,
                             ui->cbFileNameIsSame, ui->cbCreationTimeIsSame, ui->cbLastWriteTimeIsSame})
@@ -508,6 +520,17 @@ CCfg MainWindow::windowCfg() const
     cfg.bKeepStructure = m_pKeepStructure && m_pKeepStructure->isChecked();
     cfg.bRemoveEmptied = m_pRemoveEmptied && m_pRemoveEmptied->isChecked();
     return cfg;
+}
+
+void MainWindow::editSearchOptions()
+{
+    CCfg cfg = windowCfg();
+    SearchOptionsDlg dlg(cfg, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    dlg.apply(cfg);
+    saveCfg(cfg);
+    m_pOptionsLabel->setText(SearchOptionsDlg::summary(cfg));
 }
 
 void MainWindow::saveWindowCfg()

@@ -127,6 +127,8 @@ private:
     CCfg windowCfg() const;
     // Saves windowCfg(), once the window has loaded the settings.
     void saveWindowCfg();
+    // "查找选项": the dialog, its options saved when it is accepted.
+    void editSearchOptions();
     // A folder chooser that opens where the last one for the purpose was left.
     QString chooseFolder(WindowState::Purpose ePurpose, const QString& strTitle);
     // Saves the settings; a failure is said at once, the first time, and stays in the status bar.
@@ -173,6 +175,8 @@ private:
 
     QTreeWidgetItem* m_pGroupItem;
     WindowState m_state;
+    QPushButton* m_pOptionsButton = nullptr;
+    QLabel* m_pOptionsLabel = nullptr; // the search options in a few words
     // The groups of the last search read back from the store, while the tree shows them.
     std::unique_ptr<CLastResult> m_pLastResult;
     QPushButton* m_pShowLast = nullptr;

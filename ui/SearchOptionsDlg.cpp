@@ -1,0 +1,126 @@
+#include "SearchOptionsDlg.h"
+
+#include "CCfg.h"
+#include "SizeText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+// The units of the minimum size, as shifts of one byte.
+const int kUnitShifts[] = {0, 10, 20, 30};
+} // namespace
+
+SearchOptionsDlg::SearchOptionsDlg(const CCfg& cfg, QWidget* pParent) : QDialog(pParent)
+{
+    setObjectName(QStringLiteral("SearchOptionsDlg"));
+    setWindowTitle(tr("查找选项"));
+    m_pMinSize = new QSpinBox(this);
+    m_pMinSize->setObjectName(QStringLiteral("sbMinSize"));
+    m_pMinSize->setRange(0, 1023 * 1024);
+    m_pUnit = new QComboBox(this);
+    m_pUnit->setObjectName(QStringLiteral("cbMinSizeUnit"));
+    m_pUnit->addItems(
+        {QStringLiteral("B"), QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")});
+    // The largest unit that shows the size exactly.
+    int iUnit = 3;
+    while (iUnit > 0 && (cfg.iMinFileSize & ((qint64(1) << kUnitShifts[iUnit]) - 1)) != 0)
+        --iUnit;
+    m_pUnit->setCurrentIndex(cfg.iMinFileSize == 0 ? 1 : iUnit);
+    m_pMinSize->setValue(
+        int(qMin<qint64>(cfg.iMinFileSize >> kUnitShifts[m_pUnit->currentIndex()], m_pMinSize->maximum())));
+    m_pSkipEmpty = new QCheckBox(tr("跳过空文件"), this);
+    m_pSkipEmpty->setObjectName(QStringLiteral("cbSkipEmpty"));
+    m_pSkipEmpty->setChecked(cfg.bSkipEmptyFiles);
+    m_pIncludeHidden = new QCheckBox(tr("包括隐藏的文件和目录"), this);
+    m_pIncludeHidden->setObjectName(QStringLiteral("cbIncludeHidden"));
+    m_pIncludeHidden->setChecked(cfg.bIncludeHidden);
+    m_pNames = new QPlainTextEdit(this);
+    m_pNames->setObjectName(QStringLiteral("teExcludeNames"));
+    m_pNames->setPlainText(cfg.listExcludeNames.join(QLatin1Char('\n')));
+    auto* pCommon = new QPushButton(tr("填入常用列表"), this);
+    pCommon->setObjectName(QStringLiteral("btCommonNames"));
+    pCommon->setToolTip(commonNames().join(QStringLiteral("  ")));
+    connect(pCommon, &QPushButton::clicked, this, &SearchOptionsDlg::addCommonNames);
+
+    auto* pSize = new QHBoxLayout;
+    pSize->addWidget(new QLabel(tr("只查找不小于"), this));
+    pSize->addWidget(m_pMinSize);
+    pSize->addWidget(m_pUnit);
+    pSize->addWidget(new QLabel(tr("的文件"), this));
+    pSize->addStretch();
+    auto* pNamesTitle = new QHBoxLayout;
+    pNamesTitle->addWidget(
+        new QLabel(tr("不查找这些名称的文件和目录（每行一个，可用 * 和 ?，不区分大小写）："), this));
+    pNamesTitle->addStretch();
+    pNamesTitle->addWidget(pCommon);
+    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    pButtons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    pButtons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
+    connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addLayout(pSize);
+    pLayout->addWidget(m_pSkipEmpty);
+    pLayout->addWidget(m_pIncludeHidden);
+    pLayout->addLayout(pNamesTitle);
+    pLayout->addWidget(m_pNames);
+    pLayout->addWidget(pButtons);
+    resize(520, 380);
+}
+
+QStringList SearchOptionsDlg::commonNames()
+{
+    return {QStringLiteral(".git"),
+            QStringLiteral("node_modules"),
+            QStringLiteral(".Trash-*"),
+            QStringLiteral("$RECYCLE.BIN"),
+            QStringLiteral("System Volume Information"),
+            QStringLiteral("Thumbs.db"),
+            QStringLiteral(".DS_Store"),
+            QStringLiteral("@eaDir")};
+}
+
+void SearchOptionsDlg::addCommonNames()
+{
+    QStringList listNames = m_pNames->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& strName : commonNames()) {
+        if (!listNames.contains(strName, Qt::CaseInsensitive))
+            listNames.append(strName);
+    }
+    m_pNames->setPlainText(listNames.join(QLatin1Char('\n')));
+}
+
+void SearchOptionsDlg::apply(CCfg& cfg) const
+{
+    cfg.iMinFileSize = qint64(m_pMinSize->value()) << kUnitShifts[m_pUnit->currentIndex()];
+    cfg.bSkipEmptyFiles = m_pSkipEmpty->isChecked();
+    cfg.bIncludeHidden = m_pIncludeHidden->isChecked();
+    cfg.listExcludeNames.clear();
+    for (const QString& strLine : m_pNames->toPlainText().split(QLatin1Char('\n'))) {
+        if (!strLine.trimmed().isEmpty())
+            cfg.listExcludeNames.append(strLine.trimmed());
+    }
+}
+
+QString SearchOptionsDlg::summary(const CCfg& cfg)
+{
+    QStringList listParts;
+    if (cfg.iMinFileSize > 0)
+        listParts.append(tr("不小于 %1").arg(SizeText::text(cfg.iMinFileSize)));
+    if (cfg.bSkipEmptyFiles)
+        listParts.append(tr("跳过空文件"));
+    listParts.append(cfg.bIncludeHidden ? tr("包括隐藏文件") : tr("不含隐藏文件"));
+    if (!cfg.listExcludeNames.isEmpty())
+        listParts.append(tr("排除 %1 个名称").arg(cfg.listExcludeNames.size()));
+    return listParts.join(tr("，"));
+}
