@@ -41,9 +41,13 @@ void TestSearchTool::printsGroupsOfOverlappingFolders()
     write(r + "/sub/other.txt", "different");
     write(r + "/名字 带空格.txt", "same text");
     QVERIFY(QFile::link(r + "/one.txt", r + "/sub/zlink.txt")); // reached again through a link
+    // Left out by the settings file's search options, and said.
+    write(r + "/node_modules/three.txt", "same text");
+    write(r + "/.hidden.txt", "same text");
 
     CCfg cfg;
     cfg.listFindPath = {r, r + "/sub", r};
+    cfg.listExcludeNames = {"NODE_MODULES"};
     cfg.save(dir.filePath("twinsift.cfg"));
 
     QProcess process;
@@ -63,7 +67,7 @@ void TestSearchTool::printsGroupsOfOverlappingFolders()
         "\t" + r + "/one.txt\t9\t" + strMd5,
         "\t" + r + "/sub/two.txt\t9\t" + strMd5,
         "\t" + r + "/名字 带空格.txt\t9\t" + strMd5,
-        "完成查找。在 4 个文件中找到了 1 个重复的文件组, 总共有 3 个文件。",
+        "完成查找。在 4 个文件中找到了 1 个重复的文件组, 总共有 3 个文件。 按查找选项跳过 1 个文件、1 个目录。",
     };
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), expected.join('\n') + '\n');
     QVERIFY(QFile::exists(dir.filePath("twinsift.db")));
