@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the program under a virtual X server, searches a generated sample tree, marks the
 # files with a rule and saves a screenshot to docs/screenshot.png; then, with two folders
-# protected, the right-click menu of a row to docs/protect.png.
+# protected, the right-click menu of a row to docs/protect.png; then the search options dialog to
+# docs/options.png.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh" xvfb xdotool imagemagick
@@ -67,3 +68,16 @@ xdotool mousemove --window "$win" 420 367 click 3 # a file row's menu
 sleep 0.5
 import -window root -crop 969x700+0+0 "$top/docs/protect.png"
 echo "Saved $top/docs/protect.png"
+
+# The third picture: the search options, with the common names filled in.
+xdotool key Escape
+sleep 0.3
+xdotool mousemove --window "$win" 907 191 click 1 # 查找选项
+sleep 0.8
+dialog=$(xdotool search --name '查找选项' 2>/dev/null | head -n1)
+xdotool windowmove "$dialog" 40 40
+sleep 0.3
+xdotool mousemove --window "$dialog" 468 105 click 1 # 填入常用列表
+sleep 0.5
+import -window "$dialog" "$top/docs/options.png"
+echo "Saved $top/docs/options.png"
