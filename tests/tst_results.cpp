@@ -88,6 +88,8 @@ private:
     // Four groups under tree/: "big" 2 files of 3 MB, "many" 5 files of 10 bytes,
     // "mid" 3 files of 1 MB, "tiny" 2 files of 1 byte; in folders x/ and y/.
     QString makeTree();
+    // makeTree(), then the window shown and the tree searched.
+    bool searchTree(MainWindow& window);
     std::unique_ptr<WorkingDir> m_pDir;
 };
 
@@ -146,13 +148,18 @@ void TestResults::sizeTexts()
     QCOMPARE(SizeText::exact(bytes), exact);
 }
 
-void TestResults::sortKeepsGroupsTogether()
+bool TestResults::searchTree(MainWindow& window)
 {
     const QString r = makeTree();
-    MainWindow window;
     window.show();
     widget<QListWidget>(&window, "lwPathList")->addItem(r);
-    QVERIFY(search(&window));
+    return search(&window);
+}
+
+void TestResults::sortKeepsGroupsTogether()
+{
+    MainWindow window;
+    QVERIFY(searchTree(window));
     QTreeWidget* pTree = tree(&window);
 
     // A new user: the largest space to free first.
@@ -216,11 +223,8 @@ void TestResults::filterShowsMatchingGroups()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, shown);
-    const QString r = makeTree();
     MainWindow window;
-    window.show();
-    widget<QListWidget>(&window, "lwPathList")->addItem(r);
-    QVERIFY(search(&window));
+    QVERIFY(searchTree(window));
     QLineEdit* pFilter = widget<QLineEdit>(&window, "leFilter");
     pFilter->setFocus();
     QTest::keyClicks(pFilter, text);
@@ -238,11 +242,8 @@ void TestResults::filterShowsMatchingGroups()
 
 void TestResults::totalsFollowTicksRulesAndActions()
 {
-    const QString r = makeTree();
     MainWindow window;
-    window.show();
-    widget<QListWidget>(&window, "lwPathList")->addItem(r);
-    QVERIFY(search(&window));
+    QVERIFY(searchTree(window));
     QLabel* pTotals = totals(&window);
     // 3 MB + 2 MB + 40 B + 1 B to free.
     const QString strResult = "共 4 组 12 个文件，可释放 5.0 MB";
