@@ -120,6 +120,7 @@ void TestWorker::sequenceAndSummary()
     writeCfg(m_pDir->path(), {r}, true);
 
     FindWorker worker;
+    worker.setRecordResults(true);
     const Run run = runWorker(worker);
     const QString strMd5a = QCryptographicHash::hash("aa", QCryptographicHash::Md5).toHex();
     const QString strMd5b = QCryptographicHash::hash("bbb", QCryptographicHash::Md5).toHex();

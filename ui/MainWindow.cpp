@@ -489,6 +489,7 @@ void MainWindow::on_btStartFind_clicked()
     }
 
     m_pFindWorker = new FindWorker;
+    m_pFindWorker->setRecordResults(true); // offered again at the next start
     m_pFindWorker->moveToThread(&m_thread);
     connect(this, &MainWindow::doFindWork, m_pFindWorker, &FindWorker::doWork);
     connect(m_pFindWorker, &FindWorker::resultInit, this, &MainWindow::handleFindInit);

@@ -91,7 +91,7 @@ void FindWorker::doWork()
     // and fails the run, but the results stand. The window keeps this worker for as long as it
     // shows them, so what the search alone needed goes before they are sent.
     QString strSaveError;
-    if (m_fileCache.recordResults() != 0)
+    if (m_bRecordResults && m_fileCache.recordResults() != 0)
         strSaveError = tr("无法写入 ./twinsift.db：%1").arg(m_fileCache.saveError());
     else if (m_fileCache.save(kStoreFile) != 0)
         strSaveError = tr("无法写入 ./twinsift.db：%1").arg(m_fileCache.saveError());

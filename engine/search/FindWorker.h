@@ -22,6 +22,10 @@ public:
 
     // The scan store every run writes, relative to the working folder: "./twinsift.db".
     static QString storeFile();
+    // Whether the store also keeps the groups as they are sent (CLastResult), for a window to
+    // show them again at its next start; off by default: a run without a window to reopen
+    // them spares the writing (5 % of a search of 100,000 files).
+    void setRecordResults(bool bRecord) { m_bRecordResults = bRecord; }
 
     // Why the last run failed (the search, or the copy of its store), or "查找已停止"; empty
     // after a run that finished.
@@ -59,5 +63,6 @@ private:
     CFileCache m_fileCache;
     QString m_strError;
     bool m_bStopped = false;
+    bool m_bRecordResults = false;
     bool m_bUsed = false;
 };
