@@ -235,9 +235,18 @@ void TestResults::filterShowsMatchingGroups()
     for (const QString& strGroup : shown)
         iShownFiles += strGroup.section(':', 1).toInt();
     QTRY_VERIFY(totals(&window)->text().startsWith(QStringLiteral("已选中 %1 个文件").arg(iShownFiles)));
+    // An action on the ticked files keeps the filter on the groups left.
+    if (!shown.isEmpty() && shown.size() < 4) {
+        EnterSeen seen;
+        pressEnter(seen, 3); // every shown group fully ticked: keep one; the delete question; the report
+        QVERIFY(trigger(&window, "tbDelFile", "直接删除"));
+        QTRY_COMPARE(seen.listTexts.size(), 3);
+        QTRY_COMPARE(groupsShown(tree(&window)).size(), 0); // one file left in each: no group
+        QCOMPARE(tree(&window)->topLevelItemCount(), 4 - int(shown.size()));
+    }
     // Cleared, every group is back.
     pFilter->clear();
-    QTRY_COMPARE(groupsShown(tree(&window)).size(), 4);
+    QTRY_COMPARE(groupsShown(tree(&window)).size(), tree(&window)->topLevelItemCount());
 }
 
 void TestResults::totalsFollowTicksRulesAndActions()
