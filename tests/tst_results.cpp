@@ -3,8 +3,8 @@
 // the choosers' folders, and the last results shown again from the store.
 #include "CCfg.h"
 #include "CFileInfo.h"
+#include "CSizeText.h"
 #include "MainWindow.h"
-#include "SizeText.h"
 #include "TestFiles.h"
 #include "WindowDriver.h"
 
@@ -144,8 +144,8 @@ void TestResults::sizeTexts()
     QFETCH(qint64, bytes);
     QFETCH(QString, text);
     QFETCH(QString, exact);
-    QCOMPARE(SizeText::text(bytes), text);
-    QCOMPARE(SizeText::exact(bytes), exact);
+    QCOMPARE(CSizeText::text(bytes), text);
+    QCOMPARE(CSizeText::exact(bytes), exact);
 }
 
 bool TestResults::searchTree(MainWindow& window)

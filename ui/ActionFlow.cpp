@@ -1,6 +1,7 @@
 #include "ActionFlow.h"
 
 #include "CActionRunner.h"
+#include "CSizeText.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -60,7 +61,7 @@ bool ActionFlow::askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::
 bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
 {
     const QString strCount =
-        tr("%1 个文件，共 %2").arg(plan.steps().size()).arg(CActionReport::sizeText(plan.totalBytes()));
+        tr("%1 个文件，共 %2").arg(plan.steps().size()).arg(CSizeText::text(plan.totalBytes()));
     QString strText;
     switch (plan.kind()) {
     case CFileAction::Copy:
@@ -74,8 +75,7 @@ bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
         strText =
             (plan.kind() == CFileAction::Trash ? tr("你确认要选中的文件删除到回收站吗？")
                                                : tr("你确认要直接删除选中的文件吗？文件删除后无法找回。")) +
-            QStringLiteral("\n\n") + strCount +
-            tr("，可释放 %1。").arg(CActionReport::sizeText(plan.freedBytes()));
+            QStringLiteral("\n\n") + strCount + tr("，可释放 %1。").arg(CSizeText::text(plan.freedBytes()));
         if (!plan.kept().isEmpty())
             strText += tr("\n每组保留一个文件，共保留 %1 个。").arg(plan.kept().size());
         if (plan.linkCount() > 0)
@@ -112,7 +112,7 @@ CActionReport ActionFlow::run(const CActionPlan& plan)
                                   .arg(strVerb)
                                   .arg(runner.filesDone())
                                   .arg(runner.fileCount())
-                                  .arg(CActionReport::sizeText(iBytes), CActionReport::sizeText(iTotal)));
+                                  .arg(CSizeText::text(iBytes), CSizeText::text(iTotal)));
         const int iValue = iTotal > 0               ? int(iBytes * 1000 / iTotal)
                            : runner.fileCount() > 0 ? runner.filesDone() * 1000 / runner.fileCount()
                                                     : 0;

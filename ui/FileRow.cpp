@@ -1,8 +1,8 @@
 #include "FileRow.h"
 
 #include "CFileInfo.h"
+#include "CSizeText.h"
 #include "CTimeText.h"
-#include "SizeText.h"
 
 #include <QBrush>
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ QVariant CFileRow::data(int iColumn, int iRole) const
                    (m_pFileInfo->bLink ? QCoreApplication::translate("MainWindow", "（链接）") : QString()) +
                    (m_bProtected ? QCoreApplication::translate("MainWindow", "（保护）") : QString());
         case 2:
-            return SizeText::text(m_pFileInfo->iFileSize);
+            return CSizeText::text(m_pFileInfo->iFileSize);
         case 3:
             return m_pFileInfo->fileType().toString();
         case 4:
@@ -37,7 +37,7 @@ QVariant CFileRow::data(int iColumn, int iRole) const
     } else if (iRole == Qt::TextAlignmentRole && iColumn == 2) {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     } else if (iRole == Qt::ToolTipRole && iColumn == 2) {
-        return SizeText::exact(m_pFileInfo->iFileSize);
+        return CSizeText::exact(m_pFileInfo->iFileSize);
     } else if (iRole == Qt::ToolTipRole && m_bProtected) {
         return QCoreApplication::translate(
             "MainWindow", "此文件位于受保护的目录中：只显示，不会被选中，也不会被移动、复制或删除。");

@@ -1,8 +1,8 @@
 #include "GroupRow.h"
 
 #include "CFileInfo.h"
+#include "CSizeText.h"
 #include "FileRow.h"
-#include "SizeText.h"
 
 #include <QCoreApplication>
 
@@ -40,13 +40,13 @@ QVariant CGroupRow::data(int iColumn, int iRole) const
     if (iRole == Qt::DisplayRole && iColumn == 1)
         return QCoreApplication::translate("MainWindow", "%1 个文件，可释放 %2")
             .arg(m_iFiles)
-            .arg(SizeText::text(m_iFreeable));
+            .arg(CSizeText::text(m_iFreeable));
     if (iRole == Qt::ToolTipRole && (iColumn == 0 || iColumn == 1))
         return QCoreApplication::translate("MainWindow", "%1\n%2 个文件，共 %3；只保留一个可释放 %4")
             .arg(m_strTitle.trimmed())
             .arg(m_iFiles)
-            .arg(SizeText::exact(m_iBytes))
-            .arg(SizeText::exact(m_iFreeable));
+            .arg(CSizeText::exact(m_iBytes))
+            .arg(CSizeText::exact(m_iFreeable));
     return CCheckRow::data(iColumn, iRole);
 }
 

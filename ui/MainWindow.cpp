@@ -11,6 +11,7 @@
 #include "CLastResult.h"
 #include "CMemory.h"
 #include "CPath.h"
+#include "CSizeText.h"
 #include "FileOpener.h"
 #include "FileRow.h"
 #include "FindWorker.h"
@@ -21,7 +22,6 @@
 #include "ResultTotals.h"
 #include "SearchOptionsDlg.h"
 #include "SelectionRules.h"
-#include "SizeText.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "ResultTotals.h"
 
 #include "CFileInfo.h"
+#include "CSizeText.h"
 #include "FileRow.h"
 #include "GroupRow.h"
-#include "SizeText.h"
 
 #include <QAbstractItemModel>
 #include <QLabel>
@@ -70,13 +70,13 @@ QString ResultTotals::text(const Counts& counts)
     // What the ticked files would free is said apart only where links make it less.
     const QString strTicked =
         counts.iTickedFreed == counts.iTickedBytes
-            ? SizeText::text(counts.iTickedBytes)
+            ? CSizeText::text(counts.iTickedBytes)
             : tr("%1，可释放 %2")
-                  .arg(SizeText::text(counts.iTickedBytes), SizeText::text(counts.iTickedFreed));
+                  .arg(CSizeText::text(counts.iTickedBytes), CSizeText::text(counts.iTickedFreed));
     return tr("已选中 %1 个文件（%2）；共 %3 组 %4 个文件，可释放 %5")
         .arg(counts.iTicked)
         .arg(strTicked)
         .arg(counts.iGroups)
         .arg(counts.iFiles)
-        .arg(SizeText::text(counts.iFreeable));
+        .arg(CSizeText::text(counts.iFreeable));
 }

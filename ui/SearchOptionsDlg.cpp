@@ -1,7 +1,7 @@
 #include "SearchOptionsDlg.h"
 
 #include "CCfg.h"
-#include "SizeText.h"
+#include "CSizeText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,7 +116,7 @@ QString SearchOptionsDlg::summary(const CCfg& cfg)
 {
     QStringList listParts;
     if (cfg.iMinFileSize > 0)
-        listParts.append(tr("不小于 %1").arg(SizeText::text(cfg.iMinFileSize)));
+        listParts.append(tr("不小于 %1").arg(CSizeText::text(cfg.iMinFileSize)));
     if (cfg.bSkipEmptyFiles)
         listParts.append(tr("跳过空文件"));
     listParts.append(cfg.bIncludeHidden ? tr("包括隐藏文件") : tr("不含隐藏文件"));

@@ -1,6 +1,7 @@
 #include "CActionReport.h"
 
 #include "CFileInfo.h"
+#include "CSizeText.h"
 
 #include <QCoreApplication>
 
@@ -50,9 +51,9 @@ QString CActionReport::actionText(CFileAction::Kind kind)
 QString CActionReport::summary() const
 {
     QString strText =
-        tr("已%1 %2 个文件，共 %3").arg(actionText(m_kind)).arg(doneCount()).arg(sizeText(doneBytes()));
+        tr("已%1 %2 个文件，共 %3").arg(actionText(m_kind)).arg(doneCount()).arg(CSizeText::text(doneBytes()));
     if (CFileAction::removesCopy(m_kind)) {
-        strText += tr("，释放 %1").arg(sizeText(m_iFreedBytes));
+        strText += tr("，释放 %1").arg(CSizeText::text(m_iFreedBytes));
         int iLinks = 0;
         for (const Entry& entry : m_listEntries)
             iLinks += entry.result.isDone() && entry.pFileInfo->bLink ? 1 : 0;
@@ -74,18 +75,4 @@ QString CActionReport::details() const
     for (const QString& strFolder : m_listRemovedFolders)
         strText += tr("已删除空目录") + QLatin1Char('\t') + strFolder + QLatin1Char('\n');
     return strText;
-}
-
-QString CActionReport::sizeText(qint64 iBytes)
-{
-    if (iBytes < 1024)
-        return QStringLiteral("%1 B").arg(iBytes);
-    const char* const units[] = {"KB", "MB", "GB", "TB", "PB"};
-    double dValue = double(iBytes) / 1024.0;
-    int iUnit = 0;
-    while (dValue >= 1024.0 && iUnit < 4) {
-        dValue /= 1024.0;
-        ++iUnit;
-    }
-    return QStringLiteral("%1 %2").arg(dValue, 0, 'f', 1).arg(QLatin1String(units[iUnit]));
 }

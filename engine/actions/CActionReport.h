@@ -42,8 +42,6 @@ public:
     QString summary() const;
     // One line per file that was not done: its reason, a tab, its path.
     QString details() const;
-    // A size as people read it: "532 B", "1.5 KB", "12.3 MB", "2.0 GB".
-    static QString sizeText(qint64 iBytes);
     // The verb of an action, as in "已删除".
     static QString actionText(CFileAction::Kind kind);
 

@@ -1,6 +1,6 @@
 #include "CSearchProgress.h"
 
-#include "CActionReport.h"
+#include "CSizeText.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -82,14 +82,13 @@ QString CSearchProgress::text() const
     }
     const double fFraction = fractionCompared();
     const qint64 iBytes = m_iBytesTotal.load(std::memory_order_relaxed);
-    QString strText =
-        tr("正在比较文件内容：%1 / %2 组，%3 / %4 个文件，%5 / %6（%7%）")
-            .arg(groupsDone())
-            .arg(groupsTotal())
-            .arg(m_iFilesDone.load(std::memory_order_relaxed))
-            .arg(m_iFilesTotal.load(std::memory_order_relaxed))
-            .arg(CActionReport::sizeText(qint64(fFraction * double(iBytes))), CActionReport::sizeText(iBytes))
-            .arg(int(fFraction * 100));
+    QString strText = tr("正在比较文件内容：%1 / %2 组，%3 / %4 个文件，%5 / %6（%7%）")
+                          .arg(groupsDone())
+                          .arg(groupsTotal())
+                          .arg(m_iFilesDone.load(std::memory_order_relaxed))
+                          .arg(m_iFilesTotal.load(std::memory_order_relaxed))
+                          .arg(CSizeText::text(qint64(fFraction * double(iBytes))), CSizeText::text(iBytes))
+                          .arg(int(fFraction * 100));
     // The time left only once the pace can be judged: a few seconds in and a little done.
     const qint64 iElapsedMs = nowMs() - m_iStageStartMs.load(std::memory_order_relaxed);
     if (iElapsedMs >= 3000 && fFraction >= 0.02 && fFraction < 1.0) {

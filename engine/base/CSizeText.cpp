@@ -1,12 +1,11 @@
-#include "SizeText.h"
+#include "CSizeText.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 
 #include <iterator>
 
-namespace SizeText {
-QString text(qint64 iBytes)
+QString CSizeText::text(qint64 iBytes)
 {
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB"};
     if (iBytes < 1024)
@@ -21,13 +20,12 @@ QString text(qint64 iBytes)
     return QStringLiteral("%1 %2").arg(dValue, 0, 'f', 1).arg(QLatin1String(units[iUnit]));
 }
 
-QString exact(qint64 iBytes)
+QString CSizeText::exact(qint64 iBytes)
 {
     static const QLocale grouped = [] {
         QLocale c(QLocale::C);
         c.setNumberOptions(QLocale::DefaultNumberOptions); // C leaves out the separators
         return c;
     }();
-    return QCoreApplication::translate("MainWindow", "%1 字节").arg(grouped.toString(iBytes));
+    return QCoreApplication::translate("CSizeText", "%1 字节").arg(grouped.toString(iBytes));
 }
-} // namespace SizeText
