@@ -1,6 +1,6 @@
-#include "CFolderFds.h"
 #include "MainWindow.h"
 #include "Translations.h"
+#include "content/CFolderFds.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,10 +9,10 @@
 //   twinsift-window-bench close          search, and close the window while content is compared
 //   twinsift-window-bench hold           search, and end without freeing what the window holds
 
-#include "CMemory.h"
 #include "MainWindow.h"
 #include "ResultOrder.h"
 #include "WindowDriver.h"
+#include "base/CMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

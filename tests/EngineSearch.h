@@ -2,11 +2,11 @@
 
 // A search run on the engine alone, as the window runs it, and its groups ticked as a test says.
 
-#include "CActionPlan.h"
-#include "CActionReport.h"
-#include "CActionRunner.h"
-#include "CFileCache.h"
-#include "CFileInfo.h"
+#include "actions/CActionPlan.h"
+#include "actions/CActionReport.h"
+#include "actions/CActionRunner.h"
+#include "record/CFileInfo.h"
+#include "search/CFileCache.h"
 
 #include <QStringList>
 

@@ -2,14 +2,14 @@
 // opening a file, and the About dialog.
 
 #include "AboutDlg.h"
-#include "CCfg.h"
-#include "CFileInfo.h"
-#include "CPath.h"
-#include "CTimeText.h"
 #include "FileOpener.h"
 #include "MainWindow.h"
 #include "TestFiles.h"
 #include "WindowDriver.h"
+#include "base/CCfg.h"
+#include "base/CPath.h"
+#include "record/CFileInfo.h"
+#include "record/CTimeText.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
-#include "CCfg.h"
 #include "Mounts.h"
 #include "TestFiles.h"
+#include "base/CCfg.h"
 
 #include <QFile>
 #include <QProcess>

@@ -3,13 +3,13 @@
 // times of any year, owners kept across disks, files reached through links, and the scratch
 // files a killed run leaves behind.
 
-#include "CFileOps.h"
-#include "CFileStat.h"
-#include "CScratchFile.h"
-#include "CTimeText.h"
 #include "EngineSearch.h"
 #include "Mounts.h"
 #include "TestFiles.h"
+#include "actions/CFileOps.h"
+#include "record/CFileStat.h"
+#include "record/CScratchFile.h"
+#include "record/CTimeText.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>

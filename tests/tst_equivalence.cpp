@@ -1,10 +1,10 @@
 // The engine against the plain reference search: on generated trees, for every combination
 // of criteria, both must leave the same rows in both tables and report the same groups.
 
-#include "CFileCache.h"
-#include "CFileHash.h"
 #include "CReferenceSearch.h"
 #include "TestFiles.h"
+#include "content/CFileHash.h"
+#include "search/CFileCache.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

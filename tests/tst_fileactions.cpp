@@ -2,16 +2,16 @@
 // file is touched, the last copy, moves and copies that keep the file as it was, the trash,
 // and the report.
 
-#include "CActionPlan.h"
-#include "CActionRunner.h"
-#include "CFileCache.h"
-#include "CFileInfo.h"
-#include "CFileOps.h"
-#include "CFileStat.h"
-#include "CTrash.h"
 #include "EngineSearch.h"
 #include "Mounts.h"
 #include "TestFiles.h"
+#include "actions/CActionPlan.h"
+#include "actions/CActionRunner.h"
+#include "actions/CFileOps.h"
+#include "actions/CTrash.h"
+#include "record/CFileInfo.h"
+#include "record/CFileStat.h"
+#include "search/CFileCache.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,11 +1,11 @@
 // Grouping by criteria, the content comparison, and its bound on open files.
 
-#include "CFileCache.h"
-#include "CFileHash.h"
-#include "CFileStat.h"
-#include "CFolderFds.h"
-#include "CWorkerPool.h"
 #include "TestFiles.h"
+#include "base/CWorkerPool.h"
+#include "content/CFileHash.h"
+#include "content/CFolderFds.h"
+#include "record/CFileStat.h"
+#include "search/CFileCache.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>

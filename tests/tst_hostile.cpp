@@ -2,13 +2,13 @@
 // walked, paths too long to name. Nothing hangs, nothing is read that is not the recorded
 // file, and every skip is reported with its reason.
 
-#include "CActionPlan.h"
-#include "CActionRunner.h"
-#include "CFileCache.h"
-#include "CFileHash.h"
-#include "CPath.h"
-#include "FindWorker.h"
 #include "TestFiles.h"
+#include "actions/CActionPlan.h"
+#include "actions/CActionRunner.h"
+#include "base/CPath.h"
+#include "content/CFileHash.h"
+#include "search/CFileCache.h"
+#include "search/FindWorker.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -2,8 +2,8 @@
 // fails, as when memory runs out while the pool lists folders or the writer stores rows. The
 // search must end with a message, not abort, and the next search must work.
 
-#include "FindWorker.h"
 #include "TestFiles.h"
+#include "search/FindWorker.h"
 
 #include <QtTest>
 

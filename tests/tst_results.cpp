@@ -1,12 +1,12 @@
 // The result tree as a person reads it: readable sizes, sorting that keeps groups together,
 // the filter, the totals in the status bar, the settings and the window kept between runs,
 // the choosers' folders, and the last results shown again from the store.
-#include "CCfg.h"
-#include "CFileInfo.h"
-#include "CSizeText.h"
 #include "MainWindow.h"
 #include "TestFiles.h"
 #include "WindowDriver.h"
+#include "base/CCfg.h"
+#include "base/CSizeText.h"
+#include "record/CFileInfo.h"
 
 #include <QCheckBox>
 #include <QComboBox>

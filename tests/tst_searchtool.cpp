@@ -1,10 +1,10 @@
 // twinsift-search end to end: a small tree, the settings file in the working directory,
 // and exactly what it prints.
 
-#include "CCfg.h"
-#include "CPath.h"
 #include "Mounts.h"
 #include "TestFiles.h"
+#include "base/CCfg.h"
+#include "base/CPath.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -67,7 +67,8 @@ void TestSearchTool::printsGroupsOfOverlappingFolders()
         "\t" + r + "/one.txt\t9\t" + strMd5,
         "\t" + r + "/sub/two.txt\t9\t" + strMd5,
         "\t" + r + "/名字 带空格.txt\t9\t" + strMd5,
-        "完成查找。在 4 个文件中找到了 1 个重复的文件组, 总共有 3 个文件。 按查找选项跳过 1 个文件、1 个目录。",
+        "完成查找。在 4 个文件中找到了 1 个重复的文件组, 总共有 3 个文件。 按查找选项跳过 1 个文件、1 "
+        "个目录。",
     };
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), expected.join('\n') + '\n');
     QVERIFY(QFile::exists(dir.filePath("twinsift.db")));

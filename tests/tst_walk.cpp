@@ -1,9 +1,10 @@
 // The folder walk and the scan store: what is recorded, in which order, and the database file.
 
-#include "CFileCache.h"
-#include "CTimeText.h"
+#include "CRecordRows.h"
 #include "Mounts.h"
 #include "TestFiles.h"
+#include "record/CTimeText.h"
+#include "search/CFileCache.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -49,7 +50,7 @@ QList<Row> rows(CFileCache& cache, const char* pTable = "FindFile")
     SQLite::Statement query(*cache.database(), std::string("SELECT * FROM ") + pTable + " ORDER BY rowid");
     while (query.executeStep()) {
         CFileInfo info;
-        info.fromStatement(query);
+        CRecordRows::read(query, info);
         // The time and part columns as stored, not as a record reads them back.
         auto stored = [&query](const char* pColumn) {
             return QString::fromUtf8(query.getColumn(pColumn).getText());
@@ -503,7 +504,7 @@ void TestWalk::storedTextIsUtf8()
     info.iLastAccessTime = 10413792000LL;
     info.iLastWriteTime = -70000000000LL;
     info.strFullMD5 = text;
-    QCOMPARE(info.insertFindFile(cache.database()), 0);
+    CRecordRows::insertFindFile(cache.database(), info);
     SQLite::Statement query(*cache.database(),
                             "SELECT typeof(FilePath), hex(FilePath), hex(FileName), hex(FileType), "
                             "hex(CreationTime), hex(LastAccessTime), hex(LastWriteTime), hex(PartMD5), "

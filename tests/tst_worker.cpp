@@ -1,10 +1,10 @@
 // The worker's run: its signal sequence, the summary, the database file, and a failing store.
 
-#include "CFileInfo.h"
-#include "CLastResult.h"
-#include "CSearchProgress.h"
-#include "FindWorker.h"
 #include "TestFiles.h"
+#include "base/CSearchProgress.h"
+#include "record/CFileInfo.h"
+#include "search/FindWorker.h"
+#include "store/CLastResult.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 // The pool of worker threads every stage shares: bounded, nested without deadlock, and a
 // task's exception carried back to the thread that waits.
 
-#include "CWorkerPool.h"
+#include "base/CWorkerPool.h"
 
 #include <QtTest>
 

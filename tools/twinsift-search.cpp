@@ -7,10 +7,10 @@
 // ./twinsift.db is left as it was, and the exit status is 128 and the signal's number. A
 // second signal ends the process at once.
 
-#include "CFileInfo.h"
-#include "CFolderFds.h"
-#include "CPath.h"
-#include "FindWorker.h"
+#include "base/CPath.h"
+#include "content/CFolderFds.h"
+#include "record/CFileInfo.h"
+#include "search/FindWorker.h"
 
 #include <QCoreApplication>
 

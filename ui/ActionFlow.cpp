@@ -1,7 +1,7 @@
 #include "ActionFlow.h"
 
-#include "CActionRunner.h"
-#include "CSizeText.h"
+#include "actions/CActionRunner.h"
+#include "base/CSizeText.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CActionPlan.h"
-#include "CActionReport.h"
-#include "CFileAction.h"
+#include "actions/CActionPlan.h"
+#include "actions/CActionReport.h"
+#include "actions/CFileAction.h"
 
 #include <QCoreApplication>
 

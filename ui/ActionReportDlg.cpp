@@ -1,6 +1,6 @@
 #include "ActionReportDlg.h"
 
-#include "CActionReport.h"
+#include "actions/CActionReport.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "FileOpener.h"
 
-#include "CPath.h"
+#include "base/CPath.h"
 
 #include <QCoreApplication>
 #include <QProcess>

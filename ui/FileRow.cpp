@@ -1,8 +1,8 @@
 #include "FileRow.h"
 
-#include "CFileInfo.h"
-#include "CSizeText.h"
-#include "CTimeText.h"
+#include "base/CSizeText.h"
+#include "record/CFileInfo.h"
+#include "record/CTimeText.h"
 
 #include <QBrush>
 #include <QCoreApplication>

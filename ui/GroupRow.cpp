@@ -1,8 +1,8 @@
 #include "GroupRow.h"
 
-#include "CFileInfo.h"
-#include "CSizeText.h"
 #include "FileRow.h"
+#include "base/CSizeText.h"
+#include "record/CFileInfo.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CActionPlan.h"
-#include "CProtectedFolders.h"
 #include "FileRow.h"
 #include "SelectionRules.h"
 #include "WindowState.h"
+#include "actions/CActionPlan.h"
+#include "actions/CProtectedFolders.h"
 
 #include <QMainWindow>
 #include <QThread>

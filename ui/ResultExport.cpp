@@ -1,9 +1,9 @@
 #include "ResultExport.h"
 
-#include "CFileInfo.h"
-#include "CPath.h"
 #include "FileRow.h"
 #include "GroupRow.h"
+#include "base/CPath.h"
+#include "record/CFileInfo.h"
 
 #include <QFile>
 #include <QTreeWidget>

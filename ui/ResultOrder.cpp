@@ -1,7 +1,7 @@
 #include "ResultOrder.h"
 
-#include "CFileInfo.h"
 #include "FileRow.h"
+#include "record/CFileInfo.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 #include "ResultTotals.h"
 
-#include "CFileInfo.h"
-#include "CSizeText.h"
 #include "FileRow.h"
 #include "GroupRow.h"
+#include "base/CSizeText.h"
+#include "record/CFileInfo.h"
 
 #include <QAbstractItemModel>
 #include <QLabel>

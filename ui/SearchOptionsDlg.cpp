@@ -1,7 +1,7 @@
 #include "SearchOptionsDlg.h"
 
-#include "CCfg.h"
-#include "CSizeText.h"
+#include "base/CCfg.h"
+#include "base/CSizeText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "SelectionRules.h"
 
-#include "CFileInfo.h"
-#include "CProtectedFolders.h"
 #include "FileRow.h"
+#include "actions/CProtectedFolders.h"
+#include "record/CFileInfo.h"
 
 #include <QTreeWidget>
 

@@ -1,6 +1,6 @@
 #include "WindowState.h"
 
-#include "CCfg.h"
+#include "base/CCfg.h"
 
 #include <QDir>
 #include <QFileInfo>

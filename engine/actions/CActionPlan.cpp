@@ -1,6 +1,6 @@
-#include "CActionPlan.h"
+#include "actions/CActionPlan.h"
 
-#include "CFileInfo.h"
+#include "record/CFileInfo.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CFileAction.h"
-#include "CProtectedFolders.h"
+#include "actions/CFileAction.h"
+#include "actions/CProtectedFolders.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "CActionReport.h"
+#include "actions/CActionReport.h"
 
-#include "CFileInfo.h"
-#include "CSizeText.h"
+#include "base/CSizeText.h"
+#include "record/CFileInfo.h"
 
 #include <QCoreApplication>
 
@@ -50,8 +50,10 @@ QString CActionReport::actionText(CFileAction::Kind kind)
 
 QString CActionReport::summary() const
 {
-    QString strText =
-        tr("已%1 %2 个文件，共 %3").arg(actionText(m_kind)).arg(doneCount()).arg(CSizeText::text(doneBytes()));
+    QString strText = tr("已%1 %2 个文件，共 %3")
+                          .arg(actionText(m_kind))
+                          .arg(doneCount())
+                          .arg(CSizeText::text(doneBytes()));
     if (CFileAction::removesCopy(m_kind)) {
         strText += tr("，释放 %1").arg(CSizeText::text(m_iFreedBytes));
         int iLinks = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CFileAction.h"
-#include "CFileOpResult.h"
+#include "actions/CFileAction.h"
+#include "base/CFileOpResult.h"
 
 #include <QList>
 #include <QString>

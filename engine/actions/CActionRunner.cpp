@@ -1,11 +1,11 @@
-#include "CActionRunner.h"
+#include "actions/CActionRunner.h"
 
-#include "CFileInfo.h"
-#include "CFileOps.h"
-#include "CFileStat.h"
-#include "CPath.h"
-#include "CScratchFile.h"
-#include "CTrash.h"
+#include "actions/CFileOps.h"
+#include "actions/CTrash.h"
+#include "base/CPath.h"
+#include "record/CFileInfo.h"
+#include "record/CFileStat.h"
+#include "record/CScratchFile.h"
 
 #include <QDir>
 #include <QSet>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CActionPlan.h"
-#include "CActionReport.h"
-#include "CFileId.h"
-#include "CFileTime.h"
-#include "CFolderHandle.h"
+#include "actions/CActionPlan.h"
+#include "actions/CActionReport.h"
+#include "record/CFileId.h"
+#include "record/CFileTime.h"
+#include "record/CFolderHandle.h"
 
 #include <QHash>
 

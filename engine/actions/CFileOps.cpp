@@ -1,9 +1,9 @@
-#include "CFileOps.h"
+#include "actions/CFileOps.h"
 
-#include "CFileStat.h"
-#include "CFolderHandle.h"
-#include "CPath.h"
-#include "CScratchFile.h"
+#include "base/CPath.h"
+#include "record/CFileStat.h"
+#include "record/CFolderHandle.h"
+#include "record/CScratchFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CFileOpResult.h"
+#include "base/CFileOpResult.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "CProtectedFolders.h"
+#include "actions/CProtectedFolders.h"
 
-#include "CFileInfo.h"
+#include "record/CFileInfo.h"
 
 #include <QDir>
 

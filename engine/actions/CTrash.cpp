@@ -1,9 +1,9 @@
-#include "CTrash.h"
+#include "actions/CTrash.h"
 
-#include "CFileOps.h"
-#include "CFileStat.h"
-#include "CFolderHandle.h"
-#include "CPath.h"
+#include "actions/CFileOps.h"
+#include "base/CPath.h"
+#include "record/CFileStat.h"
+#include "record/CFolderHandle.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

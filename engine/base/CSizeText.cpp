@@ -1,4 +1,4 @@
-#include "CSizeText.h"
+#include "base/CSizeText.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -1,11 +1,11 @@
-#include "CContentComparison.h"
+#include "content/CContentComparison.h"
 
-#include "CFileGroup.h"
-#include "CFileHash.h"
-#include "CFileInfo.h"
-#include "CFolderFds.h"
-#include "CSearchProgress.h"
-#include "CWorkerPool.h"
+#include "base/CSearchProgress.h"
+#include "base/CWorkerPool.h"
+#include "content/CFileHash.h"
+#include "content/CFolderFds.h"
+#include "grouping/CFileGroup.h"
+#include "record/CFileInfo.h"
 
 #include <QScopeGuard>
 

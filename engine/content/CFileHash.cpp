@@ -1,9 +1,9 @@
-#include "CFileHash.h"
+#include "content/CFileHash.h"
 
-#include "CFileInfo.h"
-#include "CFileReader.h"
-#include "CSearchProgress.h"
-#include "CWorkerPool.h"
+#include "base/CSearchProgress.h"
+#include "base/CWorkerPool.h"
+#include "content/CFileReader.h"
+#include "record/CFileInfo.h"
 
 #include <QCryptographicHash>
 

@@ -1,9 +1,9 @@
-#include "CFileReader.h"
+#include "content/CFileReader.h"
 
-#include "CFileInfo.h"
-#include "CFileStat.h"
-#include "CFolderFds.h"
-#include "CPath.h"
+#include "base/CPath.h"
+#include "content/CFolderFds.h"
+#include "record/CFileInfo.h"
+#include "record/CFileStat.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
-#include "CFolderFds.h"
+#include "content/CFolderFds.h"
 
-#include "CFileHash.h"
-#include "CFileInfo.h"
-#include "CFileStat.h"
-#include "CPath.h"
+#include "base/CPath.h"
+#include "content/CFileHash.h"
+#include "record/CFileInfo.h"
+#include "record/CFileStat.h"
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>

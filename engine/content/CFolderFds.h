@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CFileId.h"
+#include "record/CFileId.h"
 
 #include <QHash>
 

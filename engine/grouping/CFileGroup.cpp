@@ -1,6 +1,6 @@
-#include "CFileGroup.h"
+#include "grouping/CFileGroup.h"
 
-#include "CFileInfo.h"
+#include "record/CFileInfo.h"
 
 CFileGroup::CFileGroup() : current(new QList<CFileInfo*>) {}
 

@@ -1,8 +1,8 @@
-#include "CKeyGrouping.h"
+#include "grouping/CKeyGrouping.h"
 
-#include "CFileColumns.h"
-#include "CFileGroup.h"
-#include "CFileInfo.h"
+#include "grouping/CFileGroup.h"
+#include "record/CFileColumns.h"
+#include "record/CFileInfo.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
-#include "CFileColumns.h"
+#include "record/CFileColumns.h"
 
-#include "CCfg.h"
-#include "CFileInfo.h"
-#include "CTimeText.h"
+#include "base/CCfg.h"
+#include "record/CFileInfo.h"
+#include "record/CTimeText.h"
 
 #include <QCoreApplication>
 

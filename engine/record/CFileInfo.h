@@ -1,15 +1,10 @@
 #pragma once
 
-#include "CFileId.h"
-#include "CFileTime.h"
+#include "record/CFileId.h"
+#include "record/CFileTime.h"
 
 #include <QMetaType>
 #include <QString>
-
-namespace SQLite {
-class Database;
-class Statement;
-} // namespace SQLite
 
 // One scanned file as the search, the window and the file actions handle it.
 class CFileInfo
@@ -21,12 +16,6 @@ public:
     // Not virtual: nothing derives from a record, and a million of them need no vtable.
     ~CFileInfo();
 
-    // Insert the record as a new row of FindFile or ResultFile, preparing the statement for
-    // this one call.
-    int insertFindFile(SQLite::Database* pDatabase) const;
-    int insertResultFile(SQLite::Database* pDatabase) const;
-    // Fill every field from the row the statement stands on; columns are found by name.
-    int fromStatement(SQLite::Statement& query);
     // The field of a column, by its exact name, as text (the store's text); an unknown name
     // gives the empty text.
     QString value(const QString& strColumn) const;

@@ -1,7 +1,7 @@
-#include "CFileStat.h"
+#include "record/CFileStat.h"
 
-#include "CFileInfo.h"
-#include "CPath.h"
+#include "base/CPath.h"
+#include "record/CFileInfo.h"
 
 #include <QDateTime>
 #include <QFile>

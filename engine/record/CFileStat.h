@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CFileId.h"
-#include "CFileTime.h"
+#include "record/CFileId.h"
+#include "record/CFileTime.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
-#include "CFolderHandle.h"
+#include "record/CFolderHandle.h"
 
-#include "CPath.h"
+#include "base/CPath.h"
 
 #include <cerrno>
 

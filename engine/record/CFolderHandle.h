@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CFileStat.h"
+#include "record/CFileStat.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "CScratchFile.h"
+#include "record/CScratchFile.h"
 
-#include "CFolderHandle.h"
+#include "record/CFolderHandle.h"
 
 #include <QFile>
 #include <QRandomGenerator>

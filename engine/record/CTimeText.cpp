@@ -1,4 +1,4 @@
-#include "CTimeText.h"
+#include "record/CTimeText.h"
 
 #include <QDateTime>
 

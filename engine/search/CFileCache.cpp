@@ -1,16 +1,16 @@
-#include "CFileCache.h"
+#include "search/CFileCache.h"
 
-#include "CLastResult.h"
+#include "store/CLastResult.h"
 
-#include "CContentComparison.h"
-#include "CFileColumns.h"
-#include "CFolderWalk.h"
-#include "CKeyGrouping.h"
-#include "CPath.h"
-#include "CRecordStatements.h"
-#include "CRowWriter.h"
-#include "CStoreFile.h"
-#include "CWorkerPool.h"
+#include "base/CPath.h"
+#include "base/CWorkerPool.h"
+#include "content/CContentComparison.h"
+#include "grouping/CKeyGrouping.h"
+#include "record/CFileColumns.h"
+#include "store/CRecordStatements.h"
+#include "store/CRowWriter.h"
+#include "store/CStoreFile.h"
+#include "walk/CFolderWalk.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>

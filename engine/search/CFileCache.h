@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CCfg.h"
-#include "CFileGroup.h"
-#include "CFileInfo.h"
-#include "CSearchProgress.h"
-#include "CSkippedPath.h"
+#include "base/CCfg.h"
+#include "base/CSearchProgress.h"
+#include "grouping/CFileGroup.h"
+#include "record/CFileInfo.h"
+#include "record/CSkippedPath.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "FindWorker.h"
+#include "search/FindWorker.h"
 
-#include "CCfg.h"
+#include "base/CCfg.h"
 
 #include <SQLiteCpp/Exception.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CFileCache.h"
+#include "search/CFileCache.h"
 
 #include <QObject>
 #include <QString>

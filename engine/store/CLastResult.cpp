@@ -1,7 +1,7 @@
-#include "CLastResult.h"
+#include "store/CLastResult.h"
 
-#include "CFileInfo.h"
-#include "CPath.h"
+#include "base/CPath.h"
+#include "record/CFileInfo.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

@@ -1,7 +1,7 @@
-#include "CRecordStatements.h"
+#include "store/CRecordStatements.h"
 
-#include "CFileInfo.h"
-#include "CTimeText.h"
+#include "record/CFileInfo.h"
+#include "record/CTimeText.h"
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CFileColumns.h"
+#include "record/CFileColumns.h"
 
 #include <QString>
 

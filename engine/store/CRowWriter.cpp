@@ -1,7 +1,7 @@
-#include "CRowWriter.h"
+#include "store/CRowWriter.h"
 
-#include "CFileInfo.h"
-#include "CRecordStatements.h"
+#include "record/CFileInfo.h"
+#include "store/CRecordStatements.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

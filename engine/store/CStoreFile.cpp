@@ -1,7 +1,7 @@
-#include "CStoreFile.h"
+#include "store/CStoreFile.h"
 
-#include "CFileOpResult.h"
-#include "CPath.h"
+#include "base/CFileOpResult.h"
+#include "base/CPath.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CFolderHandle.h"
-#include "CScratchFile.h"
+#include "record/CFolderHandle.h"
+#include "record/CScratchFile.h"
 
 #include <QString>
 

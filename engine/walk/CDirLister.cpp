@@ -1,9 +1,9 @@
-#include "CDirLister.h"
+#include "walk/CDirLister.h"
 
-#include "CWalkOptions.h"
+#include "walk/CWalkOptions.h"
 
-#include "CPath.h"
-#include "CSearchProgress.h"
+#include "base/CPath.h"
+#include "base/CSearchProgress.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "CDirPrefetcher.h"
+#include "walk/CDirPrefetcher.h"
 
-#include "CPath.h"
-#include "CWorkerPool.h"
+#include "base/CPath.h"
+#include "base/CWorkerPool.h"
 
 #include <cerrno>
 

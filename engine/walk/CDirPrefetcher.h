@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CDirLister.h"
+#include "walk/CDirLister.h"
 
 #include <QHash>
 #include <QString>

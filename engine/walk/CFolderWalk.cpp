@@ -1,13 +1,13 @@
-#include "CFolderWalk.h"
+#include "walk/CFolderWalk.h"
 
-#include "CDirLister.h"
-#include "CDirPrefetcher.h"
-#include "CFileInfo.h"
-#include "CFileOpResult.h"
-#include "CFileStat.h"
-#include "CPath.h"
-#include "CRowWriter.h"
-#include "CSearchProgress.h"
+#include "base/CFileOpResult.h"
+#include "base/CPath.h"
+#include "base/CSearchProgress.h"
+#include "record/CFileInfo.h"
+#include "record/CFileStat.h"
+#include "store/CRowWriter.h"
+#include "walk/CDirLister.h"
+#include "walk/CDirPrefetcher.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CDirLister.h"
-#include "CFileId.h"
-#include "CSkippedPath.h"
-#include "CWalkOptions.h"
+#include "record/CFileId.h"
+#include "record/CSkippedPath.h"
+#include "walk/CDirLister.h"
+#include "walk/CWalkOptions.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "CWalkOptions.h"
+#include "walk/CWalkOptions.h"
 
 void CWalkOptions::setPatterns(const QStringList& listPatterns)
 {

@@ -1,9 +1,11 @@
 #include "CReferenceSearch.h"
 
-#include "CFileCache.h"
-#include "CFileStat.h"
-#include "CPath.h"
-#include "CRecordStatements.h"
+#include "CRecordRows.h"
+
+#include "base/CPath.h"
+#include "record/CFileStat.h"
+#include "search/CFileCache.h"
+#include "store/CRecordStatements.h"
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
@@ -65,7 +67,7 @@ void CReferenceSearch::find(const CCfg& cfg)
     for (QList<CFileInfo*>* pGroup : m_metaGroups.groups) {
         const QList<CFileInfo*> listSame = compareContent(*pGroup);
         for (CFileInfo* pFileInfo : listSame)
-            pFileInfo->insertResultFile(m_pDatabase.get());
+            CRecordRows::insertResultFile(m_pDatabase.get(), *pFileInfo);
         qDeleteAll(listSame);
     }
     groupTable(QStringLiteral("ResultFile"), m_contentGroups);
@@ -109,7 +111,7 @@ void CReferenceSearch::insert(const QFileInfo& info, const QString& strFolder)
     m_fileInfo.iCreationTime = created.toSecsSinceEpoch();
     m_fileInfo.iLastAccessTime = info.lastRead().toSecsSinceEpoch();
     m_fileInfo.iLastWriteTime = info.lastModified().toSecsSinceEpoch();
-    m_fileInfo.insertFindFile(m_pDatabase.get());
+    CRecordRows::insertFindFile(m_pDatabase.get(), m_fileInfo);
 }
 
 void CReferenceSearch::groupTable(const QString& strTable, CFileGroup& group)
@@ -130,7 +132,7 @@ void CReferenceSearch::groupTable(const QString& strTable, CFileGroup& group)
                                     column.isNull() ? 0 : column.getBytes());
         }
         CFileInfo* pFileInfo = new CFileInfo;
-        pFileInfo->fromStatement(query);
+        CRecordRows::read(query, *pFileInfo);
         group.add(pFileInfo, currentKey == previousKey);
         previousKey.swap(currentKey);
         currentKey.clear();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CCfg.h"
-#include "CFileGroup.h"
-#include "CFileInfo.h"
+#include "base/CCfg.h"
+#include "grouping/CFileGroup.h"
+#include "record/CFileInfo.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "CSearchProgress.h"
+#include "base/CSearchProgress.h"
 
-#include "CSizeText.h"
+#include "base/CSizeText.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "CMemory.h"
+#include "base/CMemory.h"
 
 #include <cstdlib> // defines __GLIBC__ where the C library is glibc
 

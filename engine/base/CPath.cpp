@@ -1,4 +1,4 @@
-#include "CPath.h"
+#include "base/CPath.h"
 
 #include <QByteArrayView>
 #include <QFile>

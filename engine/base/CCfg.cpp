@@ -1,4 +1,4 @@
-#include "CCfg.h"
+#include "base/CCfg.h"
 
 #include <QCoreApplication>
 #include <QFile>

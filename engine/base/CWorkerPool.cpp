@@ -1,6 +1,6 @@
-#include "CWorkerPool.h"
+#include "base/CWorkerPool.h"
 
-#include "CPath.h"
+#include "base/CPath.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "CFileOpResult.h"
+#include "base/CFileOpResult.h"
 
 #include <QCoreApplication>
 
