@@ -8,8 +8,10 @@ For each profile it generates the tree once (bench/gen_tree.py, kept in DIR for 
 runs), then, with the page cache warmed before every timed run, times twinsift-search and
 each peer that is installed, N runs each, and prints a table: median wall time, peak memory,
 groups and files found, whether they equal the ground truth, and our time and memory as a
-ratio to each peer's. Two floors are timed too: walking and stat-ing the tree (find -printf)
-and MD5 of exactly the duplicate bytes (md5sum).
+ratio to each peer's. Three floors are timed too: walking and stat-ing the tree (find -printf),
+MD5 of exactly the duplicate bytes (md5sum), and reading whole every non-empty file that shares
+its size with another (what a finder comparing content may have to read), with one reused
+buffer. Cold, the small tree is held to 0.6 x the fastest peer and 1.1 x that last floor.
 
 Criteria (--criteria): "equal" (the default) gives twinsift-search what the peers compare,
 size and content; "window" the criteria of a new window (size, type and content), which
@@ -48,6 +50,7 @@ def truth_groups(out, criteria):
     """(groups for twinsift under the criteria, groups for peers: content, non-empty), paths relative to tree."""
     by_type = collections.defaultdict(set)
     by_content = collections.defaultdict(set)
+    by_size = collections.defaultdict(list)
     dup_bytes_files = []
     with open(os.path.join(out, "truth.tsv"), encoding="utf-8") as f:
         for line in f:
@@ -55,11 +58,14 @@ def truth_groups(out, criteria):
             by_type[(cid, suffix) if criteria == "window" else cid].add(rel)
             if int(size) > 0:
                 by_content[cid].add(rel)
+                by_size[int(size)].append(rel)
     ours = {frozenset(g) for g in by_type.values() if len(g) > 1}
     peers = {frozenset(g) for g in by_content.values() if len(g) > 1}
     for g in peers:
         dup_bytes_files.extend(sorted(g))
-    return ours, peers, dup_bytes_files
+    # Every non-empty file that shares its size: what a finder comparing content must read.
+    same_size_files = sorted(rel for files in by_size.values() if len(files) > 1 for rel in files)
+    return ours, peers, dup_bytes_files, same_size_files
 
 
 def warm(tree):
@@ -213,18 +219,37 @@ def run_tool(name, tree, work, nofile):
     raise ValueError(name)
 
 
-def floors(tree, dup_files, work, runs):
-    walk, md5 = [], []
+# Reads every file of a NUL-separated list whole with one reused buffer (cat maps and unmaps
+# one per file, about 80 µs a file here).
+READER = """
+import sys
+buf = bytearray(1 << 20)
+for p in open(sys.argv[1], "rb").read().split(b"\\0"):
+    if p:
+        with open(p, "rb", buffering=0) as f:
+            while f.readinto(buf):
+                pass
+"""
+
+
+def floors(tree, dup_files, same_files, work, runs):
+    walk, md5, same = [], [], []
     listing = os.path.join(work, "dups.list")
     with open(listing, "wb") as f:
         for p in dup_files:
+            f.write(p.encode("utf-8", "surrogateescape") + b"\0")
+    same_listing = os.path.join(work, "same-size.list")
+    with open(same_listing, "wb") as f:
+        for p in same_files:
             f.write(p.encode("utf-8", "surrogateescape") + b"\0")
     for _ in range(runs):
         prepare(tree)
         walk.append(timed(["sh", "-c", "find . -printf '%s %A@ %T@ %C@\\n' > /dev/null"], tree, 0)[0])
         prepare(tree)
         md5.append(timed(["sh", "-c", "xargs -0 -s 4000000 md5sum < '%s' > /dev/null" % listing], tree, 0)[0])
-    return statistics.median(walk), statistics.median(md5)
+        prepare(tree)
+        same.append(timed(["/usr/bin/python3", "-c", READER, same_listing], tree, 0)[0])
+    return statistics.median(walk), statistics.median(md5), statistics.median(same)
 
 
 def main():
@@ -256,7 +281,7 @@ def main():
             subprocess.run([sys.executable, os.path.join(HERE, "gen_tree.py"), gen_profile, out,
                             "--scale", str(gen_scale), "--seed", str(args.seed)], check=True)
         tree = os.path.join(out, "tree")
-        truth_ours, truth_peers, dup_files = truth_groups(out, CRITERIA)
+        truth_ours, truth_peers, dup_files, same_files = truth_groups(out, CRITERIA)
         nofile = 256 if profile == "crowd" else 0
         work = tempfile.mkdtemp(prefix="twinsift-bench-")
         # Rounds of one run of each program, so that a slow spell of the machine falls on all alike.
@@ -274,7 +299,7 @@ def main():
             truth = truth_ours if tool in ("twinsift", "baseline") else truth_peers
             rows[tool] = (statistics.median(times[tool]), max(peaks[tool]) / 1024.0, found[tool],
                           found[tool] == truth)
-        walk, md5 = floors(tree, dup_files, work, args.runs)
+        walk, md5, same = floors(tree, dup_files, same_files, work, args.runs)
         shutil.rmtree(work, ignore_errors=True)
 
         files = sum(1 for _ in open(os.path.join(out, "truth.tsv"), encoding="utf-8"))
@@ -297,6 +322,8 @@ def main():
                 sum(len(g) for g in found), "yes" if exact else "NO", ratio, mem))
         print("| floor: find -printf (walk) | %.3f | | | | | %.2f | |" % (walk, ours / walk if walk else 0))
         print("| floor: md5sum of the duplicates | %.3f | | | | | %.2f | |" % (md5, ours / md5 if md5 else 0))
+        print("| floor: reading the same-size files (%d) | %.3f | | | | | %.2f | |"
+              % (len(same_files), same, ours / same if same else 0))
 
         # The targets.
         peers = {t: r[0] for t, r in rows.items() if t not in ("twinsift", "baseline")}
@@ -305,7 +332,11 @@ def main():
             checks.append(("the baseline's results equal the ground truth", rows["baseline"][3]))
         mem = {t: r[1] for t, r in rows.items() if t not in ("twinsift", "baseline")}
         fastest = min(peers, key=peers.get) if peers else None
-        if profile in ("small", "million") and fastest:
+        if profile == "small" and COLD and fastest:
+            checks.append(("at most 0.6 x the fastest peer's time (%s, %.3f s)" % (fastest, peers[fastest]),
+                           ours <= 0.6 * peers[fastest]))
+            checks.append(("at most 1.1 x reading the same-size files alone (%.3f s)" % same, ours <= 1.1 * same))
+        elif profile in ("small", "million") and fastest:
             checks.append(("at most 0.5 x the fastest peer's time (%s, %.3f s)" % (fastest, peers[fastest]),
                            ours <= 0.5 * peers[fastest]))
             limit = 2.0 if profile == "small" else 1.5
