@@ -90,31 +90,31 @@ void ResultOrder::sortNow()
     m_pTree->sortItems(column(), order());
 }
 
-bool ResultOrder::matches(const QTreeWidgetItem* pGroup) const
+ResultOrder::Filter::Filter(const QString& strFilter) : strText(strFilter.trimmed())
 {
-    const QString strText = m_pFilter->text().trimmed();
-    if (strText.isEmpty())
-        return true;
-    const bool bWildcard = strText.contains(QLatin1Char('*')) || strText.contains(QLatin1Char('?'));
-    static thread_local QString strPattern;
-    static thread_local QRegularExpression wildcard;
-    if (bWildcard && strPattern != strText) {
-        strPattern = strText;
+    bWildcard = strText.contains(QLatin1Char('*')) || strText.contains(QLatin1Char('?'));
+    bSeparator = strText.contains(QLatin1Char('/')) || strText.contains(QLatin1Char('\\'));
+    if (bWildcard)
         wildcard = QRegularExpression(QRegularExpression::wildcardToRegularExpression(
                                           strText, QRegularExpression::UnanchoredWildcardConversion),
                                       QRegularExpression::CaseInsensitiveOption);
-    }
+}
+
+bool ResultOrder::Filter::matches(const QTreeWidgetItem* pGroup) const
+{
+    if (strText.isEmpty())
+        return true;
     for (int i = 0; i < pGroup->childCount(); ++i) {
         const QTreeWidgetItem* pRow = pGroup->child(i);
         if (pRow->type() != CFileRow::Type)
             continue;
         const CFileInfo* pFileInfo = static_cast<const CFileRow*>(pRow)->fileInfo();
-        // The folder and the name alone answer most texts without joining them.
+        // The folder and the name alone answer most texts without joining them; only a text
+        // with a separator can match across the two.
         if (!bWildcard && (pFileInfo->strFilePath.contains(strText, Qt::CaseInsensitive) ||
                            pFileInfo->strFileName.contains(strText, Qt::CaseInsensitive)))
             return true;
-        // Only a text with a separator can match across the folder and the name.
-        if (!bWildcard && !strText.contains(QLatin1Char('/')) && !strText.contains(QLatin1Char('\\')))
+        if (!bWildcard && !bSeparator)
             continue;
         const QString strPath = pFileInfo->fullPath();
         if (bWildcard ? wildcard.match(strPath).hasMatch() : strPath.contains(strText, Qt::CaseInsensitive))
@@ -127,10 +127,11 @@ void ResultOrder::filterNow()
 {
     m_pFilterTimer->stop();
     m_iHidden = 0;
+    const Filter filter(m_pFilter->text()); // made once for every group
     const int iGroups = m_pTree->topLevelItemCount();
     for (int g = 0; g < iGroups; ++g) {
         QTreeWidgetItem* pGroup = m_pTree->topLevelItem(g);
-        const bool bHide = !matches(pGroup);
+        const bool bHide = !filter.matches(pGroup);
         if (pGroup->isHidden() != bHide)
             pGroup->setHidden(bHide);
         m_iHidden += bHide ? 1 : 0;

@@ -3,11 +3,13 @@
 #include "GroupRow.h"
 
 #include <QObject>
+#include <QRegularExpression>
 
 class QComboBox;
 class QLineEdit;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The order and the filter of the result tree. A header click sorts the groups by the column
 // (the first column by the group order of the combo box) and the files inside each group by
@@ -42,8 +44,19 @@ signals:
     void filtered();
 
 private:
+    // The filter's text as one pass over the groups uses it.
+    struct Filter
+    {
+        explicit Filter(const QString& strFilter);
+        // Whether a file of the group has a path holding the text.
+        bool matches(const QTreeWidgetItem* pGroup) const;
+        QString strText;
+        bool bWildcard = false;
+        bool bSeparator = false;
+        QRegularExpression wildcard;
+    };
+
     void onSortIndicatorChanged(int iColumn, Qt::SortOrder eOrder);
-    bool matches(const QTreeWidgetItem* pGroup) const;
 
     QTreeWidget* m_pTree;
     QComboBox* m_pOrder;
