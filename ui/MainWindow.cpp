@@ -625,7 +625,7 @@ void MainWindow::handleFindGroupFiles(const QString& strGroup, const QList<CFile
         handleFindItem(pFileInfo);
 }
 
-void MainWindow::handleFindFini()
+void MainWindow::showGroups()
 {
     flushGroups();
     // Sorted and filtered before the rows are expanded: the view lays them out once. The
@@ -633,6 +633,11 @@ void MainWindow::handleFindFini()
     m_pOrder->sortNow();
     m_pOrder->filterNow();
     ui->twDupFile->expandAll();
+}
+
+void MainWindow::handleFindFini()
+{
+    showGroups();
     // The search's peak is over: give its memory back once the tree has been laid out. A run
     // that sent no group (stopped, failed, or without duplicates) leaves no row pointing at its
     // records: its worker goes at once, and the memory with it.
@@ -665,11 +670,16 @@ void MainWindow::offerLastResult()
             m_pStepLabel->setText(tr("上次查找的结果无法读取，已忽略：%1").arg(strError));
         return;
     }
-    m_pStepLabel->setText(tr("上次查找的结果（%1）：%2 个重复的文件组，共 %3 个文件。")
-                              .arg(QLocale::c().toString(last.finished(), QStringLiteral("yyyy-MM-dd HH:mm")))
-                              .arg(last.groupCount())
-                              .arg(last.fileCount()));
+    m_pStepLabel->setText(lastResultText(last.finished(), last.groupCount(), last.fileCount()));
     m_pShowLast->show();
+}
+
+QString MainWindow::lastResultText(const QDateTime& finished, int iGroups, int iFiles)
+{
+    return tr("上次查找的结果（%1）：%2 个重复的文件组，共 %3 个文件。")
+        .arg(QLocale::c().toString(finished, QStringLiteral("yyyy-MM-dd HH:mm")))
+        .arg(iGroups)
+        .arg(iFiles);
 }
 
 void MainWindow::showLastResult()
@@ -693,15 +703,9 @@ void MainWindow::showLastResult()
     m_bContentCompared = m_pLastResult->contentCompared();
     for (const CLastResult::Group& group : m_pLastResult->groups())
         handleFindGroupFiles(group.strTitle, group.listFiles);
-    flushGroups();
-    m_pOrder->sortNow();
-    m_pOrder->filterNow();
-    ui->twDupFile->expandAll();
-    m_pStepLabel->setText(
-        tr("上次查找的结果（%1）：%2 个重复的文件组，共 %3 个文件。")
-            .arg(QLocale::c().toString(m_pLastResult->finished(), QStringLiteral("yyyy-MM-dd HH:mm")))
-            .arg(ui->twDupFile->topLevelItemCount())
-            .arg(m_pTotals->count(ui->twDupFile).iFiles));
+    showGroups();
+    m_pStepLabel->setText(lastResultText(m_pLastResult->finished(), ui->twDupFile->topLevelItemCount(),
+                                         m_pTotals->count(ui->twDupFile).iFiles));
 }
 
 void MainWindow::handleStepInfo(QString strInfo)

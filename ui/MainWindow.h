@@ -18,6 +18,7 @@ class QAction;
 class CCfg;
 class CFileInfo;
 class FindWorker;
+class QDateTime;
 class QLabel;
 class QListWidgetItem;
 class QMovie;
@@ -119,6 +120,10 @@ private:
     void offerLastResult();
     // Shows the last search's groups from the store, in place of the tree.
     void showLastResult();
+    // "上次查找的结果（time）：…" for the status line.
+    static QString lastResultText(const QDateTime& finished, int iGroups, int iFiles);
+    // Puts the groups built so far into the tree, sorted, filtered and expanded.
+    void showGroups();
     void stopFindWork();
     void showProgress();
 
