@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake make g++ pkg-config e2fsprogs
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
-    libsqlite3-dev libsqlitecpp-dev
+    libsqlite3-dev libsqlitecpp-dev libssl-dev
     fonts-wqy-microhei tzdata
     desktop-file-utils appstream
 )

@@ -6,6 +6,8 @@
 // Ctrl+C (SIGINT) or SIGTERM stops the search: nothing more is printed but "查找已停止",
 // ./twinsift.db is left as it was, and the exit status is 128 and the signal's number. A
 // second signal ends the process at once.
+// Files the user's digest cache knows unchanged are not read again; --no-cache reads every
+// file and leaves the cache as it is.
 
 #include "base/CPath.h"
 #include "content/CFolderFds.h"
@@ -57,6 +59,15 @@ int main(int argc, char* argv[])
     // before the store is written.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    bool bUseCache = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-cache") == 0) {
+            bUseCache = false;
+        } else {
+            std::fprintf(stderr, "usage: twinsift-search [--no-cache]\n");
+            return 2;
+        }
+    }
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
@@ -64,6 +75,7 @@ int main(int argc, char* argv[])
     // freeing every record first would only make it end later.
     CFolderFds::raiseOpenFileLimit();
     FindWorker* pWorker = new FindWorker;
+    pWorker->setUseDigestCache(bUseCache);
     s_pWorker = pWorker;
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);

@@ -2,6 +2,7 @@
 
 #include "base/CSearchProgress.h"
 #include "base/CWorkerPool.h"
+#include "content/CDigestCache.h"
 #include "content/CFileHash.h"
 #include "content/CFolderFds.h"
 #include "grouping/CFileGroup.h"
@@ -10,6 +11,7 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -38,7 +40,8 @@ void takeResults(QList<CFileInfo*>& group, const QList<CFileInfo*>& listSame,
 } // namespace
 
 QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPool& pool,
-                                              QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress)
+                                              QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress,
+                                              CDigestCache* pCache)
 {
     // Groups are independent: each result is kept under its group's index and joined in group
     // order afterwards. Each thread takes the next group until none is left.
@@ -75,8 +78,11 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
     CFolderFds folders;
     std::atomic<int> next(0);
     auto compareGroups = [&] {
+        std::optional<CDigestCache::Reader> cacheReader; // a connection per thread
+        if (pCache)
+            cacheReader.emplace(*pCache);
         for (int i = next++; i < groups.size(); i = next++) {
-            CFileHash hash(iMaxOpen, &pool, pProgress, &folders);
+            CFileHash hash(iMaxOpen, &pool, pProgress, &folders, cacheReader ? &*cacheReader : nullptr);
             hash.compute(*groups[i]);
             takeResults(*groups[i], hash.files, hash.unreadable);
             results[static_cast<size_t>(i)].swap(hash.files);
@@ -93,6 +99,8 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
         tasks.run(compareGroups);
     compareGroups();
     tasks.wait();
+    if (pCache)
+        pCache->finish();
 
     for (const QList<CFileInfo*>& files : unreadable)
         listUnreadable.append(files);

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+class CDigestCache;
 class CFileGroup;
 class CFileInfo;
 class CSearchProgress;
@@ -19,6 +20,9 @@ public:
     // the candidates that could not be read (still the groups'), in group order.
     // With pProgress, the work to do and done is counted there, and a stop asked for there
     // ends the comparison at once (CSearchStopped; nothing is returned then).
+    // With pCache, files it knows unchanged are settled from it where they can be
+    // (CFileHash), and what is read goes into it.
     static QList<CFileInfo*> compare(CFileGroup& candidates, CWorkerPool& pool,
-                                     QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress = nullptr);
+                                     QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress = nullptr,
+                                     CDigestCache* pCache = nullptr);
 };

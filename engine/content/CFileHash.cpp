@@ -5,8 +5,6 @@
 #include "content/CFileReader.h"
 #include "record/CFileInfo.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -74,12 +72,6 @@ template <typename Order, typename Same, typename Fn> void forEachRun(const Orde
         i = j;
     }
 }
-
-QString md5Text(const char* pData, qint64 iSize)
-{
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayView(pData, iSize), QCryptographicHash::Md5).toHex());
-}
 } // namespace
 
 // A class of files that agree on their first iOffset bytes. Its members' files are
@@ -93,9 +85,10 @@ struct CFileHash::Pending
     bool bVerify = false;
 };
 
-CFileHash::CFileHash(int iMaxOpen, CWorkerPool* pPool, CSearchProgress* pProgress, CFolderFds* pFolders)
+CFileHash::CFileHash(int iMaxOpen, CWorkerPool* pPool, CSearchProgress* pProgress, CFolderFds* pFolders,
+                     CDigestCache::Reader* pCache)
     : m_iMaxOpen(qMax(2, iMaxOpen)), m_pPool(pPool), m_pProgress(pProgress), m_pFolders(pFolders),
-      m_iReadThreads(pPool ? pPool->threadCount() : 1)
+      m_iReadThreads(pPool ? pPool->threadCount() : 1), m_pCache(pCache)
 {
 }
 
@@ -136,7 +129,12 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
             m_members.append(pFileInfo);
     }
 
+    if (m_pCache) {
+        m_known.assign(static_cast<size_t>(m_members.size()), CCachedFile());
+        m_state.assign(static_cast<size_t>(m_members.size()), 0);
+    }
     std::vector<Pending> stack;
+    QList<Finished> finished;
     {
         QList<int> order(m_members.size());
         for (int i = 0; i < m_members.size(); ++i)
@@ -148,12 +146,13 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
             [&](int i, int j) {
                 Pending cls;
                 cls.members = order.mid(i, j - i);
+                if (settleFromCache(cls.members, stack, finished))
+                    return;
                 cls.readers.resize(cls.members.size());
                 stack.push_back(std::move(cls));
             });
     }
 
-    QList<Finished> finished;
     while (!stack.empty()) {
         checkStop();
         Pending cls = std::move(stack.back());
@@ -167,15 +166,24 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
         QList<int> listUnreadable;
         if (!hashClass(cls, listUnreadable))
             continue;
+        const QString strDigest = cls.digest.md5Text();
         for (int i : qAsConst(cls.members)) {
-            if (!listUnreadable.contains(i))
-                digests[static_cast<size_t>(i)] = cls.strDigest;
+            if (listUnreadable.contains(i))
+                continue;
+            digests[static_cast<size_t>(i)] = strDigest;
+            if (m_pCache && !cls.bCached) {
+                m_known[static_cast<size_t>(i)].bWhole = true;
+                m_known[static_cast<size_t>(i)].whole = cls.digest;
+                m_state[static_cast<size_t>(i)] |= kWholeNew;
+            }
         }
     }
 
     std::sort(m_unreadable.begin(), m_unreadable.end());
     for (int i : m_unreadable)
         unreadable.append(m_members[i]);
+    if (m_pCache)
+        recordInCache();
     m_unreadable.clear();
     for (int i = 0; i < m_members.size(); ++i) {
         if (digests[static_cast<size_t>(i)].isEmpty())
@@ -185,6 +193,72 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
     }
     m_members.clear();
     return 0;
+}
+
+bool CFileHash::settleFromCache(const QList<int>& run, std::vector<Pending>& stack, QList<Finished>& finished)
+{
+    if (!m_pCache)
+        return false;
+    for (int i : run) {
+        if (!m_pCache->find(*m_members[i], m_known[static_cast<size_t>(i)]))
+            return false;
+        m_state[static_cast<size_t>(i)] |= kHit;
+    }
+    // Different first blocks: different files. Only where every member of a part agrees in
+    // both whole digests is the part taken as equal unread; any other part is read.
+    auto known = [this](int i) -> const CCachedFile& { return m_known[static_cast<size_t>(i)]; };
+    QList<int> byFirst = run;
+    std::stable_sort(byFirst.begin(), byFirst.end(),
+                     [&](int a, int b) { return known(a).iFirstBlock < known(b).iFirstBlock; });
+    forEachRun(
+        byFirst, [&](int a, int b) { return known(a).iFirstBlock == known(b).iFirstBlock; },
+        [&](int i, int j) {
+            QList<int> part = byFirst.mid(i, j - i);
+            const bool bWhole =
+                std::all_of(part.begin(), part.end(), [&](int m) { return known(m).bWhole; });
+            if (!bWhole) {
+                Pending cls;
+                cls.members = part;
+                cls.readers.resize(cls.members.size());
+                stack.push_back(std::move(cls));
+                return;
+            }
+            std::stable_sort(part.begin(), part.end(),
+                             [&](int a, int b) { return known(a).whole < known(b).whole; });
+            forEachRun(
+                part, [&](int a, int b) { return known(a).whole == known(b).whole; },
+                [&](int x, int y) {
+                    Finished done;
+                    done.members = part.mid(x, y - x);
+                    done.bDigest = done.bCached = true;
+                    done.digest = known(part[x]).whole;
+                    finished.append(done);
+                });
+        });
+    return true;
+}
+
+void CFileHash::noteFirstBlock(int iMember, const char* pBlock, qint64 iCount)
+{
+    // Only a whole first block: a file that read shorter than its recorded size is not one
+    // to remember.
+    const qint64 iFirst = qMin(m_members[iMember]->iFileSize, kBlockSize);
+    if (!m_pCache || iCount < iFirst)
+        return;
+    m_known[static_cast<size_t>(iMember)].iFirstBlock = fingerprint(pBlock, iFirst);
+    m_state[static_cast<size_t>(iMember)] |= kFirstRead;
+}
+
+void CFileHash::recordInCache()
+{
+    // m_unreadable is sorted here.
+    for (int i = 0; i < m_members.size(); ++i) {
+        const char iState = m_state[static_cast<size_t>(i)];
+        if (!(iState & kFirstRead) || ((iState & kHit) && !(iState & kWholeNew)) ||
+            std::binary_search(m_unreadable.begin(), m_unreadable.end(), i))
+            continue;
+        m_pCache->cache().record(*m_members[i], m_known[static_cast<size_t>(i)]);
+    }
 }
 
 void CFileHash::markUnreadable(int iMember)
@@ -231,6 +305,8 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
         if (counts[k] < 0) {
             reader.reset();
             markUnreadable(cls.members[k]);
+        } else if (cls.iOffset == 0) {
+            noteFirstBlock(cls.members[k], bytesOf(k), counts[k]);
         }
     }
 
@@ -289,6 +365,8 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fini
                 counts[k] = -1;
             else
                 prints[k] = fingerprint(pBuffer, counts[k]);
+            if (counts[k] >= 0 && cls.iOffset == 0)
+                noteFirstBlock(cls.members[k], pBuffer, counts[k]);
         }
     };
     const int iReaders = qBound(1, n / kMinParallelClass, m_iReadThreads);
@@ -416,8 +494,10 @@ void CFileHash::goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBloc
         // All at their end: identical files. When this block held them whole, hash it now.
         Finished done;
         done.members = next.members;
-        if (iOffset == 0)
-            done.strDigest = md5Text(pBlock, iCount);
+        if (iOffset == 0) {
+            done.digest = CContentDigest::of(pBlock, iCount, m_pCache != nullptr);
+            done.bDigest = true;
+        }
         finished.append(done);
         return;
     }
@@ -427,19 +507,19 @@ void CFileHash::goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBloc
 
 bool CFileHash::hashClass(Finished& cls, QList<int>& listUnreadable)
 {
-    if (!cls.strDigest.isEmpty())
+    if (cls.bDigest)
         return true;
     char* pBuffer = scratch(kHashBlockSize);
     for (int i : qAsConst(cls.members)) {
         if (cls.members.size() - listUnreadable.size() < 2)
             return false;
         CFileReader reader;
-        QCryptographicHash hash(QCryptographicHash::Md5);
+        CContentDigest hash(m_pCache != nullptr);
         qint64 iOffset = 0;
         qint64 iRead = -1;
         if (reader.open(*m_members[i], m_pFolders)) {
             while ((iRead = reader.read(pBuffer, kHashBlockSize, iOffset)) > 0) {
-                hash.addData(QByteArrayView(pBuffer, iRead));
+                hash.add(pBuffer, iRead);
                 iOffset += iRead;
                 counted(iRead);
             }
@@ -450,7 +530,8 @@ bool CFileHash::hashClass(Finished& cls, QList<int>& listUnreadable)
             markUnreadable(i);
             continue;
         }
-        cls.strDigest = QString::fromLatin1(hash.result().toHex());
+        cls.digest = hash.result();
+        cls.bDigest = true;
         return cls.members.size() - listUnreadable.size() >= 2;
     }
     return false;

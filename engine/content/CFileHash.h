@@ -1,5 +1,8 @@
 #pragma once
 
+#include "content/CContentDigest.h"
+#include "content/CDigestCache.h"
+
 #include <QList>
 #include <QString>
 
@@ -37,6 +40,13 @@ class CWorkerPool;
 // when the whole file was read in one block, else by reading that member once more.
 // The result is the same as keeping a running MD5 of every file and dropping files whose
 // count or digest no other file shares, only with less reading and hashing.
+//
+// With a digest cache, a run of files of one size whose every member the cache knows
+// unchanged is settled from it where it can be: a file whose first block's fingerprint no
+// other member shares is unique, and members that agree in both whole-content digests (MD5
+// and SHA-256) are one class, without reading them. The rest is read and compared as above,
+// and what the reading learns (every first block's fingerprint, the digests of every finished
+// class) goes to the cache for the next search.
 class CFileHash
 {
 public:
@@ -44,8 +54,10 @@ public:
     // With pProgress, the bytes read are counted there, and a stop asked for there ends the
     // comparison within a block (CSearchStopped).
     // Files are opened through the folders of pFolders, when given.
+    // With pCache, what it knows settles what it can, and what is read is recorded there.
     explicit CFileHash(int iMaxOpen = maxOpenFiles(), CWorkerPool* pPool = nullptr,
-                       CSearchProgress* pProgress = nullptr, CFolderFds* pFolders = nullptr);
+                       CSearchProgress* pProgress = nullptr, CFolderFds* pFolders = nullptr,
+                       CDigestCache::Reader* pCache = nullptr);
     CFileHash(const CFileHash&) = delete;
     CFileHash& operator=(const CFileHash&) = delete;
     virtual ~CFileHash();
@@ -73,8 +85,16 @@ private:
     struct Finished
     {
         QList<int> members;
-        QString strDigest; // empty until known
+        bool bDigest = false; // digest is known
+        bool bCached = false; // it came from the cache
+        CWholeDigest digest;
     };
+    // Settles a run of members of one size from the cache, when it knows them all; false when
+    // it does not, and the run is to be read.
+    bool settleFromCache(const QList<int>& run, std::vector<Pending>& stack, QList<Finished>& finished);
+    // Keeps the fingerprint of a member's first block, read at offset 0 (iCount bytes).
+    void noteFirstBlock(int iMember, const char* pBlock, qint64 iCount);
+    void recordInCache();
     qint64 blockFor(const Pending& cls) const;
     void compareClass(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
     void splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
@@ -98,4 +118,14 @@ private:
     int m_iReadThreads;
     std::mutex m_mutexUnreadable;
     QList<int> m_unreadable;
+    CDigestCache::Reader* m_pCache;
+    // By member, with a cache: what is known of it, and how (State bits).
+    enum State : char
+    {
+        kHit = 1,       // the cache knew it unchanged
+        kFirstRead = 2, // its first block was read in this search
+        kWholeNew = 4   // its whole digests were computed in this search
+    };
+    std::vector<CCachedFile> m_known;
+    std::vector<char> m_state;
 };

@@ -5,6 +5,7 @@
 #include "base/CPath.h"
 #include "base/CWorkerPool.h"
 #include "content/CContentComparison.h"
+#include "content/CDigestCache.h"
 #include "grouping/CKeyGrouping.h"
 #include "record/CFileColumns.h"
 #include "store/CRecordStatements.h"
@@ -104,7 +105,14 @@ int CFileCache::find(const CCfg& cfg)
     m_progress.setStage(CSearchProgress::Comparing);
     emit stepInfo(tr("开始比较文件内容..."));
     QList<CFileInfo*> listUnreadable;
-    m_listRecords = CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress);
+    {
+        std::unique_ptr<CDigestCache> pDigests;
+        if (!m_strDigestCacheFile.isEmpty())
+            pDigests = std::make_unique<CDigestCache>(m_strDigestCacheFile);
+        m_listRecords = CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress, pDigests.get());
+        if (pDigests)
+            m_strDigestCacheNote = pDigests->note();
+    }
     for (const CFileInfo* pFileInfo : qAsConst(listUnreadable))
         m_listSkipped.append({pFileInfo->fullPath(), tr("无法读取，或查找中已被修改")});
     writeRows(kResultFile, m_listRecords);

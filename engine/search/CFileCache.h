@@ -51,6 +51,12 @@ public:
     QString saveError() const { return m_strSaveError; }
     int fileCount() const;
 
+    // The digest cache the content comparison uses (CDigestCache), by its file; none when
+    // empty, as by default.
+    void setDigestCacheFile(const QString& strFile) { m_strDigestCacheFile = strFile; }
+    // What went wrong with the digest cache in the last find, once; empty when nothing.
+    QString digestCacheNote() const { return m_strDigestCacheNote; }
+
     // Throws CSearchStopped when a stop is asked for on progress() meanwhile; the store then
     // holds no groups. One search per object: a second call does nothing and returns -1, so
     // that no run's groups ever mix with another's.
@@ -104,6 +110,8 @@ private:
     int m_iFoldersWalked = 0;
     int m_iLeftOutFiles = 0;
     int m_iLeftOutFolders = 0;
+    QString m_strDigestCacheFile;
+    QString m_strDigestCacheNote;
     bool m_bFound = false; // find has run
     CSearchProgress m_progress;
 };

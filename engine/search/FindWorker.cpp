@@ -1,6 +1,7 @@
 #include "search/FindWorker.h"
 
 #include "base/CCfg.h"
+#include "content/CDigestCache.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -57,6 +58,8 @@ void FindWorker::doWork()
     // A failing store, or any failure carried back from a worker thread, must still end the
     // run with a message, or the window would wait for ever.
     m_bStopped = false;
+    if (m_bUseDigestCache)
+        m_fileCache.setDigestCacheFile(CDigestCache::defaultFile());
     try {
         m_fileCache.open(kStoreFile);
         m_fileCache.find(cfg);
@@ -117,7 +120,9 @@ void FindWorker::doWork()
                                    .arg(groups.groups.size())
                                    .arg(iFiles);
     m_strError = strSaveError;
+    const QString strCacheNote = m_fileCache.digestCacheNote();
     emit stepInfo(strSummary + leftOutText() + skippedText() +
+                  (strCacheNote.isEmpty() ? QString() : QLatin1Char(' ') + strCacheNote) +
                   (m_strError.isEmpty() ? QString() : QLatin1Char(' ') + m_strError));
     emit resultFini();
 }

@@ -26,6 +26,8 @@ public:
     // show them again at its next start; off by default: a run without a window to reopen
     // them spares the writing (5 % of a search of 100,000 files).
     void setRecordResults(bool bRecord) { m_bRecordResults = bRecord; }
+    // Whether the content comparison uses the user's digest cache (CDigestCache); on by default.
+    void setUseDigestCache(bool bUse) { m_bUseDigestCache = bUse; }
 
     // Why the last run failed (the search, or the copy of its store), or "查找已停止"; empty
     // after a run that finished.
@@ -64,5 +66,6 @@ private:
     QString m_strError;
     bool m_bStopped = false;
     bool m_bRecordResults = false;
+    bool m_bUseDigestCache = true;
     bool m_bUsed = false;
 };

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+
+struct evp_md_ctx_st;
+
+// The digests of a file's whole content: MD5, the store's FullMD5 column, and, when asked
+// for, SHA-256, without which the digest cache takes no two files as equal (CDigestCache).
+// Two digests of different construction: a pair of files made to share an MD5 (which can
+// be done) does not share a SHA-256 as well.
+struct CWholeDigest
+{
+    std::array<unsigned char, 16> md5{};
+    std::array<unsigned char, 32> sha256{};
+
+    QString md5Text() const;
+    bool operator==(const CWholeDigest& other) const { return md5 == other.md5 && sha256 == other.sha256; }
+    bool operator!=(const CWholeDigest& other) const { return !(*this == other); }
+    bool operator<(const CWholeDigest& other) const
+    {
+        return md5 != other.md5 ? md5 < other.md5 : sha256 < other.sha256;
+    }
+};
+
+// Computes CWholeDigest over data added in turn. Both digests come from OpenSSL's libcrypto:
+// its MD5 is faster than Qt's here, and its SHA-256 uses the processor's SHA instructions
+// where there are any (eight times Qt's on these machines).
+class CContentDigest
+{
+public:
+    // Without bSha256 only the MD5 is computed, and the result's sha256 stays zero.
+    explicit CContentDigest(bool bSha256);
+    CContentDigest(const CContentDigest&) = delete;
+    CContentDigest& operator=(const CContentDigest&) = delete;
+    ~CContentDigest();
+
+    void add(const char* pData, qint64 iSize);
+    CWholeDigest result();
+
+    static CWholeDigest of(const char* pData, qint64 iSize, bool bSha256);
+
+private:
+    evp_md_ctx_st* m_pMd5;
+    evp_md_ctx_st* m_pSha256 = nullptr;
+};

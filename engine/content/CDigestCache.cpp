@@ -1,0 +1,361 @@
+#include "content/CDigestCache.h"
+
+#include "record/CFileInfo.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+const int kFormat = 1;       // PRAGMA user_version of the layout below
+const int kBusyMSecs = 500;  // how long to wait for another search's write
+const size_t kBatch = 8192;       // rows written in one transaction
+const size_t kQueuedBatches = 2; // batches that may wait for the writing thread
+const qint64 kKeepDays = 60; // entries not written again for this long go
+const qint64 kSettleMSecs = 1000;
+const qint64 kMapBytes = 256 * 1024 * 1024; // the most of the file each connection maps
+
+const char* const kCreate = "CREATE TABLE IF NOT EXISTS Digest("
+                            "Device INTEGER NOT NULL, Inode INTEGER NOT NULL, Size INTEGER NOT NULL, "
+                            "WriteSecs INTEGER NOT NULL, WriteNsecs INTEGER NOT NULL, "
+                            "ChangeSecs INTEGER NOT NULL, ChangeNsecs INTEGER NOT NULL, "
+                            "FirstBlock INTEGER NOT NULL, MD5 BLOB, SHA256 BLOB, Seen INTEGER NOT NULL, "
+                            "PRIMARY KEY(Device, Inode)) WITHOUT ROWID;"
+                            "CREATE TABLE IF NOT EXISTS Meta(Key TEXT PRIMARY KEY, Value INTEGER)";
+
+const QStringList& companions()
+{
+    static const QStringList s_list{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    return s_list;
+}
+
+// SQLite's 64-bit integers, as SQLiteCpp binds them.
+int64_t i64(qint64 iValue)
+{
+    return static_cast<int64_t>(iValue);
+}
+
+qint64 today()
+{
+    return QDateTime::currentSecsSinceEpoch() / 86400;
+}
+
+qint64 msecsOf(const CFileTime& time)
+{
+    return time.iSecs * 1000 + time.iNsecs / 1000000;
+}
+
+bool isDamage(const SQLite::Exception& error)
+{
+    const int iCode = error.getErrorCode() & 0xff;
+    return iCode == SQLITE_CORRUPT || iCode == SQLITE_NOTADB;
+}
+
+template <size_t N> bool readBlob(const SQLite::Column& column, std::array<unsigned char, N>& bytes)
+{
+    if (column.isNull() || column.getBytes() != int(N))
+        return false;
+    std::memcpy(bytes.data(), column.getBlob(), N);
+    return true;
+}
+} // namespace
+
+struct CDigestCache::Row
+{
+    CFileId id;
+    qint64 iSize;
+    CFileTime lastWrite;
+    CFileTime statusChange;
+    CCachedFile entry;
+};
+
+QString CDigestCache::defaultFile()
+{
+    QString strCache = qEnvironmentVariable("XDG_CACHE_HOME");
+    // The standard asks for an absolute path and says to ignore any other.
+    if (strCache.isEmpty() || QDir::isRelativePath(strCache))
+        strCache = QDir::homePath() + QStringLiteral("/.cache");
+    return strCache + QStringLiteral("/twinsift/digests.db");
+}
+
+qint64 CDigestCache::diskSize(const QString& strFile)
+{
+    qint64 iSize = 0;
+    for (const QString& strSuffix : companions())
+        iSize += QFileInfo(strFile + strSuffix).size();
+    return iSize;
+}
+
+bool CDigestCache::clear(const QString& strFile, QString* pError)
+{
+    bool bOk = true;
+    for (const QString& strSuffix : companions()) {
+        QFile file(strFile + strSuffix);
+        if (file.exists() && !file.remove()) {
+            if (bOk && pError)
+                *pError = file.errorString();
+            bOk = false;
+        }
+    }
+    return bOk;
+}
+
+CDigestCache::CDigestCache(const QString& strFile)
+    : m_strFile(strFile), m_iSettledBefore(QDateTime::currentMSecsSinceEpoch() - kSettleMSecs)
+{
+    if (!open() && m_bDamaged.exchange(false)) {
+        // Made anew where it was damaged; what else went wrong is said by the second try.
+        m_pWriter.reset();
+        clear(m_strFile);
+        m_bBroken = false;
+        if (open())
+            setNote(QObject::tr("摘要缓存已损坏，已重建。"));
+    }
+}
+
+CDigestCache::~CDigestCache()
+{
+    finish();
+}
+
+bool CDigestCache::open()
+{
+    if (!QDir().mkpath(QFileInfo(m_strFile).absolutePath())) {
+        setNote(QObject::tr("摘要缓存无法使用（无法建立目录 %1），本次查找未用它。")
+                    .arg(QDir::toNativeSeparators(QFileInfo(m_strFile).absolutePath())));
+        m_bBroken = true;
+        return false;
+    }
+    try {
+        m_pWriter = std::make_unique<SQLite::Database>(
+            m_strFile.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyMSecs);
+        const int iFormat = m_pWriter->execAndGet("PRAGMA user_version").getInt();
+        if (iFormat > kFormat) {
+            // Written by a newer program: left as it is for that program.
+            setNote(QObject::tr("摘要缓存无法使用（由较新的版本写入），本次查找未用它。"));
+            m_pWriter.reset();
+            m_bBroken = true;
+            return false;
+        }
+        m_pWriter->exec("PRAGMA journal_mode=WAL");
+        m_pWriter->exec("PRAGMA synchronous=NORMAL");
+        m_pWriter->exec("PRAGMA mmap_size=" + std::to_string(kMapBytes));
+        m_pWriter->exec(kCreate);
+        if (iFormat == 0)
+            m_pWriter->exec("PRAGMA user_version=" + std::to_string(kFormat));
+        return true;
+    } catch (const SQLite::Exception& e) {
+        m_pWriter.reset();
+        fail(e);
+        return false;
+    }
+}
+
+void CDigestCache::fail(const SQLite::Exception& error)
+{
+    if (isDamage(error))
+        m_bDamaged = true;
+    if (!m_bBroken.exchange(true)) {
+        setNote(QObject::tr("摘要缓存无法使用（%1），本次查找的结果未受影响。")
+                    .arg(QString::fromUtf8(error.getErrorStr())));
+    }
+}
+
+void CDigestCache::setNote(const QString& strNote)
+{
+    std::lock_guard<std::mutex> lock(m_mutexNote);
+    if (m_strNote.isEmpty())
+        m_strNote = strNote;
+}
+
+QString CDigestCache::note() const
+{
+    std::lock_guard<std::mutex> lock(m_mutexNote);
+    return m_strNote;
+}
+
+CDigestCache::Reader::Reader(CDigestCache& cache) : m_cache(cache)
+{
+    if (!m_cache.usable())
+        return;
+    try {
+        m_pDatabase = std::make_unique<SQLite::Database>(
+            m_cache.m_strFile.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, kBusyMSecs);
+        // Pages through a mapping rather than a read call each, and one read transaction for
+        // the whole comparison rather than a lock taken and checked again for every file.
+        m_pDatabase->exec("PRAGMA mmap_size=" + std::to_string(kMapBytes));
+        m_pDatabase->exec("BEGIN");
+        m_pFind = std::make_unique<SQLite::Statement>(
+            *m_pDatabase, "SELECT Size, WriteSecs, WriteNsecs, ChangeSecs, ChangeNsecs, FirstBlock, MD5, "
+                          "SHA256 FROM Digest WHERE Device = ? AND Inode = ?");
+    } catch (const SQLite::Exception& e) {
+        m_pFind.reset();
+        m_pDatabase.reset();
+        m_cache.fail(e);
+    }
+}
+
+CDigestCache::Reader::~Reader()
+{
+    try {
+        m_pFind.reset();
+        if (m_pDatabase)
+            m_pDatabase->exec("COMMIT");
+    } catch (const SQLite::Exception&) {
+        // Only a read transaction: closing the connection ends it too.
+    }
+}
+
+bool CDigestCache::Reader::find(const CFileInfo& record, CCachedFile& entry)
+{
+    if (!m_pFind || !m_cache.usable() || !record.id.isKnown())
+        return false;
+    try {
+        m_pFind->reset();
+        m_pFind->bind(1, i64(qint64(record.id.iDevice)));
+        m_pFind->bind(2, i64(qint64(record.id.iInode)));
+        if (!m_pFind->executeStep())
+            return false;
+        if (m_pFind->getColumn(0).getInt64() != record.iFileSize ||
+            m_pFind->getColumn(1).getInt64() != record.lastWrite.iSecs ||
+            m_pFind->getColumn(2).getInt64() != record.lastWrite.iNsecs ||
+            m_pFind->getColumn(3).getInt64() != record.statusChange.iSecs ||
+            m_pFind->getColumn(4).getInt64() != record.statusChange.iNsecs)
+            return false;
+        entry.iFirstBlock = static_cast<quint64>(m_pFind->getColumn(5).getInt64());
+        entry.bWhole = readBlob(m_pFind->getColumn(6), entry.whole.md5) &&
+                       readBlob(m_pFind->getColumn(7), entry.whole.sha256);
+        return true;
+    } catch (const SQLite::Exception& e) {
+        m_cache.fail(e);
+        return false;
+    }
+}
+
+void CDigestCache::record(const CFileInfo& record, const CCachedFile& entry)
+{
+    if (!usable() || !record.id.isKnown() || record.statusChange == CFileTime() ||
+        msecsOf(record.statusChange) >= m_iSettledBefore)
+        return;
+    std::unique_lock<std::mutex> lock(m_mutexPending);
+    if (m_bFinishing)
+        return;
+    m_pending.push_back({record.id, record.iFileSize, record.lastWrite, record.statusChange, entry});
+    if (m_pending.size() < kBatch)
+        return;
+    // A few batches may wait; a disk slower than the comparison holds it back rather than
+    // letting rows pile up in memory.
+    m_queueChanged.wait(lock, [this] { return m_queue.size() < kQueuedBatches; });
+    m_queue.push_back(std::move(m_pending));
+    m_pending = std::vector<Row>();
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] { writeQueued(); });
+    m_queueChanged.notify_all();
+}
+
+void CDigestCache::writeQueued()
+{
+    std::unique_lock<std::mutex> lock(m_mutexPending);
+    for (;;) {
+        m_queueChanged.wait(lock, [this] { return !m_queue.empty() || m_bFinishing; });
+        if (m_queue.empty())
+            return;
+        std::vector<Row> rows = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queueChanged.notify_all();
+        lock.unlock();
+        write(rows);
+        lock.lock();
+    }
+}
+
+void CDigestCache::write(std::vector<Row>& rows)
+{
+    // In key order: each row then lands next to the one before.
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.id.iDevice != b.id.iDevice ? a.id.iDevice < b.id.iDevice : a.id.iInode < b.id.iInode;
+    });
+    if (!m_pWriter || !usable())
+        return;
+    try {
+        SQLite::Transaction transaction(*m_pWriter, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement insert(*m_pWriter, "INSERT OR REPLACE INTO Digest VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+        const qint64 iToday = today();
+        for (const Row& row : rows) {
+            insert.bind(1, i64(qint64(row.id.iDevice)));
+            insert.bind(2, i64(qint64(row.id.iInode)));
+            insert.bind(3, i64(row.iSize));
+            insert.bind(4, i64(row.lastWrite.iSecs));
+            insert.bind(5, row.lastWrite.iNsecs);
+            insert.bind(6, i64(row.statusChange.iSecs));
+            insert.bind(7, row.statusChange.iNsecs);
+            insert.bind(8, i64(qint64(row.entry.iFirstBlock)));
+            if (row.entry.bWhole) {
+                insert.bindNoCopy(9, row.entry.whole.md5.data(), int(row.entry.whole.md5.size()));
+                insert.bindNoCopy(10, row.entry.whole.sha256.data(), int(row.entry.whole.sha256.size()));
+            } else {
+                insert.bind(9);
+                insert.bind(10);
+            }
+            insert.bind(11, i64(iToday));
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
+    } catch (const SQLite::Exception& e) {
+        fail(e);
+    }
+}
+
+void CDigestCache::finish()
+{
+    std::vector<Row> rest;
+    {
+        std::lock_guard<std::mutex> lock(m_mutexPending);
+        if (m_bFinishing)
+            return;
+        m_bFinishing = true;
+        rest.swap(m_pending);
+    }
+    m_queueChanged.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+    if (!rest.empty())
+        write(rest);
+    if (m_bDamaged.exchange(false)) {
+        // Found damaged on the way: made anew for the next search.
+        m_pWriter.reset();
+        clear(m_strFile);
+        return;
+    }
+    if (!m_pWriter || !usable())
+        return;
+    try {
+        // Entries of files gone or changed would stay for ever: once a day, those not written
+        // for a while go (a file found unchanged all along is read once more then).
+        const qint64 iToday = today();
+        SQLite::Statement last(*m_pWriter, "SELECT Value FROM Meta WHERE Key = 'Pruned'");
+        if (last.executeStep() && last.getColumn(0).getInt64() >= iToday)
+            return;
+        last.reset();
+        SQLite::Transaction transaction(*m_pWriter, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement prune(*m_pWriter, "DELETE FROM Digest WHERE Seen < ?");
+        prune.bind(1, i64(iToday - kKeepDays));
+        prune.exec();
+        SQLite::Statement mark(*m_pWriter, "INSERT OR REPLACE INTO Meta VALUES ('Pruned', ?)");
+        mark.bind(1, i64(iToday));
+        mark.exec();
+        transaction.commit();
+    } catch (const SQLite::Exception& e) {
+        fail(e);
+    }
+}

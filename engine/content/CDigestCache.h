@@ -1,0 +1,115 @@
+#pragma once
+
+#include "content/CContentDigest.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace SQLite {
+class Database;
+class Exception;
+class Statement;
+} // namespace SQLite
+
+class CFileInfo;
+
+// What the content comparison learnt about one file, kept for the next search.
+struct CCachedFile
+{
+    // A fingerprint of the file's first block (its first CFileHash::kBlockSize bytes, or all
+    // of a smaller file): files whose fingerprints differ differ. Never taken as equality.
+    quint64 iFirstBlock = 0;
+    // Set when the digests of the whole content are known: only two files that agree in both
+    // of them are taken as equal without being read.
+    bool bWhole = false;
+    CWholeDigest whole;
+};
+
+// A cache of content digests that outlives the search, per user, in the user's cache folder
+// ($XDG_CACHE_HOME/twinsift/digests.db), never in ./twinsift.db. An entry is the file's
+// device and inode, its size, and its modification and status-change times to the
+// nanosecond; any of them changed and the entry is passed over, so the file is read again.
+// No one can set a status-change time back, and every write sets it, so an edit that puts
+// the size and modification time back still shows. A file changed in the second before the
+// comparison began is not recorded: an edit within the same tick of the clock would not show.
+//
+// The cache never fails a search and never changes its groups: whatever goes wrong with it
+// (a damaged, locked, full or unwritable file) leaves the search to read files as it would
+// without it. A damaged file is made anew; note() says what happened, once. SQLite's
+// write-ahead log and lock let two searches share it: each reads through a connection of its
+// own and writes in short transactions.
+class CDigestCache
+{
+public:
+    // $XDG_CACHE_HOME/twinsift/digests.db, or ~/.cache/twinsift/digests.db without it.
+    static QString defaultFile();
+    // Bytes the cache takes on disk (with its log), and removing it; false and the reason when
+    // it could not be removed.
+    static qint64 diskSize(const QString& strFile = defaultFile());
+    static bool clear(const QString& strFile, QString* pError = nullptr);
+
+    // Opens the cache, making it (and its folder) where there is none. Never throws: a cache
+    // that cannot be opened is not used, and note() says why.
+    explicit CDigestCache(const QString& strFile = defaultFile());
+    CDigestCache(const CDigestCache&) = delete;
+    CDigestCache& operator=(const CDigestCache&) = delete;
+    ~CDigestCache();
+
+    bool usable() const { return !m_bBroken.load(); }
+    // Why the cache was not used, or not in full, in this search (once); empty when it was.
+    QString note() const;
+
+    // Looks entries up for one thread: each thread reads through a connection of its own.
+    class Reader
+    {
+    public:
+        explicit Reader(CDigestCache& cache);
+        ~Reader();
+        CDigestCache& cache() { return m_cache; }
+        // The entry of the record's file when it is still the file it was made for.
+        bool find(const CFileInfo& record, CCachedFile& entry);
+
+    private:
+        CDigestCache& m_cache;
+        std::unique_ptr<SQLite::Database> m_pDatabase;
+        std::unique_ptr<SQLite::Statement> m_pFind;
+    };
+
+    // Keeps what is known of a file, for any thread; written in batches on a thread of the
+    // cache's own, so that the comparison does not wait for the disk.
+    void record(const CFileInfo& record, const CCachedFile& entry);
+    // Writes what is left and waits for it; nothing more is written after.
+    void finish();
+
+private:
+    struct Row;
+    bool open();
+    void queue(std::vector<Row>&& rows);
+    void writeQueued();
+    void write(std::vector<Row>& rows);
+    // Takes an error of the cache's file: stops using it, and remembers to make it anew when
+    // it is damaged.
+    void fail(const SQLite::Exception& error);
+    void setNote(const QString& strNote);
+
+    QString m_strFile;
+    qint64 m_iSettledBefore; // ms since 1970: files changed since then are not recorded
+    std::unique_ptr<SQLite::Database> m_pWriter; // used by the writing thread only, until finish
+    std::mutex m_mutexPending;
+    std::vector<Row> m_pending;
+    std::condition_variable m_queueChanged;
+    std::deque<std::vector<Row>> m_queue; // batches to write; under m_mutexPending
+    bool m_bFinishing = false;            // under m_mutexPending
+    std::thread m_writer;
+    std::atomic<bool> m_bBroken{false};
+    std::atomic<bool> m_bDamaged{false};
+    mutable std::mutex m_mutexNote;
+    QString m_strNote;
+};
