@@ -60,7 +60,8 @@ struct Outcome
 
 // iSortCache: the store's cache in pages, which also bounds what its sorts keep in memory
 // before they go on in runs that are merged; 0 leaves SQLite's default.
-Outcome search(const CCfg& cfg, bool bReference, int iSortCache = 0)
+// strDigestCache: the digest cache's file, none when empty.
+Outcome search(const CCfg& cfg, bool bReference, int iSortCache = 0, const QString& strDigestCache = QString())
 {
     if (bReference) {
         CReferenceSearch reference;
@@ -71,6 +72,7 @@ Outcome search(const CCfg& cfg, bool bReference, int iSortCache = 0)
         return {tableRows(database, "FindFile"), tableRows(database, "ResultFile"), groups(reference)};
     }
     CFileCache cache;
+    cache.setDigestCacheFile(strDigestCache);
     cache.open();
     cache.find(cfg);
     return {tableRows(*cache.database(), "FindFile"), tableRows(*cache.database(), "ResultFile"),
@@ -150,6 +152,7 @@ private:
 void TestEquivalence::initTestCase()
 {
     makeTree(m_dir.path() + "/tree");
+    QTest::qSleep(1100); // the digest cache records no file changed within the last second
 }
 
 void TestEquivalence::sameResult_data()
@@ -176,6 +179,16 @@ void TestEquivalence::sameResult()
     QCOMPARE(fast.resultRows, plain.resultRows);
     QCOMPARE(fast.groupLines, plain.groupLines);
     QCOMPARE(plain.findRows.size(), 93);
+    if (cfg.bFullContentIsSame) {
+        // With the digest cache, as the first search fills it and once it knows every file.
+        const QString strDigests = m_dir.path() + "/cache/digests.db";
+        const Outcome filling = search(cfg, false, 0, strDigests);
+        const Outcome warm = search(cfg, false, 0, strDigests);
+        QCOMPARE(filling.resultRows, plain.resultRows);
+        QCOMPARE(filling.groupLines, plain.groupLines);
+        QCOMPARE(warm.resultRows, plain.resultRows);
+        QCOMPARE(warm.groupLines, plain.groupLines);
+    }
     if (flags == 0x0b) // size, type and content, as a new window has them
         QCOMPARE(plain.resultRows.size(), 26);
 }

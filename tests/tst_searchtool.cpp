@@ -25,6 +25,8 @@ class TestSearchTool : public QObject
 private slots:
     void printsGroupsOfOverlappingFolders();
     void namesCannotForgeLines();
+    void cacheOption_data();
+    void cacheOption();
     void failedWritesFailTheRun_data();
     void failedWritesFailTheRun();
     void fullDiskKeepsTheOldStore();
@@ -72,6 +74,44 @@ void TestSearchTool::printsGroupsOfOverlappingFolders()
     };
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), expected.join('\n') + '\n');
     QVERIFY(QFile::exists(dir.filePath("twinsift.db")));
+}
+
+void TestSearchTool::cacheOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("cacheMade");
+    QTest::newRow("default") << QStringList() << 0 << true;
+    QTest::newRow("--no-cache") << QStringList{"--no-cache"} << 0 << false;
+    QTest::newRow("unknown option") << QStringList{"--no-cach"} << 2 << false;
+}
+
+void TestSearchTool::cacheOption()
+{
+    // The digest cache is the user's ($XDG_CACHE_HOME), used unless --no-cache says otherwise;
+    // an option the tool does not know is refused before anything is searched.
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(bool, cacheMade);
+    QTemporaryDir dir;
+    write(dir.path() + "/tree/one.txt", "same text");
+    write(dir.path() + "/tree/two.txt", "same text");
+    CCfg cfg;
+    cfg.listFindPath = {dir.path() + "/tree"};
+    cfg.save(dir.filePath("twinsift.cfg"));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CACHE_HOME", dir.path() + "/cache");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.start(TWINSIFT_SEARCH, arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(QFile::exists(dir.path() + "/cache/twinsift/digests.db"), cacheMade);
+    QCOMPARE(QFile::exists(dir.filePath("twinsift.db")), exitCode == 0);
+    if (exitCode != 0)
+        QVERIFY(process.readAllStandardError().startsWith("usage: twinsift-search [--no-cache]"));
 }
 
 void TestSearchTool::namesCannotForgeLines()

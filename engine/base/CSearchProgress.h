@@ -58,6 +58,9 @@ public:
     void groupDone(int iFiles) noexcept;
     int groupsTotal() const { return m_iGroupsTotal.load(std::memory_order_relaxed); }
     int groupsDone() const { return m_iGroupsDone.load(std::memory_order_relaxed); }
+    // File bytes actually read by the comparison (what a digest cache spares shows here).
+    void addRead(qint64 iBytes) { m_iBytesRead.fetch_add(iBytes, std::memory_order_relaxed); }
+    qint64 bytesRead() const { return m_iBytesRead.load(std::memory_order_relaxed); }
     // Fraction of the comparison done, 0..1.
     double fractionCompared() const;
 
@@ -78,4 +81,5 @@ private:
     std::atomic<qint64> m_iBytesTotal{0};
     std::atomic<qint64> m_iWorkTotal{0};
     std::atomic<qint64> m_iWorkDone{0};
+    std::atomic<qint64> m_iBytesRead{0};
 };

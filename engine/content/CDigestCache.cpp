@@ -117,6 +117,10 @@ CDigestCache::CDigestCache(const QString& strFile)
         m_pWriter.reset();
         clear(m_strFile);
         m_bBroken = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutexNote);
+            m_strNote.clear();
+        }
         if (open())
             setNote(QObject::tr("摘要缓存已损坏，已重建。"));
     }

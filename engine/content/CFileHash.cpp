@@ -96,8 +96,10 @@ void CFileHash::counted(qint64 iBytes)
 {
     if (iBytes > 0) {
         m_iBytesRead.fetch_add(iBytes, std::memory_order_relaxed);
-        if (m_pProgress)
+        if (m_pProgress) {
             m_pProgress->addWork(iBytes);
+            m_pProgress->addRead(iBytes);
+        }
     }
     checkStop();
 }
