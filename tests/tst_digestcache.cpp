@@ -183,8 +183,12 @@ void TestDigestCache::changedFileReadAgain()
 void TestDigestCache::staleKeyIgnored_data()
 {
     QTest::addColumn<QString>("column");
-    for (const char* pColumn : {"Size", "WriteSecs", "WriteNsecs", "ChangeSecs", "ChangeNsecs", "Inode", "Device"})
-        QTest::newRow(pColumn) << QString::fromLatin1(pColumn);
+    QTest::addColumn<qint64>("change");
+    for (const char* pColumn : {"Size", "WriteSecs", "WriteNsecs", "ChangeSecs", "ChangeNsecs"})
+        QTest::newRow(pColumn) << QString::fromLatin1(pColumn) << qint64(1);
+    // Far from any other file's: a neighbour's inode would take another file's row.
+    QTest::newRow("Inode") << "Inode" << (qint64(1) << 40);
+    QTest::newRow("Device") << "Device" << (qint64(1) << 40);
 }
 
 void TestDigestCache::staleKeyIgnored()
@@ -192,11 +196,12 @@ void TestDigestCache::staleKeyIgnored()
     // c.bin's row claims it is a copy of the a files, but one field of its key is not the
     // file's: the row is passed over, c is read, and joins no one.
     QFETCH(QString, column);
+    QFETCH(qint64, change);
     settle();
     const CachedSearch first(tree(), cacheFile());
     const QString strA = QStringLiteral("(SELECT %2 FROM Digest WHERE Inode = %1)").arg(inodeOf(tree() + "/a1.bin"));
-    forge(QStringLiteral("FirstBlock = %1, MD5 = %2, SHA256 = %3, %4 = %4 + 1")
-              .arg(strA.arg("FirstBlock"), strA.arg("MD5"), strA.arg("SHA256"), column));
+    forge(QStringLiteral("FirstBlock = %1, MD5 = %2, SHA256 = %3, %4 = %4 + %5")
+              .arg(strA.arg("FirstBlock"), strA.arg("MD5"), strA.arg("SHA256"), column, QString::number(change)));
     const CachedSearch second(tree(), cacheFile());
     QCOMPARE(second.groups, first.groups);
     QVERIFY(second.iBytesRead >= 8192);

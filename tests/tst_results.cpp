@@ -83,6 +83,7 @@ private slots:
     void lastResultsReopened();
     void unreadableStoreIsIgnored();
     void searchOptionsDialog();
+    void clearCacheInOptions();
 
 private:
     // Four groups under tree/: "big" 2 files of 3 MB, "many" 5 files of 10 bytes,
@@ -449,6 +450,35 @@ void TestResults::searchOptionsDialog()
     QCOMPARE(groupsShown(tree(&window)), QStringList{"bi:2"}); // big.bin twice
     QVERIFY2(statusLabel(&window)->text().contains("按查找选项跳过 4 个文件、2 个目录。"),
              qPrintable(statusLabel(&window)->text()));
+}
+
+void TestResults::clearCacheInOptions()
+{
+    // The options dialog shows the digest cache's size and clears it at once.
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", oldCache); });
+    qputenv("XDG_CACHE_HOME", (m_pDir->path() + "/cache").toUtf8());
+    const QString strCache = m_pDir->path() + "/cache/twinsift/digests.db";
+    QVERIFY(write(strCache, QByteArray(6144, 'x')));
+    QVERIFY(write(strCache + "-wal", QByteArray(2048, 'x')));
+
+    MainWindow window;
+    window.show();
+    QStringList texts;
+    whenModal(&window, [&texts](QWidget* pModal) {
+        if (pModal->objectName() != QLatin1String("SearchOptionsDlg"))
+            return false;
+        QLabel* pSize = pModal->findChild<QLabel*>("lbCacheSize");
+        texts.append(pSize->text());
+        click(pModal->findChild<QPushButton*>("btClearCache"));
+        texts.append(pSize->text());
+        static_cast<QDialog*>(pModal)->reject();
+        return true;
+    });
+    click(widget<QPushButton>(&window, "btSearchOptions"));
+    QCOMPARE(texts, (QStringList{"摘要缓存：8.0 KB", "摘要缓存：0 B"}));
+    QVERIFY(!QFile::exists(strCache));
+    QVERIFY(!QFile::exists(strCache + "-wal"));
 }
 
 QTEST_MAIN(TestResults)

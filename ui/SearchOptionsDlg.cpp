@@ -2,9 +2,11 @@
 
 #include "base/CCfg.h"
 #include "base/CSizeText.h"
+#include "content/CDigestCache.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -62,6 +64,19 @@ SearchOptionsDlg::SearchOptionsDlg(const CCfg& cfg, QWidget* pParent) : QDialog(
         new QLabel(tr("不查找这些名称的文件和目录（每行一个，可用 * 和 ?，不区分大小写）："), this));
     pNamesTitle->addStretch();
     pNamesTitle->addWidget(pCommon);
+    m_pCacheSize = new QLabel(this);
+    m_pCacheSize->setObjectName(QStringLiteral("lbCacheSize"));
+    m_pCacheSize->setToolTip(
+        tr("记下已比较过的文件的摘要；再次查找时，未改动的文件不必重新读取。\n%1")
+            .arg(QDir::toNativeSeparators(CDigestCache::defaultFile())));
+    showCacheSize();
+    auto* pClearCache = new QPushButton(tr("清除缓存"), this);
+    pClearCache->setObjectName(QStringLiteral("btClearCache"));
+    connect(pClearCache, &QPushButton::clicked, this, &SearchOptionsDlg::clearCache);
+    auto* pCache = new QHBoxLayout;
+    pCache->addWidget(m_pCacheSize);
+    pCache->addStretch();
+    pCache->addWidget(pClearCache);
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     pButtons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
     pButtons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
@@ -74,8 +89,25 @@ SearchOptionsDlg::SearchOptionsDlg(const CCfg& cfg, QWidget* pParent) : QDialog(
     pLayout->addWidget(m_pIncludeHidden);
     pLayout->addLayout(pNamesTitle);
     pLayout->addWidget(m_pNames);
+    pLayout->addLayout(pCache);
     pLayout->addWidget(pButtons);
     resize(520, 380);
+}
+
+void SearchOptionsDlg::showCacheSize()
+{
+    m_pCacheSize->setText(tr("摘要缓存：%1").arg(CSizeText::text(CDigestCache::diskSize())));
+}
+
+void SearchOptionsDlg::clearCache()
+{
+    // At once, not with 确定: it is not an option of the search. A search under way keeps
+    // what it opened and finds the cache empty the next time.
+    QString strError;
+    if (CDigestCache::clear(CDigestCache::defaultFile(), &strError))
+        showCacheSize();
+    else
+        m_pCacheSize->setText(tr("摘要缓存无法清除：%1").arg(strError));
 }
 
 QStringList SearchOptionsDlg::commonNames()

@@ -5,12 +5,14 @@
 class CCfg;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QSpinBox;
 
 // "查找选项": what the search leaves out. The minimum size with its unit, empty files, hidden
 // files and folders, and names of files and folders (one pattern a line, * and ?); a button
-// adds the names most people leave out.
+// adds the names most people leave out. Below them, the size of the digest cache and a button
+// that clears it at once.
 class SearchOptionsDlg : public QDialog
 {
     Q_OBJECT
@@ -28,10 +30,13 @@ public:
 
 private:
     void addCommonNames();
+    void clearCache();
+    void showCacheSize();
 
     QSpinBox* m_pMinSize;
     QComboBox* m_pUnit;
     QCheckBox* m_pSkipEmpty;
     QCheckBox* m_pIncludeHidden;
     QPlainTextEdit* m_pNames;
+    QLabel* m_pCacheSize;
 };
