@@ -26,6 +26,12 @@ default three, generated on demand: "million" (the small tree ten times over) an
 run instead of warming it, to time what the disk costs.
 --baseline times another build of twinsift-search beside this one (a row of its own,
 held to the same truth), to show what a change did to the figures.
+
+twinsift-search runs with --no-cache beside the peers, which keep nothing between runs.
+--cache adds, in every round, a first search with an empty digest cache and a second search
+of the unchanged tree with what the first left (both warm, or both cold with --cold: the
+cache's own file is emptied from the page cache too). The second is held to 0.5 x the first
+warm and 0.3 x cold, and both to 1.2 x the memory of a search without the cache.
 """
 import argparse
 import collections
@@ -106,7 +112,7 @@ def limit_files(n):
     return apply
 
 
-def timed(cmd, cwd, nofile):
+def timed(cmd, cwd, nofile, env=None):
     """Runs cmd under GNU time; returns (wall seconds, peak KiB, stdout).
 
     GNU time gives the peak memory; the wall time is taken here, to the microsecond, since
@@ -116,7 +122,7 @@ def timed(cmd, cwd, nofile):
             tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", tf.name] + cmd, cwd=cwd,
-                              stdout=out, stderr=err, preexec_fn=limit_files(nofile))
+                              stdout=out, stderr=err, preexec_fn=limit_files(nofile), env=env)
         secs = time.perf_counter() - start
         if proc.returncode != 0:
             err.seek(0)
@@ -189,16 +195,25 @@ def as_set(groups, tree, drop_empty):
 BASELINE = None
 CRITERIA = "equal"
 COLD = False
+OURS = ("twinsift", "baseline", "cache-first", "cache-second")
+LABELS = {"twinsift": "twinsift-search", "baseline": "twinsift-search (baseline)",
+          "cache-first": "twinsift-search, first search (empty digest cache)",
+          "cache-second": "twinsift-search, second search (digest cache)"}
 
 
 def run_tool(name, tree, work, nofile):
     """Returns (secs, kib, group set) for one run."""
-    if name in ("twinsift", "baseline"):
+    if name in OURS:
         with open(os.path.join(work, "twinsift.cfg"), "w", encoding="utf-8") as f:
             f.write("[Find]\nFileTypeIsSame=%s\nFileSizeIsSame=true\nFullContentIsSame=true\n"
                     % ("true" if CRITERIA == "window" else "false"))
             f.write("[FindPath]\nCount=1\nPath0=%s\n" % tree)
-        secs, kib, out = timed([SEARCH if name == "twinsift" else BASELINE], work, nofile)
+        # The digest cache of the benchmark's own, never the user's.
+        env = dict(os.environ, XDG_CACHE_HOME=os.path.join(work, "cache"))
+        if name == "cache-first":
+            shutil.rmtree(env["XDG_CACHE_HOME"], ignore_errors=True)
+        cmd = [BASELINE] if name == "baseline" else [SEARCH] + (["--no-cache"] if name == "twinsift" else [])
+        secs, kib, out = timed(cmd, work, nofile, env)
         return secs, kib, as_set(parse_ours(out, tree), tree, False)
     if name in ("fdupes", "jdupes"):
         secs, kib, out = timed([name, "-r", tree], work, nofile)
@@ -263,6 +278,7 @@ def main():
     parser.add_argument("--baseline", help="another twinsift-search to time beside this one")
     parser.add_argument("--criteria", choices=["equal", "window"], default="equal")
     parser.add_argument("--cold", action="store_true", help="empty the page cache before every timed run")
+    parser.add_argument("--cache", action="store_true", help="also time a first and a second search with the digest cache")
     args = parser.parse_args()
 
     global BASELINE, CRITERIA, COLD
@@ -270,7 +286,8 @@ def main():
     BASELINE = args.baseline and os.path.abspath(args.baseline)
     CRITERIA = args.criteria
     peers_asked = [] if args.peers == "none" else args.peers.split(",")
-    tools = ["twinsift"] + (["baseline"] if BASELINE else []) + [t for t in peers_asked if shutil.which(t)]
+    tools = (["twinsift"] + (["baseline"] if BASELINE else []) + (["cache-first", "cache-second"] if args.cache else [])
+             + [t for t in peers_asked if shutil.which(t)])
     all_ok = True
     for profile in args.profiles.split(","):
         out = os.path.join(args.dir, "%s-%g-%d" % (profile, args.scale, args.seed))
@@ -296,7 +313,7 @@ def main():
                 peaks[tool].append(kib)
         rows = {}
         for tool in tools:
-            truth = truth_ours if tool in ("twinsift", "baseline") else truth_peers
+            truth = truth_ours if tool in OURS else truth_peers
             rows[tool] = (statistics.median(times[tool]), max(peaks[tool]) / 1024.0, found[tool],
                           found[tool] == truth)
         walk, md5, same = floors(tree, dup_files, same_files, work, args.runs)
@@ -307,7 +324,7 @@ def main():
               % (profile, files, len(truth_peers), len(dup_files), args.runs,
                  ", open-file limit 256" if nofile else ""))
         print("Page cache: %s.\n" % ("emptied before every timed run (cold)" if COLD else "warm"))
-        print("twinsift-search compares %s.\n" % (
+        print("twinsift-search compares %s; the row twinsift-search runs without the digest cache (--no-cache).\n" % (
             "size and content, as the peers do" if CRITERIA == "equal" else "size, type and content (a new window's criteria)"))
         print("| program | median s | peak MiB | groups | files | exact | twinsift / it: time | memory |")
         print("|---|---:|---:|---:|---:|---|---:|---:|")
@@ -316,7 +333,7 @@ def main():
         for tool, (secs, mib, found, exact) in rows.items():
             ratio = "" if tool == "twinsift" else "%.2f" % (ours / secs if secs > 0 else float("inf"))
             mem = "" if tool == "twinsift" else "%.2f" % (ours_mib / mib if mib > 0 else float("inf"))
-            label = {"twinsift": "twinsift-search", "baseline": "twinsift-search (baseline)"}.get(tool, tool)
+            label = LABELS.get(tool, tool)
             print("| %s | %.3f | %.1f | %d | %d | %s | %s | %s |" % (
                 label, secs, mib, len(found),
                 sum(len(g) for g in found), "yes" if exact else "NO", ratio, mem))
@@ -326,11 +343,21 @@ def main():
               % (len(same_files), same, ours / same if same else 0))
 
         # The targets.
-        peers = {t: r[0] for t, r in rows.items() if t not in ("twinsift", "baseline")}
+        peers = {t: r[0] for t, r in rows.items() if t not in OURS}
         checks = [("results equal the ground truth", rows["twinsift"][3])]
         if BASELINE:
             checks.append(("the baseline's results equal the ground truth", rows["baseline"][3]))
-        mem = {t: r[1] for t, r in rows.items() if t not in ("twinsift", "baseline")}
+        if args.cache:
+            first, second = rows["cache-first"], rows["cache-second"]
+            limit = 0.3 if COLD else 0.5
+            checks.append(("with the digest cache, both searches' results equal the ground truth", first[3] and second[3]))
+            checks.append(("second search at most %g x the first (%.3f / %.3f s = %.2f; %.2f x the search without the cache)"
+                           % (limit, second[0], first[0], second[0] / first[0], second[0] / ours),
+                           second[0] <= limit * first[0]))
+            checks.append(("memory with the cache at most 1.2 x without (first %.2f x, second %.2f x)"
+                           % (first[1] / ours_mib, second[1] / ours_mib),
+                           max(first[1], second[1]) <= 1.2 * ours_mib))
+        mem = {t: r[1] for t, r in rows.items() if t not in OURS}
         fastest = min(peers, key=peers.get) if peers else None
         if profile == "small" and COLD and fastest:
             checks.append(("at most 0.6 x the fastest peer's time (%s, %.3f s)" % (fastest, peers[fastest]),
