@@ -165,7 +165,8 @@ void TestDigestCache::changedFileReadAgain()
     QCOMPARE(rowCount(cacheFile()), 8);
     if (replace) {
         QVERIFY(write(tree() + "/new.tmp", bytes(8192, 1)));
-        QVERIFY(::rename(QFile::encodeName(tree() + "/new.tmp").constData(), QFile::encodeName(strPath).constData()) == 0);
+        QVERIFY(::rename(QFile::encodeName(tree() + "/new.tmp").constData(),
+                         QFile::encodeName(strPath).constData()) == 0);
     } else {
         QFile file(strPath);
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -199,9 +200,11 @@ void TestDigestCache::staleKeyIgnored()
     QFETCH(qint64, change);
     settle();
     const CachedSearch first(tree(), cacheFile());
-    const QString strA = QStringLiteral("(SELECT %2 FROM Digest WHERE Inode = %1)").arg(inodeOf(tree() + "/a1.bin"));
+    const QString strA =
+        QStringLiteral("(SELECT %2 FROM Digest WHERE Inode = %1)").arg(inodeOf(tree() + "/a1.bin"));
     forge(QStringLiteral("FirstBlock = %1, MD5 = %2, SHA256 = %3, %4 = %4 + %5")
-              .arg(strA.arg("FirstBlock"), strA.arg("MD5"), strA.arg("SHA256"), column, QString::number(change)));
+              .arg(strA.arg("FirstBlock"), strA.arg("MD5"), strA.arg("SHA256"), column,
+                   QString::number(change)));
     const CachedSearch second(tree(), cacheFile());
     QCOMPARE(second.groups, first.groups);
     QVERIFY(second.iBytesRead >= 8192);
@@ -242,6 +245,7 @@ void TestDigestCache::troubleLeavesGroups_data()
     QTest::newRow("locked") << "locked" << QStringLiteral("摘要缓存无法使用（database is locked）");
     QTest::newRow("full disk") << "full" << QStringLiteral("摘要缓存无法使用（");
     QTest::newRow("folder is a file") << "folder" << QStringLiteral("摘要缓存无法使用（无法建立目录");
+    QTest::newRow("an older layout") << "older" << QString();
 }
 
 void TestDigestCache::troubleLeavesGroups()
@@ -261,7 +265,9 @@ void TestDigestCache::troubleLeavesGroups()
     if (trouble == "damaged") {
         QVERIFY(write(cacheFile(), QByteArray(8192, 'x')));
     } else if (trouble == "locked") {
-        { CDigestCache made(cacheFile()); }
+        {
+            CDigestCache made(cacheFile());
+        }
         pLocker = std::make_unique<SQLite::Database>(cacheFile().toStdString(), SQLite::OPEN_READWRITE);
         pLocker->exec("BEGIN EXCLUSIVE");
         pLocker->exec("INSERT INTO Meta VALUES ('Held', 1)");
@@ -270,14 +276,21 @@ void TestDigestCache::troubleLeavesGroups()
         pMount = std::make_unique<Mount>(Mount::tmpfs("40k"), strFolder);
         if (!pMount->ok())
             QSKIP("mounting a tmpfs is not permitted here");
+    } else if (trouble == "older") {
+        QDir().mkpath(strFolder);
+        SQLite::Database older(cacheFile().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        older.exec("CREATE TABLE Digest(Path TEXT, MD5 TEXT); INSERT INTO Digest VALUES ('x', 'y');"
+                   "PRAGMA user_version = 1");
     } else {
         QVERIFY(write(strFolder, "not a folder"));
     }
 
     const CachedSearch search(tree(), cacheFile());
     QCOMPARE(search.groups, expected);
-    QVERIFY2(search.note.startsWith(note), qPrintable(search.note));
+    QVERIFY2(note.isEmpty() ? search.note.isEmpty() : search.note.startsWith(note), qPrintable(search.note));
     pLocker.reset();
+    if (trouble == "older")
+        QVERIFY(rowCount(cacheFile()) > 300); // the file now in the current layout
     if (trouble == "damaged") {
         // Made anew: the next search finds its rows.
         const CachedSearch again(tree(), cacheFile());

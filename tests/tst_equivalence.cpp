@@ -61,7 +61,8 @@ struct Outcome
 // iSortCache: the store's cache in pages, which also bounds what its sorts keep in memory
 // before they go on in runs that are merged; 0 leaves SQLite's default.
 // strDigestCache: the digest cache's file, none when empty.
-Outcome search(const CCfg& cfg, bool bReference, int iSortCache = 0, const QString& strDigestCache = QString())
+Outcome search(const CCfg& cfg, bool bReference, int iSortCache = 0,
+               const QString& strDigestCache = QString())
 {
     if (bReference) {
         CReferenceSearch reference;

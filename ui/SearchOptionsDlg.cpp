@@ -6,8 +6,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,9 +66,8 @@ SearchOptionsDlg::SearchOptionsDlg(const CCfg& cfg, QWidget* pParent) : QDialog(
     pNamesTitle->addWidget(pCommon);
     m_pCacheSize = new QLabel(this);
     m_pCacheSize->setObjectName(QStringLiteral("lbCacheSize"));
-    m_pCacheSize->setToolTip(
-        tr("记下已比较过的文件的摘要；再次查找时，未改动的文件不必重新读取。\n%1")
-            .arg(QDir::toNativeSeparators(CDigestCache::defaultFile())));
+    m_pCacheSize->setToolTip(tr("记下已比较过的文件的摘要；再次查找时，未改动的文件不必重新读取。\n%1")
+                                 .arg(QDir::toNativeSeparators(CDigestCache::defaultFile())));
     showCacheSize();
     auto* pClearCache = new QPushButton(tr("清除缓存"), this);
     pClearCache->setObjectName(QStringLiteral("btClearCache"));

@@ -99,8 +99,6 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
         tasks.run(compareGroups);
     compareGroups();
     tasks.wait();
-    if (pCache)
-        pCache->finish();
 
     for (const QList<CFileInfo*>& files : unreadable)
         listUnreadable.append(files);

@@ -21,7 +21,7 @@ public:
     // With pProgress, the work to do and done is counted there, and a stop asked for there
     // ends the comparison at once (CSearchStopped; nothing is returned then).
     // With pCache, files it knows unchanged are settled from it where they can be
-    // (CFileHash), and what is read goes into it.
+    // (CFileHash), and what is read goes into it; the caller finishes it.
     static QList<CFileInfo*> compare(CFileGroup& candidates, CWorkerPool& pool,
                                      QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress = nullptr,
                                      CDigestCache* pCache = nullptr);

@@ -16,20 +16,21 @@
 #include <cstring>
 
 namespace {
-const int kFormat = 1;       // PRAGMA user_version of the layout below
-const int kBusyMSecs = 500;  // how long to wait for another search's write
-const size_t kBatch = 8192;       // rows written in one transaction
+const int kFormat = 2;           // PRAGMA user_version of the layout below
+const int kBusyMSecs = 500;      // how long to wait for another search's write
+const size_t kBatch = 8192;      // rows written in one transaction
 const size_t kQueuedBatches = 2; // batches that may wait for the writing thread
-const qint64 kKeepDays = 60; // entries not written again for this long go
+const qint64 kKeepDays = 60;     // entries not written again for this long go
 const qint64 kSettleMSecs = 1000;
-const qint64 kMapBytes = 256 * 1024 * 1024; // the most of the file each connection maps
 
-const char* const kCreate = "CREATE TABLE IF NOT EXISTS Digest("
+// Rows are found by a 64-bit key made of the device and inode (keyOf), the table's rowid,
+// which SQLite finds and orders by one integer comparison a level; the device and inode are
+// kept to tell the rare two files of one key apart (the later one takes the row).
+const char* const kCreate = "CREATE TABLE IF NOT EXISTS Digest(Key INTEGER PRIMARY KEY, "
                             "Device INTEGER NOT NULL, Inode INTEGER NOT NULL, Size INTEGER NOT NULL, "
                             "WriteSecs INTEGER NOT NULL, WriteNsecs INTEGER NOT NULL, "
                             "ChangeSecs INTEGER NOT NULL, ChangeNsecs INTEGER NOT NULL, "
-                            "FirstBlock INTEGER NOT NULL, MD5 BLOB, SHA256 BLOB, Seen INTEGER NOT NULL, "
-                            "PRIMARY KEY(Device, Inode)) WITHOUT ROWID;"
+                            "FirstBlock INTEGER NOT NULL, MD5 BLOB, SHA256 BLOB, Seen INTEGER NOT NULL);"
                             "CREATE TABLE IF NOT EXISTS Meta(Key TEXT PRIMARY KEY, Value INTEGER)";
 
 const QStringList& companions()
@@ -54,6 +55,15 @@ qint64 msecsOf(const CFileTime& time)
     return time.iSecs * 1000 + time.iNsecs / 1000000;
 }
 
+qint64 keyOf(const CFileId& id)
+{
+    // A 64-bit mix of both (splitmix64's finaliser over the device folded into the inode).
+    quint64 x = id.iInode ^ (id.iDevice * 0x9E3779B97F4A7C15ULL);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return qint64(x ^ (x >> 31));
+}
+
 bool isDamage(const SQLite::Exception& error)
 {
     const int iCode = error.getErrorCode() & 0xff;
@@ -71,6 +81,7 @@ template <size_t N> bool readBlob(const SQLite::Column& column, std::array<unsig
 
 struct CDigestCache::Row
 {
+    qint64 iKey;
     CFileId id;
     qint64 iSize;
     CFileTime lastWrite;
@@ -128,7 +139,7 @@ CDigestCache::CDigestCache(const QString& strFile)
 
 CDigestCache::~CDigestCache()
 {
-    finish();
+    wait();
 }
 
 bool CDigestCache::open()
@@ -152,10 +163,14 @@ bool CDigestCache::open()
         }
         m_pWriter->exec("PRAGMA journal_mode=WAL");
         m_pWriter->exec("PRAGMA synchronous=NORMAL");
-        m_pWriter->exec("PRAGMA mmap_size=" + std::to_string(kMapBytes));
-        m_pWriter->exec(kCreate);
-        if (iFormat == 0)
+        if (iFormat < kFormat) {
+            // An older layout, or tables of no known one: what they hold is only a cache.
+            SQLite::Transaction transaction(*m_pWriter, SQLite::TransactionBehavior::IMMEDIATE);
+            m_pWriter->exec("DROP TABLE IF EXISTS Digest; DROP TABLE IF EXISTS Meta");
+            m_pWriter->exec(kCreate);
             m_pWriter->exec("PRAGMA user_version=" + std::to_string(kFormat));
+            transaction.commit();
+        }
         return true;
     } catch (const SQLite::Exception& e) {
         m_pWriter.reset();
@@ -194,13 +209,13 @@ CDigestCache::Reader::Reader(CDigestCache& cache) : m_cache(cache)
     try {
         m_pDatabase = std::make_unique<SQLite::Database>(
             m_cache.m_strFile.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, kBusyMSecs);
-        // Pages through a mapping rather than a read call each, and one read transaction for
-        // the whole comparison rather than a lock taken and checked again for every file.
-        m_pDatabase->exec("PRAGMA mmap_size=" + std::to_string(kMapBytes));
+        // One read transaction for the whole comparison rather than a lock taken and checked
+        // again for every file. Pages are read, not mapped: a mapping per connection would
+        // count the whole file once per thread in the search's memory.
         m_pDatabase->exec("BEGIN");
         m_pFind = std::make_unique<SQLite::Statement>(
             *m_pDatabase, "SELECT Size, WriteSecs, WriteNsecs, ChangeSecs, ChangeNsecs, FirstBlock, MD5, "
-                          "SHA256 FROM Digest WHERE Device = ? AND Inode = ?");
+                          "SHA256, Device, Inode FROM Digest WHERE Key = ?");
     } catch (const SQLite::Exception& e) {
         m_pFind.reset();
         m_pDatabase.reset();
@@ -225,11 +240,12 @@ bool CDigestCache::Reader::find(const CFileInfo& record, CCachedFile& entry)
         return false;
     try {
         m_pFind->reset();
-        m_pFind->bind(1, i64(qint64(record.id.iDevice)));
-        m_pFind->bind(2, i64(qint64(record.id.iInode)));
+        m_pFind->bind(1, i64(keyOf(record.id)));
         if (!m_pFind->executeStep())
             return false;
-        if (m_pFind->getColumn(0).getInt64() != record.iFileSize ||
+        if (m_pFind->getColumn(8).getInt64() != i64(qint64(record.id.iDevice)) ||
+            m_pFind->getColumn(9).getInt64() != i64(qint64(record.id.iInode)) ||
+            m_pFind->getColumn(0).getInt64() != record.iFileSize ||
             m_pFind->getColumn(1).getInt64() != record.lastWrite.iSecs ||
             m_pFind->getColumn(2).getInt64() != record.lastWrite.iNsecs ||
             m_pFind->getColumn(3).getInt64() != record.statusChange.iSecs ||
@@ -253,7 +269,8 @@ void CDigestCache::record(const CFileInfo& record, const CCachedFile& entry)
     std::unique_lock<std::mutex> lock(m_mutexPending);
     if (m_bFinishing)
         return;
-    m_pending.push_back({record.id, record.iFileSize, record.lastWrite, record.statusChange, entry});
+    m_pending.push_back(
+        {keyOf(record.id), record.id, record.iFileSize, record.lastWrite, record.statusChange, entry});
     if (m_pending.size() < kBatch)
         return;
     // A few batches may wait; a disk slower than the comparison holds it back rather than
@@ -261,9 +278,14 @@ void CDigestCache::record(const CFileInfo& record, const CCachedFile& entry)
     m_queueChanged.wait(lock, [this] { return m_queue.size() < kQueuedBatches; });
     m_queue.push_back(std::move(m_pending));
     m_pending = std::vector<Row>();
+    startWriter();
+    m_queueChanged.notify_all();
+}
+
+void CDigestCache::startWriter()
+{
     if (!m_writer.joinable())
         m_writer = std::thread([this] { writeQueued(); });
-    m_queueChanged.notify_all();
 }
 
 void CDigestCache::writeQueued()
@@ -271,8 +293,11 @@ void CDigestCache::writeQueued()
     std::unique_lock<std::mutex> lock(m_mutexPending);
     for (;;) {
         m_queueChanged.wait(lock, [this] { return !m_queue.empty() || m_bFinishing; });
-        if (m_queue.empty())
+        if (m_queue.empty()) {
+            lock.unlock();
+            close();
             return;
+        }
         std::vector<Row> rows = std::move(m_queue.front());
         m_queue.pop_front();
         m_queueChanged.notify_all();
@@ -285,32 +310,32 @@ void CDigestCache::writeQueued()
 void CDigestCache::write(std::vector<Row>& rows)
 {
     // In key order: each row then lands next to the one before.
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return a.id.iDevice != b.id.iDevice ? a.id.iDevice < b.id.iDevice : a.id.iInode < b.id.iInode;
-    });
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.iKey < b.iKey; });
     if (!m_pWriter || !usable())
         return;
     try {
         SQLite::Transaction transaction(*m_pWriter, SQLite::TransactionBehavior::IMMEDIATE);
-        SQLite::Statement insert(*m_pWriter, "INSERT OR REPLACE INTO Digest VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+        SQLite::Statement insert(*m_pWriter,
+                                 "INSERT OR REPLACE INTO Digest VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
         const qint64 iToday = today();
         for (const Row& row : rows) {
-            insert.bind(1, i64(qint64(row.id.iDevice)));
-            insert.bind(2, i64(qint64(row.id.iInode)));
-            insert.bind(3, i64(row.iSize));
-            insert.bind(4, i64(row.lastWrite.iSecs));
-            insert.bind(5, row.lastWrite.iNsecs);
-            insert.bind(6, i64(row.statusChange.iSecs));
-            insert.bind(7, row.statusChange.iNsecs);
-            insert.bind(8, i64(qint64(row.entry.iFirstBlock)));
+            insert.bind(1, i64(row.iKey));
+            insert.bind(2, i64(qint64(row.id.iDevice)));
+            insert.bind(3, i64(qint64(row.id.iInode)));
+            insert.bind(4, i64(row.iSize));
+            insert.bind(5, i64(row.lastWrite.iSecs));
+            insert.bind(6, row.lastWrite.iNsecs);
+            insert.bind(7, i64(row.statusChange.iSecs));
+            insert.bind(8, row.statusChange.iNsecs);
+            insert.bind(9, i64(qint64(row.entry.iFirstBlock)));
             if (row.entry.bWhole) {
-                insert.bindNoCopy(9, row.entry.whole.md5.data(), int(row.entry.whole.md5.size()));
-                insert.bindNoCopy(10, row.entry.whole.sha256.data(), int(row.entry.whole.sha256.size()));
+                insert.bindNoCopy(10, row.entry.whole.md5.data(), int(row.entry.whole.md5.size()));
+                insert.bindNoCopy(11, row.entry.whole.sha256.data(), int(row.entry.whole.sha256.size()));
             } else {
-                insert.bind(9);
                 insert.bind(10);
+                insert.bind(11);
             }
-            insert.bind(11, i64(iToday));
+            insert.bind(12, i64(iToday));
             insert.exec();
             insert.reset();
         }
@@ -322,44 +347,57 @@ void CDigestCache::write(std::vector<Row>& rows)
 
 void CDigestCache::finish()
 {
-    std::vector<Row> rest;
     {
         std::lock_guard<std::mutex> lock(m_mutexPending);
         if (m_bFinishing)
             return;
         m_bFinishing = true;
-        rest.swap(m_pending);
+        if (!m_pending.empty())
+            m_queue.push_back(std::move(m_pending));
+        m_pending = std::vector<Row>();
+        startWriter();
     }
     m_queueChanged.notify_all();
+}
+
+void CDigestCache::wait()
+{
+    finish();
     if (m_writer.joinable())
         m_writer.join();
-    if (!rest.empty())
-        write(rest);
+}
+
+void CDigestCache::close()
+{
     if (m_bDamaged.exchange(false)) {
         // Found damaged on the way: made anew for the next search.
         m_pWriter.reset();
         clear(m_strFile);
         return;
     }
-    if (!m_pWriter || !usable())
+    if (!m_pWriter || !usable()) {
+        m_pWriter.reset();
         return;
+    }
     try {
         // Entries of files gone or changed would stay for ever: once a day, those not written
         // for a while go (a file found unchanged all along is read once more then).
         const qint64 iToday = today();
         SQLite::Statement last(*m_pWriter, "SELECT Value FROM Meta WHERE Key = 'Pruned'");
-        if (last.executeStep() && last.getColumn(0).getInt64() >= iToday)
-            return;
-        last.reset();
-        SQLite::Transaction transaction(*m_pWriter, SQLite::TransactionBehavior::IMMEDIATE);
-        SQLite::Statement prune(*m_pWriter, "DELETE FROM Digest WHERE Seen < ?");
-        prune.bind(1, i64(iToday - kKeepDays));
-        prune.exec();
-        SQLite::Statement mark(*m_pWriter, "INSERT OR REPLACE INTO Meta VALUES ('Pruned', ?)");
-        mark.bind(1, i64(iToday));
-        mark.exec();
-        transaction.commit();
+        if (!last.executeStep() || last.getColumn(0).getInt64() < iToday) {
+            last.reset();
+            SQLite::Transaction transaction(*m_pWriter, SQLite::TransactionBehavior::IMMEDIATE);
+            SQLite::Statement prune(*m_pWriter, "DELETE FROM Digest WHERE Seen < ?");
+            prune.bind(1, i64(iToday - kKeepDays));
+            prune.exec();
+            SQLite::Statement mark(*m_pWriter, "INSERT OR REPLACE INTO Meta VALUES ('Pruned', ?)");
+            mark.bind(1, i64(iToday));
+            mark.exec();
+            transaction.commit();
+        }
     } catch (const SQLite::Exception& e) {
         fail(e);
     }
+    // Closing the last connection writes the log into the file.
+    m_pWriter.reset();
 }

@@ -64,6 +64,7 @@ public:
 
     bool usable() const { return !m_bBroken.load(); }
     // Why the cache was not used, or not in full, in this search (once); empty when it was.
+    // Complete once wait() returned.
     QString note() const;
 
     // Looks entries up for one thread: each thread reads through a connection of its own.
@@ -85,23 +86,27 @@ public:
     // Keeps what is known of a file, for any thread; written in batches on a thread of the
     // cache's own, so that the comparison does not wait for the disk.
     void record(const CFileInfo& record, const CCachedFile& entry);
-    // Writes what is left and waits for it; nothing more is written after.
+    // Nothing more is recorded: what is left is written, and the cache closed, on the cache's
+    // thread while the search goes on. wait() waits for that (so does the destructor).
     void finish();
+    void wait();
 
 private:
     struct Row;
     bool open();
-    void queue(std::vector<Row>&& rows);
+    void startWriter(); // under m_mutexPending
     void writeQueued();
     void write(std::vector<Row>& rows);
+    // On the writing thread, after the last rows: prunes, and closes (or makes anew) the file.
+    void close();
     // Takes an error of the cache's file: stops using it, and remembers to make it anew when
     // it is damaged.
     void fail(const SQLite::Exception& error);
     void setNote(const QString& strNote);
 
     QString m_strFile;
-    qint64 m_iSettledBefore; // ms since 1970: files changed since then are not recorded
-    std::unique_ptr<SQLite::Database> m_pWriter; // used by the writing thread only, until finish
+    qint64 m_iSettledBefore;                     // ms since 1970: files changed since then are not recorded
+    std::unique_ptr<SQLite::Database> m_pWriter; // used by the writing thread only, once it runs
     std::mutex m_mutexPending;
     std::vector<Row> m_pending;
     std::condition_variable m_queueChanged;

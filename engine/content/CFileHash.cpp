@@ -216,8 +216,7 @@ bool CFileHash::settleFromCache(const QList<int>& run, std::vector<Pending>& sta
         byFirst, [&](int a, int b) { return known(a).iFirstBlock == known(b).iFirstBlock; },
         [&](int i, int j) {
             QList<int> part = byFirst.mid(i, j - i);
-            const bool bWhole =
-                std::all_of(part.begin(), part.end(), [&](int m) { return known(m).bWhole; });
+            const bool bWhole = std::all_of(part.begin(), part.end(), [&](int m) { return known(m).bWhole; });
             if (!bWhole) {
                 Pending cls;
                 cls.members = part;

@@ -65,6 +65,14 @@ int CFileCache::open(const QString& strStoreFile)
     return 0;
 }
 
+QString CFileCache::digestCacheNote()
+{
+    if (!m_pDigests)
+        return QString();
+    m_pDigests->wait();
+    return m_pDigests->note();
+}
+
 int CFileCache::fileCount() const
 {
     return m_iFileCount;
@@ -105,14 +113,12 @@ int CFileCache::find(const CCfg& cfg)
     m_progress.setStage(CSearchProgress::Comparing);
     emit stepInfo(tr("开始比较文件内容..."));
     QList<CFileInfo*> listUnreadable;
-    {
-        std::unique_ptr<CDigestCache> pDigests;
-        if (!m_strDigestCacheFile.isEmpty())
-            pDigests = std::make_unique<CDigestCache>(m_strDigestCacheFile);
-        m_listRecords = CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress, pDigests.get());
-        if (pDigests)
-            m_strDigestCacheNote = pDigests->note();
-    }
+    if (!m_strDigestCacheFile.isEmpty())
+        m_pDigests = std::make_unique<CDigestCache>(m_strDigestCacheFile);
+    m_listRecords =
+        CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress, m_pDigests.get());
+    if (m_pDigests)
+        m_pDigests->finish(); // written and closed on its own thread meanwhile
     for (const CFileInfo* pFileInfo : qAsConst(listUnreadable))
         m_listSkipped.append({pFileInfo->fullPath(), tr("无法读取，或查找中已被修改")});
     writeRows(kResultFile, m_listRecords);

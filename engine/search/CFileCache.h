@@ -16,6 +16,7 @@ class Database;
 class Exception;
 } // namespace SQLite
 
+class CDigestCache;
 class CFolderWalk;
 class CStoreFile;
 class CWorkerPool;
@@ -54,8 +55,9 @@ public:
     // The digest cache the content comparison uses (CDigestCache), by its file; none when
     // empty, as by default.
     void setDigestCacheFile(const QString& strFile) { m_strDigestCacheFile = strFile; }
-    // What went wrong with the digest cache in the last find, once; empty when nothing.
-    QString digestCacheNote() const { return m_strDigestCacheNote; }
+    // What went wrong with the digest cache in the last find, once; empty when nothing. Waits
+    // for the cache, which is written and closed while the search's last steps run.
+    QString digestCacheNote();
 
     // Throws CSearchStopped when a stop is asked for on progress() meanwhile; the store then
     // holds no groups. One search per object: a second call does nothing and returns -1, so
@@ -111,7 +113,7 @@ private:
     int m_iLeftOutFiles = 0;
     int m_iLeftOutFolders = 0;
     QString m_strDigestCacheFile;
-    QString m_strDigestCacheNote;
-    bool m_bFound = false; // find has run
+    std::unique_ptr<CDigestCache> m_pDigests; // until its note is asked for
+    bool m_bFound = false;                    // find has run
     CSearchProgress m_progress;
 };
