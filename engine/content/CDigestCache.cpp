@@ -22,6 +22,7 @@ const size_t kBatch = 8192;      // rows written in one transaction
 const size_t kQueuedBatches = 2; // batches that may wait for the writing thread
 const qint64 kKeepDays = 60;     // entries not written again for this long go
 const qint64 kSettleMSecs = 1000;
+const qint64 kMapBytes = 64 * 1024 * 1024; // the most of the file each reading thread maps
 
 // Rows are found by a 64-bit key made of the device and inode (keyOf), the table's rowid,
 // which SQLite finds and orders by one integer comparison a level; the device and inode are
@@ -209,9 +210,11 @@ CDigestCache::Reader::Reader(CDigestCache& cache) : m_cache(cache)
     try {
         m_pDatabase = std::make_unique<SQLite::Database>(
             m_cache.m_strFile.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, kBusyMSecs);
-        // One read transaction for the whole comparison rather than a lock taken and checked
-        // again for every file. Pages are read, not mapped: a mapping per connection would
-        // count the whole file once per thread in the search's memory.
+        // Pages through a mapping (a third of a lookup's time goes to copying pages in
+        // otherwise), up to a bound, since each thread's mapping counts in the search's
+        // memory; and one read transaction for the whole comparison rather than a lock taken
+        // and checked again for every file.
+        m_pDatabase->exec("PRAGMA mmap_size=" + std::to_string(kMapBytes));
         m_pDatabase->exec("BEGIN");
         m_pFind = std::make_unique<SQLite::Statement>(
             *m_pDatabase, "SELECT Size, WriteSecs, WriteNsecs, ChangeSecs, ChangeNsecs, FirstBlock, MD5, "
