@@ -212,7 +212,8 @@ def run_tool(name, tree, work, nofile):
         env = dict(os.environ, XDG_CACHE_HOME=os.path.join(work, "cache"))
         if name == "cache-first":
             shutil.rmtree(env["XDG_CACHE_HOME"], ignore_errors=True)
-        cmd = [BASELINE] if name == "baseline" else [SEARCH] + (["--no-cache"] if name == "twinsift" else [])
+        # Builds from before the option ignore their arguments.
+        cmd = [BASELINE if name == "baseline" else SEARCH] + (["--no-cache"] if name in ("twinsift", "baseline") else [])
         secs, kib, out = timed(cmd, work, nofile, env)
         return secs, kib, as_set(parse_ours(out, tree), tree, False)
     if name in ("fdupes", "jdupes"):

@@ -53,7 +53,7 @@ void sortByName(std::vector<CDirEntry>& entries, const CSearchProgress* pProgres
     std::stable_sort(entries.begin(), entries.end(), [&](const CDirEntry& a, const CDirEntry& b) {
         if (pProgress && (++iCompared & 0xffff) == 0)
             pProgress->checkStop();
-        return compareNames(a.strName, b.strName) < 0;
+        return compareNames(a.name(), b.name()) < 0;
     });
 }
 
@@ -64,20 +64,21 @@ bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
     struct statx st;
     if (statx(iDirFd, pName, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return false;
+    CFileInfo& info = *entry.pInfo;
     mode = st.stx_mode;
-    entry.iSize = static_cast<qint64>(st.stx_size);
-    entry.iLastAccessTime = st.stx_atime.tv_sec;
-    entry.iLastWriteTime = st.stx_mtime.tv_sec;
-    entry.lastWrite = {st.stx_mtime.tv_sec, static_cast<qint32>(st.stx_mtime.tv_nsec)};
-    entry.statusChange = {st.stx_ctime.tv_sec, static_cast<qint32>(st.stx_ctime.tv_nsec)};
-    entry.id = {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
+    info.iFileSize = static_cast<qint64>(st.stx_size);
+    info.iLastAccessTime = st.stx_atime.tv_sec;
+    info.iLastWriteTime = st.stx_mtime.tv_sec;
+    info.lastWrite = {st.stx_mtime.tv_sec, static_cast<qint32>(st.stx_mtime.tv_nsec)};
+    info.statusChange = {st.stx_ctime.tv_sec, static_cast<qint32>(st.stx_ctime.tv_nsec)};
+    info.id = {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
     entry.iLinks = st.stx_nlink;
 #if defined(STATX_ATTR_MOUNT_ROOT)
     entry.bMountRoot =
         (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 #endif
     // Where the file system keeps no creation time, the last status change stands in for it.
-    entry.iCreationTime = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+    info.iCreationTime = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
     return true;
 }
 #else
@@ -86,16 +87,17 @@ bool statEntry(int iDirFd, const char* pName, CDirEntry& entry, mode_t& mode)
     struct stat st;
     if (fstatat(iDirFd, pName, &st, 0) != 0)
         return false;
+    CFileInfo& info = *entry.pInfo;
     mode = st.st_mode;
-    entry.iSize = static_cast<qint64>(st.st_size);
-    entry.iLastAccessTime = st.st_atime;
-    entry.iLastWriteTime = st.st_mtime;
-    entry.lastWrite = {static_cast<qint64>(st.st_mtim.tv_sec), static_cast<qint32>(st.st_mtim.tv_nsec)};
-    entry.statusChange = {static_cast<qint64>(st.st_ctim.tv_sec), static_cast<qint32>(st.st_ctim.tv_nsec)};
-    entry.id = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+    info.iFileSize = static_cast<qint64>(st.st_size);
+    info.iLastAccessTime = st.st_atime;
+    info.iLastWriteTime = st.st_mtime;
+    info.lastWrite = {static_cast<qint64>(st.st_mtim.tv_sec), static_cast<qint32>(st.st_mtim.tv_nsec)};
+    info.statusChange = {static_cast<qint64>(st.st_ctim.tv_sec), static_cast<qint32>(st.st_ctim.tv_nsec)};
+    info.id = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
     entry.iLinks = static_cast<quint32>(st.st_nlink);
     // No creation time available here: the last status change stands in for it.
-    entry.iCreationTime = st.st_ctime;
+    info.iCreationTime = st.st_ctime;
     return true;
 }
 #endif
@@ -120,10 +122,9 @@ bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries, const 
             continue;
         CDirEntry entry;
         if (pOptions) {
-            entry.strName = CPath::fromNative(pName, qsizetype(std::strlen(pName)));
+            entry.pInfo->strFileName = CPath::fromNative(pName, qsizetype(std::strlen(pName)));
             // Left out by its name: what it is comes from the folder's listing where it says.
-            if (pOptions->leavesOutName(entry.strName) &&
-                (pEnt->d_type == DT_DIR || pEnt->d_type == DT_REG)) {
+            if (pOptions->leavesOutName(entry.name()) && (pEnt->d_type == DT_DIR || pEnt->d_type == DT_REG)) {
                 entry.bFolder = pEnt->d_type == DT_DIR;
                 entry.bLeftOut = true;
                 entries.push_back(std::move(entry));
@@ -144,10 +145,10 @@ bool listPosix(const QString& strFolder, std::vector<CDirEntry>& entries, const 
             entry.bLink = fstatat(iDirFd, pName, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
         }
         if (!pOptions) {
-            entry.strName = CPath::fromNative(pName, qsizetype(std::strlen(pName)));
+            entry.pInfo->strFileName = CPath::fromNative(pName, qsizetype(std::strlen(pName)));
         } else {
-            entry.bLeftOut = pOptions->leavesOutName(entry.strName) ||
-                             (!entry.bFolder && pOptions->leavesOutSize(entry.iSize));
+            entry.bLeftOut = pOptions->leavesOutName(entry.name()) ||
+                             (!entry.bFolder && pOptions->leavesOutSize(entry.pInfo->iFileSize));
         }
         entries.push_back(std::move(entry));
     }
@@ -165,22 +166,23 @@ bool listWithQt(const QString& strFolder, std::vector<CDirEntry>& entries, const
                                                      (pOptions ? QDir::Hidden : QDir::Filters()));
     for (const QFileInfo& info : listInfo) {
         CDirEntry entry;
-        entry.strName = info.fileName();
+        CFileInfo& record = *entry.pInfo;
+        record.strFileName = info.fileName();
         entry.bFolder = info.isDir();
         entry.bLink = info.isSymLink();
-        entry.iSize = entry.bFolder ? 0 : info.size();
+        record.iFileSize = entry.bFolder ? 0 : info.size();
         QDateTime created = info.birthTime();
         if (!created.isValid())
             created = info.metadataChangeTime();
-        entry.iCreationTime = created.toSecsSinceEpoch();
-        entry.iLastAccessTime = info.lastRead().toSecsSinceEpoch();
-        entry.iLastWriteTime = info.lastModified().toSecsSinceEpoch();
+        record.iCreationTime = created.toSecsSinceEpoch();
+        record.iLastAccessTime = info.lastRead().toSecsSinceEpoch();
+        record.iLastWriteTime = info.lastModified().toSecsSinceEpoch();
         // As CFileStat gives them here.
-        entry.lastWrite = CFileTime::fromMSecs(info.lastModified().toMSecsSinceEpoch());
-        entry.statusChange = CFileTime::fromMSecs(info.metadataChangeTime().toMSecsSinceEpoch());
+        record.lastWrite = CFileTime::fromMSecs(info.lastModified().toMSecsSinceEpoch());
+        record.statusChange = CFileTime::fromMSecs(info.metadataChangeTime().toMSecsSinceEpoch());
         if (pOptions)
-            entry.bLeftOut = pOptions->leavesOutName(entry.strName) ||
-                             (!entry.bFolder && pOptions->leavesOutSize(entry.iSize));
+            entry.bLeftOut = pOptions->leavesOutName(record.strFileName) ||
+                             (!entry.bFolder && pOptions->leavesOutSize(record.iFileSize));
         entries.push_back(std::move(entry));
     }
     return true;

@@ -1,36 +1,35 @@
 #pragma once
 
-#include "record/CFileId.h"
-#include "record/CFileTime.h"
+#include "record/CFileInfo.h"
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class CSearchProgress;
 class CWalkOptions;
 
 // One entry of a listed folder: a regular file or a folder, links already followed.
+//
+// What the entry is (its name, size, times, device and inode, and its exact modification and
+// status-change times; zero where the lister cannot tell, through QDir) is kept in the record
+// the walk keeps for a file, made here: a folder of a million files is then held once, not
+// once as listed and once more as recorded, and its sort moves 16 bytes an entry.
 struct CDirEntry
 {
-    QString strName;
+    std::unique_ptr<CFileInfo> pInfo; // strFilePath, folderId and bLink are the walk's to set
+    quint32 iLinks = 1;               // its names (hard links)
     bool bFolder = false;
     bool bLink = false; // the entry is a symbolic link to the file or folder
-    qint64 iSize = 0;
-    qint64 iCreationTime = 0; // seconds since the epoch
-    qint64 iLastAccessTime = 0;
-    qint64 iLastWriteTime = 0;
-    // Which file or folder this is, its names (hard links), and its exact modification and
-    // status-change times; zero where the lister cannot tell (through QDir).
-    CFileId id;
-    quint32 iLinks = 1;
     // The entry is the root of a mount: a file bind-mounted over this name, maybe one seen
     // under its own name too. False where the system cannot tell (Linux before 5.8).
     bool bMountRoot = false;
-    CFileTime lastWrite;
-    CFileTime statusChange;
     // Left out by the search options: counted by the walk, never entered nor recorded.
     bool bLeftOut = false;
+
+    CDirEntry() : pInfo(std::make_unique<CFileInfo>()) {}
+    const QString& name() const { return pInfo->strFileName; }
 };
 
 // Lists one folder the way QDir does with Dirs | Files | NoDotAndDotDot and its default

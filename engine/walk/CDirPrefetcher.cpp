@@ -28,13 +28,13 @@ bool CDirPrefetcher::list(const QString& strFolder, std::vector<CDirEntry>& entr
         if (it != m_hashSlots.end()) {
             m_cvDone.wait(lock, [&] {
                 it = m_hashSlots.find(strFolder);
-                return it.value().state != State::Running;
+                return it->second.state != State::Running;
             });
-            if (it.value().state == State::Done) {
-                const bool bListed = it.value().bListed;
-                iError = it.value().iError;
-                const std::exception_ptr error = it.value().error;
-                entries = std::move(it.value().entries);
+            if (it->second.state == State::Done) {
+                const bool bListed = it->second.bListed;
+                iError = it->second.iError;
+                const std::exception_ptr error = it->second.error;
+                entries = std::move(it->second.entries);
                 m_hashSlots.erase(it);
                 if (error)
                     std::rethrow_exception(error);
@@ -57,10 +57,9 @@ void CDirPrefetcher::queueChildren(const QString& strFolder, const std::vector<C
     for (const CDirEntry& entry : entries) {
         if (!entry.bFolder || entry.bLink || entry.bLeftOut)
             continue;
-        const QString strChild = CPath::join(strFolder, entry.strName);
-        if (m_hashSlots.contains(strChild))
+        const QString strChild = CPath::join(strFolder, entry.name());
+        if (!m_hashSlots.emplace(strChild, Slot()).second)
             continue;
-        m_hashSlots.insert(strChild, Slot());
         m_pTasks->run([this, strChild] { listAhead(strChild); });
     }
 }
@@ -70,9 +69,9 @@ void CDirPrefetcher::listAhead(const QString& strFolder)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_hashSlots.find(strFolder);
-        if (m_bStop || it == m_hashSlots.end() || it.value().state != State::Queued)
+        if (m_bStop || it == m_hashSlots.end() || it->second.state != State::Queued)
             return;
-        it.value().state = State::Running;
+        it->second.state = State::Running;
     }
     std::vector<CDirEntry> entries;
     bool bListed = false;

@@ -2,13 +2,13 @@
 
 #include "walk/CDirLister.h"
 
-#include <QHash>
 #include <QString>
 
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class CSearchProgress;
@@ -61,7 +61,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_cvDone;
-    QHash<QString, Slot> m_hashSlots;
+    std::unordered_map<QString, Slot> m_hashSlots; // slots stay where they are as others come
     bool m_bStop = false;
     const CSearchProgress* m_pProgress;
     const CWalkOptions* m_pOptions = nullptr;

@@ -117,7 +117,7 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
     if (m_pProgress)
         m_pProgress->walked(++m_iFoldersListed, int(m_listRecords.size()));
     int iEntry = 0;
-    for (const CDirEntry& entry : entries) {
+    for (CDirEntry& entry : entries) {
         // A folder of a million files takes seconds to record: look for a stop now and then.
         if (m_pProgress && (++iEntry & 0xfff) == 0) {
             m_pProgress->checkStop();
@@ -128,9 +128,9 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
             continue;
         }
         if (entry.bFolder) {
-            const QString strPath = CPath::join(strFolder, entry.strName);
-            if (entry.id.isKnown()) {
-                walkFolder(strPath, entry.id);
+            const QString strPath = CPath::join(strFolder, entry.name());
+            if (entry.pInfo->id.isKnown()) {
+                walkFolder(strPath, entry.pInfo->id);
             } else {
                 const CFileStat folder = CFileStat::of(strPath);
                 if (folder.bFolder)
@@ -141,11 +141,12 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
         if (entry.bLink || entry.bMountRoot) {
             // Where the file is reached by its own name too, that is the name shown: links and
             // mounted files wait until every listed folder is walked.
-            if (entry.bLink && isPseudoFileSystem(entry.id.iDevice, CPath::join(strFolder, entry.strName))) {
-                skip(CPath::join(strFolder, entry.strName), text("系统的伪文件系统，不查找"));
+            if (entry.bLink &&
+                isPseudoFileSystem(entry.pInfo->id.iDevice, CPath::join(strFolder, entry.name()))) {
+                skip(CPath::join(strFolder, entry.name()), text("系统的伪文件系统，不查找"));
                 continue;
             }
-            m_listLinks.append({strFolder, folderId, entry});
+            m_listLinks.push_back({strFolder, folderId, std::move(entry)});
             continue;
         }
         record(strFolder, folderId, entry, false);
@@ -155,7 +156,7 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
 
 void CFolderWalk::finish()
 {
-    if (m_listLinks.isEmpty())
+    if (m_listLinks.empty())
         return;
     // The files recorded so far, by identity: only now, and only when some name waits, so
     // that a walk without links or mounts keeps no set of every file.
@@ -163,33 +164,25 @@ void CFolderWalk::finish()
     setRecorded.reserve(m_listRecords.size());
     for (const CFileInfo* pFileInfo : qAsConst(m_listRecords))
         setRecorded.insert(pFileInfo->id);
-    for (const LinkEntry& link : qAsConst(m_listLinks)) {
+    for (LinkEntry& link : m_listLinks) {
         if (m_pProgress)
             m_pProgress->checkStop();
-        if (link.entry.id.isKnown() && setRecorded.contains(link.entry.id))
+        const CFileId id = link.entry.pInfo->id;
+        if (id.isKnown() && setRecorded.contains(id))
             continue; // recorded by its own name, or through an earlier link or mount
-        setRecorded.insert(link.entry.id);
+        setRecorded.insert(id);
         record(link.strFolder, link.folderId, link.entry, link.entry.bLink);
     }
     m_listLinks.clear();
 }
 
-void CFolderWalk::record(const QString& strFolder, const CFileId& folderId, const CDirEntry& entry,
-                         bool bLink)
+void CFolderWalk::record(const QString& strFolder, const CFileId& folderId, CDirEntry& entry, bool bLink)
 {
-    // The folder and name texts are shared with the listing.
-    CFileInfo* pFileInfo = new CFileInfo;
-    m_listRecords.append(pFileInfo);
+    // The listing made the record; the folder's text is shared by its records.
+    m_listRecords.append(entry.pInfo.get());
+    CFileInfo* pFileInfo = entry.pInfo.release();
     pFileInfo->strFilePath = strFolder;
-    pFileInfo->strFileName = entry.strName;
-    pFileInfo->iFileSize = entry.iSize;
-    pFileInfo->iCreationTime = entry.iCreationTime;
-    pFileInfo->iLastAccessTime = entry.iLastAccessTime;
-    pFileInfo->iLastWriteTime = entry.iLastWriteTime;
-    pFileInfo->id = entry.id;
     pFileInfo->folderId = folderId;
-    pFileInfo->lastWrite = entry.lastWrite;
-    pFileInfo->statusChange = entry.statusChange;
     pFileInfo->bLink = bLink;
     m_writer.add(pFileInfo);
 }

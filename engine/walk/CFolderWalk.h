@@ -66,7 +66,7 @@ private:
     };
     // False when the folder was skipped.
     bool walkFolder(const QString& strFolder, const CFileId& folderId);
-    void record(const QString& strFolder, const CFileId& folderId, const CDirEntry& entry, bool bLink);
+    void record(const QString& strFolder, const CFileId& folderId, CDirEntry& entry, bool bLink);
     bool isPseudoFileSystem(quint64 iDevice, const QString& strPath);
     void skip(const QString& strPath, const QString& strReason);
 
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
     QList<CFileInfo*>& m_listRecords;
     QSet<CFileId> m_setWalkedFolders;
-    QList<LinkEntry> m_listLinks; // recorded by finish() where still needed
+    std::vector<LinkEntry> m_listLinks; // recorded by finish() where still needed
     QList<CSkippedPath> m_listSkipped;
     QHash<quint64, bool> m_hashPseudo; // by device
     CWalkOptions m_options;
