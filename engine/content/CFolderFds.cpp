@@ -11,6 +11,13 @@
 #include <unistd.h>
 #endif
 
+namespace {
+// Descriptors left for everything else the process has open meanwhile (the store and the
+// digest cache, a few each, the window's files, the libraries'), or half the limit where that
+// is less.
+const qint64 kKeptFree = 1024;
+} // namespace
+
 CFolderFds::CFolderFds(int iCapacity) : m_iCapacity(iCapacity) {}
 
 CFolderFds::~CFolderFds()
@@ -30,8 +37,9 @@ int CFolderFds::capacityForLimit()
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 0;
     const rlim_t iLimit = limit.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : limit.rlim_cur;
-    return static_cast<int>(
-        qBound<qint64>(qint64(0), qint64(iLimit / 2) - CFileHash::maxOpenFiles(), qint64(65536)));
+    return static_cast<int>(qBound<qint64>(
+        qint64(0), qint64(iLimit) - qMin(qint64(iLimit / 2), kKeptFree) - CFileHash::maxOpenFiles(),
+        qint64(65536)));
 #else
     return 0;
 #endif

@@ -25,7 +25,9 @@ public:
     // (no room, not openable, not the recorded folder, no folder descriptors on this system).
     int fdOf(const CFileInfo& record);
 
-    // Half of what the process may open, less what the comparison keeps open itself.
+    // What the process may open, less what the comparison keeps open itself and 1,024 (or
+    // half the limit, where that is less) for everything else: a folder left out is a file
+    // opened by its whole path.
     static int capacityForLimit();
     // Lets the process open as many files as its hard limit allows, up to what a comparison can
     // use: desktops start programs at 1,024 (a limit kept for select(), which nothing here
