@@ -312,10 +312,10 @@ void CDigestCache::writeQueued()
 
 void CDigestCache::write(std::vector<Row>& rows)
 {
-    // In key order: each row then lands next to the one before.
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.iKey < b.iKey; });
     if (!m_pWriter || !usable())
         return;
+    // In key order: each row then lands next to the one before.
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.iKey < b.iKey; });
     try {
         SQLite::Transaction transaction(*m_pWriter, SQLite::TransactionBehavior::IMMEDIATE);
         SQLite::Statement insert(*m_pWriter,

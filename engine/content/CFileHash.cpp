@@ -250,6 +250,12 @@ void CFileHash::noteFirstBlock(int iMember, const char* pBlock, qint64 iCount)
     m_state[static_cast<size_t>(iMember)] |= kFirstRead;
 }
 
+bool CFileHash::recordsDigests() const
+{
+    // The SHA-256 is for the cache alone: not computed once the cache was given up.
+    return m_pCache && m_pCache->cache().usable();
+}
+
 void CFileHash::recordInCache()
 {
     // m_unreadable is sorted here.
@@ -496,7 +502,7 @@ void CFileHash::goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBloc
         Finished done;
         done.members = next.members;
         if (iOffset == 0) {
-            done.digest = CContentDigest::of(pBlock, iCount, m_pCache != nullptr);
+            done.digest = CContentDigest::of(pBlock, iCount, recordsDigests());
             done.bDigest = true;
         }
         finished.append(done);
@@ -515,7 +521,7 @@ bool CFileHash::hashClass(Finished& cls, QList<int>& listUnreadable)
         if (cls.members.size() - listUnreadable.size() < 2)
             return false;
         CFileReader reader;
-        CContentDigest hash(m_pCache != nullptr);
+        CContentDigest hash(recordsDigests());
         qint64 iOffset = 0;
         qint64 iRead = -1;
         if (reader.open(*m_members[i], m_pFolders)) {

@@ -95,6 +95,8 @@ private:
     // Keeps the fingerprint of a member's first block, read at offset 0 (iCount bytes).
     void noteFirstBlock(int iMember, const char* pBlock, qint64 iCount);
     void recordInCache();
+    // Whether finished classes get the SHA-256 too, for a cache that takes them.
+    bool recordsDigests() const;
     qint64 blockFor(const Pending& cls) const;
     void compareClass(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
     void splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
