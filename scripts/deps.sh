@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake make g++ pkg-config e2fsprogs
+    cmake make g++ pkg-config e2fsprogs xfsprogs btrfs-progs
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
     libsqlite3-dev libsqlitecpp-dev libssl-dev
     fonts-wqy-microhei tzdata

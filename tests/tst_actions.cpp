@@ -668,7 +668,8 @@ void TestActions::moveCopyTrashDelete()
     answerReport(moved);
     QVERIFY(trigger(&window, "tbDelFile", "移动到目录"));
     QCOMPARE(moveAsk.strText,
-             QString("你确认要把选中的文件移动到“%1”吗？\n\n2 个文件，共 22 B。").arg(strTarget));
+             QString("你确认要把选中的文件移动到“%1”吗？\n\n2 个文件，共 22 B。\n移动后可以用“撤销上次处理”放回原处。")
+                 .arg(strTarget));
     QVERIFY(!QFile::exists(r + "/a/x.txt"));
     QCOMPARE(readFile(strTarget + "/x.txt"), QByteArray("first group"));
     QCOMPARE(readFile(r + "/b/x.txt"), QByteArray("first group"));
@@ -708,7 +709,8 @@ void TestActions::moveCopyTrashDelete()
     BoxSeen no;
     answerBox(no, "否");
     QVERIFY(trigger(&window, "tbDelFile", "移到回收站"));
-    QCOMPARE(no.strText, QString("你确认要选中的文件删除到回收站吗？\n\n1 个文件，共 11 B，可释放 11 B。"));
+    QCOMPARE(no.strText, QString("你确认要选中的文件删除到回收站吗？\n\n1 个文件，共 11 B，可释放 11 B。\n"
+                                 "移到回收站可以用“撤销上次处理”撤销。"));
     QCOMPARE(no.listButtons, (QStringList{"是", "否"}));
     QVERIFY(QFile::exists(r + "/b/x.txt"));
     BoxSeen yes;
@@ -738,7 +740,7 @@ void TestActions::moveCopyTrashDelete()
     QCOMPARE(del.strTitle, QString("确认"));
     QCOMPARE(del.strText,
              QString("你确认要直接删除选中的文件吗？文件删除后无法找回。\n\n1 个文件，共 11 B，可释放 "
-                     "11 B。\n每组保留一个文件，共保留 1 个。"));
+                     "11 B。\n直接删除不能撤销；想留退路请用“移到回收站”。\n每组保留一个文件，共保留 1 个。"));
     QCOMPARE(del.icon, QMessageBox::Question);
     QVERIFY(QFile::exists(r + "/c/y.txt"));
     QVERIFY(!QFile::exists(r + "/d/z.txt"));

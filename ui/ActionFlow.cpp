@@ -1,6 +1,7 @@
 #include "ActionFlow.h"
 
 #include "actions/CActionRunner.h"
+#include "actions/CActionWork.h"
 #include "base/CSizeText.h"
 
 #include <QDir>
@@ -65,17 +66,33 @@ bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
     QString strText;
     switch (plan.kind()) {
     case CFileAction::Copy:
+    case CFileAction::Restore:
         return true; // nothing is taken away
     case CFileAction::Move:
         strText = tr("你确认要把选中的文件移动到“%1”吗？").arg(QDir::toNativeSeparators(plan.target())) +
-                  QStringLiteral("\n\n") + strCount + tr("。");
+                  QStringLiteral("\n\n") + strCount + tr("。") + tr("\n移动后可以用“撤销上次处理”放回原处。");
+        break;
+    case CFileAction::HardLink:
+    case CFileAction::SharedCopy:
+        strText = (plan.kind() == CFileAction::HardLink
+                       ? tr("你确认要把选中的文件替换为硬链接吗？\n\n每个文件将成为本组保留的文件的另一个名字："
+                            "文件名不变，内容、属主、权限和时间都与保留的文件相同，以后改动其中一个，"
+                            "其他名字看到的也一起改变。只在同一文件系统内进行。")
+                       : tr("你确认要把选中的文件替换为共享副本吗？\n\n文件系统先逐字节比较，相同才让文件与本组保留的文件"
+                            "共用磁盘上的数据；文件名、属主、权限和时间都不变，以后改动其中一个不影响其他文件。"
+                            "只用于支持共享数据块的文件系统（如 btrfs、启用 reflink 的 XFS）。")) +
+                  QStringLiteral("\n\n") + strCount + tr("，最多可释放 %1。").arg(CSizeText::text(plan.freedBytes()));
+        if (!plan.kept().isEmpty())
+            strText += tr("\n全部选中的组各保留一个文件，共保留 %1 个。").arg(plan.kept().size());
         break;
     case CFileAction::Trash:
     case CFileAction::Delete:
         strText =
             (plan.kind() == CFileAction::Trash ? tr("你确认要选中的文件删除到回收站吗？")
                                                : tr("你确认要直接删除选中的文件吗？文件删除后无法找回。")) +
-            QStringLiteral("\n\n") + strCount + tr("，可释放 %1。").arg(CSizeText::text(plan.freedBytes()));
+            QStringLiteral("\n\n") + strCount + tr("，可释放 %1。").arg(CSizeText::text(plan.freedBytes())) +
+            (plan.kind() == CFileAction::Trash ? tr("\n移到回收站可以用“撤销上次处理”撤销。")
+                                               : tr("\n直接删除不能撤销；想留退路请用“移到回收站”。"));
         if (!plan.kept().isEmpty())
             strText += tr("\n每组保留一个文件，共保留 %1 个。").arg(plan.kept().size());
         if (plan.linkCount() > 0)
@@ -90,10 +107,41 @@ bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
 
 CActionReport ActionFlow::run(const CActionPlan& plan)
 {
+    CActionRunner runner(plan);
+    CActionJournal journal;
+    QString strNote;
+    if (CFileAction::canUndo(plan.kind())) {
+        // Without a journal the action still goes ahead: the trash and the target keep the files.
+        if (journal.begin(plan.kind()))
+            runner.setJournal(&journal);
+        else
+            strNote = tr("无法记录撤销信息（%1），这次处理不能撤销。").arg(journal.errorString());
+    }
+    CActionReport report = run(runner, plan.kind());
+    journal.finish();
+    if (journal.entryCount() > 0)
+        report.setJournal(journal.path());
+    if (!strNote.isEmpty())
+        report.setNote(strNote);
+    return report;
+}
+
+bool ActionFlow::confirmUndo(const CActionJournal::Contents& contents)
+{
+    const QString strWhen = contents.when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString strWhat = contents.kind == CFileAction::Trash ? tr("移到回收站") : tr("移动到目录");
+    return confirm(m_pParent,
+                   tr("你确认要撤销上次处理吗？\n\n%1 “%2”的 %3 个文件将放回原来的位置。"
+                      "原位置已有同名文件的，或处理后被改动过的文件不会放回，也不会覆盖任何文件。")
+                       .arg(strWhen, strWhat)
+                       .arg(contents.listEntries.size()));
+}
+
+CActionReport ActionFlow::run(CActionWork& runner, CFileAction::Kind kind)
+{
     // The files are handled on a thread of their own; the window shows the progress and can stop
     // the work after the current file.
-    CActionRunner runner(plan);
-    const QString strVerb = CActionReport::actionText(plan.kind());
+    const QString strVerb = CActionReport::actionText(kind);
     QProgressDialog progress(m_pParent);
     progress.setObjectName(QStringLiteral("ActionProgress"));
     progress.setWindowTitle(tr("正在处理"));
@@ -102,7 +150,7 @@ CActionReport ActionFlow::run(const CActionPlan& plan)
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     // Shown at once for work that will clearly take a while, else only if it does.
-    const bool bLarge = plan.totalBytes() > (qint64(256) << 20) || plan.steps().size() > 2000;
+    const bool bLarge = runner.byteCount() > (qint64(256) << 20) || runner.fileCount() > 2000;
     progress.setMinimumDuration(bLarge ? 0 : 300);
     progress.setRange(0, 1000);
     auto update = [&] {

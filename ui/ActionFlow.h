@@ -1,11 +1,13 @@
 #pragma once
 
+#include "actions/CActionJournal.h"
 #include "actions/CActionPlan.h"
 #include "actions/CActionReport.h"
 #include "actions/CFileAction.h"
 
 #include <QCoreApplication>
 
+class CActionWork;
 class QWidget;
 
 // A file action between the plan and the report: the questions asked before it (every group
@@ -25,8 +27,13 @@ public:
     bool askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked);
     // The action's own question, with what it takes and frees; copies ask nothing.
     bool confirmPlan(const CActionPlan& plan, bool bContentCompared);
-    // Carries the plan out and returns its report.
+    // Carries the plan out and returns its report; a trash or move is written to a new undo
+    // journal as it goes.
     CActionReport run(const CActionPlan& plan);
+    // "撤销上次处理" of the action a journal holds: what it will do, asked.
+    bool confirmUndo(const CActionJournal::Contents& contents);
+    // Runs work of that kind (the verb of its progress) and returns its report.
+    CActionReport run(CActionWork& work, CFileAction::Kind kind);
 
     // A yes/no question; Escape answers no.
     static bool confirm(QWidget* pParent, const QString& strText, bool bDefaultYes = true);

@@ -37,6 +37,15 @@ ActionReportDlg::ActionReportDlg(const CActionReport& report, QWidget* parent) :
     QDialogButtonBox* pButtons = new QDialogButtonBox(this);
     QPushButton* pCopy = pButtons->addButton(tr("复制"), QDialogButtonBox::ActionRole);
     pCopy->setObjectName(QStringLiteral("btCopy"));
+    if (!report.journal().isEmpty()) {
+        QPushButton* pUndo = pButtons->addButton(tr("撤销上次处理"), QDialogButtonBox::ResetRole);
+        pUndo->setObjectName(QStringLiteral("btUndo"));
+        pUndo->setToolTip(tr("把这次处理的文件放回原来的位置"));
+        connect(pUndo, &QPushButton::clicked, this, [this] {
+            m_bUndo = true;
+            accept();
+        });
+    }
     QPushButton* pOk = pButtons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
     pOk->setObjectName(QStringLiteral("btOk"));
     pOk->setDefault(true);

@@ -19,6 +19,8 @@ public:
 
     // The whole report as plain text: the summary, then one line per file not done.
     QString reportText() const;
+    // Whether the dialog was closed with "撤销上次处理" (offered when the report has a journal).
+    bool undoRequested() const { return m_bUndo; }
 
 private slots:
     void on_btCopy_clicked();
@@ -26,4 +28,5 @@ private slots:
 private:
     QLabel* m_pSummary;
     QPlainTextEdit* m_pDetails;
+    bool m_bUndo = false;
 };

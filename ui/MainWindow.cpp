@@ -13,7 +13,9 @@
 #include "ResultTotals.h"
 #include "SearchOptionsDlg.h"
 #include "SelectionRules.h"
+#include "actions/CActionJournal.h"
 #include "actions/CActionRunner.h"
+#include "actions/CUndoRunner.h"
 #include "base/CCfg.h"
 #include "base/CMemory.h"
 #include "base/CPath.h"
@@ -306,11 +308,25 @@ void MainWindow::initMenu()
     build(ui->tbDelFile, {{tr("移动到目录"), &MainWindow::on_muMoveSelToPath_clicked},
                           {tr("复制到目录"), &MainWindow::on_muCopySelToPath_clicked},
                           {tr("移到回收站"), &MainWindow::on_muMoveSelToRecycle_clicked},
-                          {tr("直接删除"), &MainWindow::on_muDelSelFile_clicked}});
+                          {tr("直接删除"), &MainWindow::on_muDelSelFile_clicked},
+                          {tr("替换为硬链接"), &MainWindow::on_muLinkSelFile_clicked},
+                          {tr("替换为共享副本"), &MainWindow::on_muShareSelFile_clicked}});
     // Two choices of how the actions go, remembered in the settings.
     CCfg cfg;
     cfg.load();
     QMenu* pActions = ui->tbDelFile->menu();
+    pActions->setToolTipsVisible(true);
+    const QList<QAction*> listActions = pActions->actions();
+    listActions.at(4)->setToolTip(tr("选中的文件成为本组保留文件的硬链接：名字都在，数据只存一份。"));
+    listActions.at(5)->setToolTip(tr("选中的文件与本组保留的文件共用数据块（btrfs、XFS 等），由内核逐字节比较确认。"));
+    pActions->addSeparator();
+    QAction* pUndo = pActions->addAction(tr("撤销上次处理"));
+    pUndo->setObjectName(QStringLiteral("muUndoLast"));
+    pUndo->setToolTip(tr("把最近一次“移到回收站”或“移动到目录”的文件放回原处。"
+                         "最多保留最近 %1 次处理的记录，可以依次撤销。")
+                          .arg(CActionJournal::kKept));
+    connect(pUndo, &QAction::triggered, this, &MainWindow::on_muUndoLast_clicked);
+    connect(pActions, &QMenu::aboutToShow, pUndo, [pUndo] { pUndo->setEnabled(!CActionJournal::list().isEmpty()); });
     pActions->addSeparator();
     m_pKeepStructure = pActions->addAction(tr("移动和复制时保留目录结构"));
     m_pRemoveEmptied = pActions->addAction(tr("处理后删除变空的目录"));
@@ -1053,6 +1069,43 @@ void MainWindow::on_muDelSelFile_clicked()
     handleCheckedFiles(ui->twDupFile, CFileAction::Delete, QString());
 }
 
+void MainWindow::on_muLinkSelFile_clicked()
+{
+    handleCheckedFiles(ui->twDupFile, CFileAction::HardLink, QString());
+}
+
+void MainWindow::on_muShareSelFile_clicked()
+{
+    handleCheckedFiles(ui->twDupFile, CFileAction::SharedCopy, QString());
+}
+
+void MainWindow::on_muUndoLast_clicked()
+{
+    const QStringList listJournals = CActionJournal::list();
+    if (listJournals.isEmpty()) {
+        showInfo(tr("没有可以撤销的处理。"));
+        return;
+    }
+    undoAction(listJournals.first(), true);
+}
+
+void MainWindow::undoAction(const QString& strJournal, bool bAsk)
+{
+    CUndoRunner undo(strJournal);
+    if (!undo.load()) {
+        showInfo(tr("撤销记录无法读取：%1").arg(QDir::toNativeSeparators(strJournal)));
+        return;
+    }
+    ActionFlow flow(this, ui->wg0);
+    if (bAsk && !flow.confirmUndo(undo.contents()))
+        return;
+    const CActionReport report = flow.run(undo, CFileAction::Restore);
+    // The files brought back are not in the tree: a new search shows them again.
+    m_pStepLabel->setText(report.summary());
+    ActionReportDlg dlg(report, this);
+    dlg.exec();
+}
+
 void MainWindow::handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString strPath)
 {
     const auto kind = CFileAction::Kind(iOperation);
@@ -1099,6 +1152,8 @@ void MainWindow::handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString 
         tr(" 剩余 %1 个重复的文件组, 总共有 %2 个文件。").arg(pTree->topLevelItemCount()).arg(iFiles));
     ActionReportDlg dlg(report, this);
     dlg.exec();
+    if (dlg.undoRequested())
+        undoAction(report.journal(), false);
 }
 
 void MainWindow::dropHandledRows(QTreeWidget* pTree, const CActionReport& report)

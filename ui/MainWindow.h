@@ -99,6 +99,12 @@ private:
     void on_muCopySelToPath_clicked();
     void on_muMoveSelToRecycle_clicked();
     void on_muDelSelFile_clicked();
+    void on_muLinkSelFile_clicked();
+    void on_muShareSelFile_clicked();
+    // "撤销上次处理": the newest journal, asked first.
+    void on_muUndoLast_clicked();
+    // Undoes the action of a journal (asked first when bAsk) and reports.
+    void undoAction(const QString& strJournal, bool bAsk);
 
     void on_muExportChecked_clicked();
     void on_muExportUnchecked_clicked();

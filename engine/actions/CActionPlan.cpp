@@ -102,7 +102,9 @@ void CActionPlan::build(AllTicked allTickedChoice)
         const bool bAll = allTicked(listMembers);
         m_listRemoveAll[g] = bAll && allTickedChoice == RemoveAll && CFileAction::removesCopy(m_kind);
         CFileInfo* pKeep = nullptr;
-        if (bAll && CFileAction::removesCopy(m_kind) && allTickedChoice == KeepOne) {
+        // Links and shared copies always keep one: the others are made to share its data.
+        if (bAll && CFileAction::needsKeptCopy(m_kind) &&
+            (allTickedChoice == KeepOne || CFileAction::sharesData(m_kind))) {
             for (const Member& member : listMembers) {
                 if (!pKeep || member.pFileInfo->lastWrite < pKeep->lastWrite)
                     pKeep = member.pFileInfo;

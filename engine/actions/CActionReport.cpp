@@ -17,6 +17,11 @@ void CActionReport::add(CFileInfo* pFileInfo, const CFileOpResult& result)
     m_listEntries.append({pFileInfo, pFileInfo->fullPath(), pFileInfo->iFileSize, result});
 }
 
+void CActionReport::add(const QString& strPath, qint64 iSize, const CFileOpResult& result)
+{
+    m_listEntries.append({nullptr, strPath, iSize, result});
+}
+
 int CActionReport::countIf(bool (CFileOpResult::*pTest)() const) const
 {
     int iCount = 0;
@@ -44,6 +49,12 @@ QString CActionReport::actionText(CFileAction::Kind kind)
         return tr("移到回收站");
     case CFileAction::Delete:
         return tr("删除");
+    case CFileAction::HardLink:
+        return tr("替换为硬链接");
+    case CFileAction::SharedCopy:
+        return tr("替换为共享副本");
+    case CFileAction::Restore:
+        return tr("恢复");
     }
     return QString();
 }
@@ -54,17 +65,23 @@ QString CActionReport::summary() const
                           .arg(actionText(m_kind))
                           .arg(doneCount())
                           .arg(CSizeText::text(doneBytes()));
-    if (CFileAction::removesCopy(m_kind)) {
+    if (CFileAction::freesSpace(m_kind))
         strText += tr("，释放 %1").arg(CSizeText::text(m_iFreedBytes));
+    if (CFileAction::removesCopy(m_kind)) {
         int iLinks = 0;
         for (const Entry& entry : m_listEntries)
-            iLinks += entry.result.isDone() && entry.pFileInfo->bLink ? 1 : 0;
+            iLinks += entry.result.isDone() && entry.pFileInfo && entry.pFileInfo->bLink ? 1 : 0;
         if (iLinks > 0)
             strText += tr("（其中 %1 个是链接：只去掉了链接本身，没有释放空间）").arg(iLinks);
     }
     if (!m_listRemovedFolders.isEmpty())
         strText += tr("，删除了 %1 个空目录").arg(m_listRemovedFolders.size());
-    return strText + tr("；跳过 %1 个，失败 %2 个。").arg(skippedCount()).arg(failedCount());
+    strText += tr("；跳过 %1 个，失败 %2 个。").arg(skippedCount()).arg(failedCount());
+    if (CFileAction::sharesData(m_kind) && doneCount() > 0)
+        strText += tr("这一处理不需要撤销：每个文件名都还在，内容也没有丢失。");
+    if (!m_strNote.isEmpty())
+        strText += m_strNote;
+    return strText;
 }
 
 QString CActionReport::details() const

@@ -25,10 +25,17 @@ public:
     virtual ~CActionReport() = default;
 
     void add(CFileInfo* pFileInfo, const CFileOpResult& result);
+    // A file that has no record in the results (one an undo brings back).
+    void add(const QString& strPath, qint64 iSize, const CFileOpResult& result);
     void addFreed(qint64 iBytes) { m_iFreedBytes += iBytes; }
     void addRemovedFolder(const QString& strFolder) { m_listRemovedFolders.append(strFolder); }
     // Folders the action left empty and removed, when it was asked to.
     const QStringList& removedFolders() const { return m_listRemovedFolders; }
+    // A word about the action as a whole, said after the counts.
+    void setNote(const QString& strNote) { m_strNote = strNote; }
+    // The journal that can undo this action; empty when it cannot be undone.
+    void setJournal(const QString& strPath) { m_strJournal = strPath; }
+    const QString& journal() const { return m_strJournal; }
 
     CFileAction::Kind kind() const { return m_kind; }
     const QList<Entry>& entries() const { return m_listEntries; }
@@ -52,4 +59,6 @@ private:
     QList<Entry> m_listEntries;
     qint64 m_iFreedBytes = 0;
     QStringList m_listRemovedFolders;
+    QString m_strNote;
+    QString m_strJournal;
 };

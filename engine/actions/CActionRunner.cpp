@@ -1,5 +1,7 @@
 #include "actions/CActionRunner.h"
 
+#include "actions/CActionJournal.h"
+#include "actions/CDataSharing.h"
 #include "actions/CFileOps.h"
 #include "actions/CTrash.h"
 #include "base/CPath.h"
@@ -7,6 +9,7 @@
 #include "record/CFileStat.h"
 #include "record/CScratchFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSet>
 
@@ -195,7 +198,8 @@ CFileOpResult CActionRunner::handle(const CActionPlan::Step& step, qint64 iBytes
         !hasKeptCopy(step.iGroup, record, located))
         return CFileOpResult(CFileOpResult::LastCopy);
 
-    const CFileOpResult result = act(record, located, iBytesBefore);
+    const CFileOpResult result =
+        CFileAction::sharesData(m_plan.kind()) ? share(step, located) : act(record, located, iBytesBefore);
     if (result.isDone() && !record.bLink && located.file.iLinks > 1)
         noteOwnChange(record, located);
     return result;
@@ -212,22 +216,122 @@ CFileOpResult CActionRunner::act(const CFileInfo& record, const Located& located
         const CFolderHandle* pTarget = target(record, result);
         if (!pTarget)
             return result;
-        if (m_plan.kind() == CFileAction::Move)
-            return CFileOps::moveAt(folder, located.name, located.entry, *pTarget, located.name, progress);
+        if (m_plan.kind() == CFileAction::Move) {
+            result = CFileOps::moveAt(folder, located.name, located.entry, *pTarget, located.name, progress);
+            if (result.isDone())
+                journal(folder.pathOf(located.name), *pTarget, located.name);
+            return result;
+        }
         // A link is copied as the file it leads to, the file the row shows.
         return CFileOps::copyAt(folder, located.name, located.file, record.bLink, *pTarget, located.name,
                                 progress);
     }
     case CFileAction::Trash:
     case CFileAction::Delete:
-        result = m_plan.kind() == CFileAction::Trash ? CTrash::moveToTrash(folder, located.name)
-                                                     : CFileOps::removeAt(folder, located.name);
+        if (m_plan.kind() == CFileAction::Trash) {
+            CTrash::Placed placed;
+            result = CTrash::moveToTrash(folder, located.name, &placed);
+            if (result.isDone() && !placed.strFile.isEmpty()) {
+                CFolderHandle trashFolder;
+                const int iSlash = placed.strFile.lastIndexOf(QLatin1Char('/'));
+                if (trashFolder.open(placed.strFile.left(iSlash)) == 0)
+                    journal(folder.pathOf(located.name), trashFolder, CPath::native(placed.strFile.mid(iSlash + 1)),
+                            placed.strInfo);
+            }
+        } else {
+            result = CFileOps::removeAt(folder, located.name);
+        }
         // Space comes free only with the last name of a file, and never with a link's.
         if (result.isDone() && !record.bLink && located.file.iLinks <= 1)
             m_report.addFreed(record.iFileSize);
         return result;
+    case CFileAction::HardLink:
+    case CFileAction::SharedCopy:
+    case CFileAction::Restore:
+        break;
     }
     return CFileOpResult(CFileOpResult::Error);
+}
+
+void CActionRunner::journal(const QString& strFrom, const CFolderHandle& to, const QByteArray& name,
+                            const QString& strTrashInfo)
+{
+    if (!m_pJournal)
+        return;
+    // Which file is at the new place right after the action, for the undo to know it again.
+    const CFileStat now = to.statAt(name, false);
+    CActionJournal::Entry entry;
+    entry.strFrom = QDir(strFrom).absolutePath();
+    entry.strTo = QDir(to.pathOf(name)).absolutePath();
+    entry.strTrashInfo = strTrashInfo;
+    entry.id = now.id;
+    entry.iSize = now.iSize;
+    entry.lastWrite = now.lastWrite;
+    entry.statusChange = now.statusChange;
+    if (!now.bExists || !m_pJournal->add(entry))
+        m_report.setNote(
+            QCoreApplication::translate("CActionRunner", "撤销记录没能写完整（%1），有的文件不能撤销。")
+                .arg(now.bExists ? m_pJournal->errorString() : to.pathOf(name)));
+}
+
+const CFileInfo* CActionRunner::sourceFor(int iGroup, const CFileInfo& record, quint64 iDevice, Located& source)
+{
+    // The copies left as they are: not in the plan's steps, or ticked and skipped. One found for
+    // an earlier file of the group is tried first.
+    const auto usable = [&](const CFileInfo* pOther) {
+        if (pOther == &record || pOther->bLink)
+            return false;
+        const auto it = m_hashState.constFind(pOther);
+        return it == m_hashState.constEnd() || *it == State::NotDone;
+    };
+    const CFileInfo* pLast = m_hashKeptCopy.value(iGroup, nullptr);
+    if (pLast && usable(pLast) && locate(*pLast, source).isDone() && source.file.id.iDevice == iDevice)
+        return pLast;
+    const CFileInfo* pOtherDevice = nullptr;
+    for (const CActionPlan::Member& member : m_plan.group(iGroup)) {
+        if (!usable(member.pFileInfo) || !locate(*member.pFileInfo, source).isDone())
+            continue;
+        if (source.file.id.iDevice == iDevice) {
+            m_hashKeptCopy.insert(iGroup, member.pFileInfo);
+            return member.pFileInfo;
+        }
+        pOtherDevice = member.pFileInfo;
+    }
+    // Only copies on other file systems: the caller says so.
+    if (pOtherDevice)
+        locate(*pOtherDevice, source);
+    return pOtherDevice;
+}
+
+CFileOpResult CActionRunner::share(const CActionPlan::Step& step, const Located& located)
+{
+    const CFileInfo& record = *step.pFileInfo;
+    if (record.bLink)
+        return CFileOpResult(CFileOpResult::IsLink);
+    Located source;
+    const CFileInfo* pSource = sourceFor(step.iGroup, record, located.file.id.iDevice, source);
+    if (!pSource)
+        return CFileOpResult(CFileOpResult::LastCopy);
+    CFileOpResult result;
+    qint64 iFreed = 0;
+    if (m_plan.kind() == CFileAction::HardLink) {
+        result = CDataSharing::linkAt(*source.pFolder, source.name, source.file, *located.pFolder, located.name,
+                                      located.file);
+        // The data is freed with the file's last name.
+        if (result.isDone() && located.file.iLinks <= 1)
+            iFreed = record.iFileSize;
+        // The kept copy has one name more, which changed its status-change time.
+        if (result.isDone()) {
+            const CFileStat now = source.pFolder->statAt(source.name, false);
+            if (now.bExists && now.id == source.file.id)
+                m_hashOwnChange.insert(pSource->id, now.statusChange);
+        }
+    } else {
+        result = CDataSharing::shareAt(*source.pFolder, source.name, source.file, *located.pFolder, located.name,
+                                       located.file, iFreed);
+    }
+    m_report.addFreed(iFreed);
+    return result;
 }
 
 void CActionRunner::noteOwnChange(const CFileInfo& record, const Located& located)

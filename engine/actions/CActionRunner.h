@@ -2,15 +2,16 @@
 
 #include "actions/CActionPlan.h"
 #include "actions/CActionReport.h"
+#include "actions/CActionWork.h"
 #include "record/CFileId.h"
 #include "record/CFileTime.h"
 #include "record/CFolderHandle.h"
 
 #include <QHash>
 
-#include <atomic>
 #include <memory>
 
+class CActionJournal;
 class CFileInfo;
 struct CFileStat;
 
@@ -22,25 +23,21 @@ struct CFileStat;
 // inode, size, modification and status-change time); before a file is trashed or deleted,
 // its group must still have another copy that is not being removed, exists and matches its
 // own record, unless the user chose to remove every copy of that group. A file that fails a
-// check is skipped with the reason.
-class CActionRunner
+// check is skipped with the reason. A hard link or shared copy takes the data of a copy of
+// the group that is left as it is (not ticked, protected, or kept by the plan), checked the
+// same way, on the same file system.
+class CActionRunner : public CActionWork
 {
 public:
     explicit CActionRunner(const CActionPlan& plan);
-    CActionRunner(const CActionRunner&) = delete;
-    CActionRunner& operator=(const CActionRunner&) = delete;
-    virtual ~CActionRunner();
+    ~CActionRunner() override;
 
-    void run();
-    // From any thread: the files not yet begun are left alone.
-    void cancel() { m_bCancel = true; }
-    // Progress, from any thread while run goes on.
-    int filesDone() const { return m_iFilesDone; }
-    qint64 bytesDone() const { return m_iBytesDone; }
-    int fileCount() const { return int(m_plan.steps().size()); }
-    qint64 byteCount() const { return m_iByteCount; }
+    // Each file trashed or moved is written to it as soon as it has gone (none by default).
+    void setJournal(CActionJournal* pJournal) { m_pJournal = pJournal; }
 
-    const CActionReport& report() const { return m_report; }
+    void run() override;
+    int fileCount() const override { return int(m_plan.steps().size()); }
+    const CActionReport& report() const override { return m_report; }
 
     // Whether an entry, as it is now, is still the file the search recorded, unchanged. For a
     // record reached through a link, now describes the file the link leads to.
@@ -71,6 +68,12 @@ private:
     void removeEmptiedFolders();
     CFileOpResult handle(const CActionPlan::Step& step, qint64 iBytesBefore);
     CFileOpResult act(const CFileInfo& record, const Located& located, qint64 iBytesBefore);
+    // Hard link or shared copy of a located file, with the group's kept copy.
+    CFileOpResult share(const CActionPlan::Step& step, const Located& located);
+    // A copy of the group left as it is, unchanged, preferably on the file system of onDevice.
+    const CFileInfo* sourceFor(int iGroup, const CFileInfo& record, quint64 iDevice, Located& source);
+    void journal(const QString& strFrom, const CFolderHandle& to, const QByteArray& name,
+                 const QString& strTrashInfo = QString());
     void noteOwnChange(const CFileInfo& record, const Located& located);
     bool hasKeptCopy(int iGroup, const CFileInfo& removed, const Located& removedNow);
     bool isKeptCopy(const CFileInfo* pOther, const CFileInfo& removed, const Located& removedNow);
@@ -88,8 +91,5 @@ private:
     // the status-change time that the other names share.
     QMultiHash<CFileId, const CFileInfo*> m_hashNamesOf;
     QHash<CFileId, CFileTime> m_hashOwnChange;
-    std::atomic<bool> m_bCancel{false};
-    std::atomic<int> m_iFilesDone{0};
-    std::atomic<qint64> m_iBytesDone{0};
-    qint64 m_iByteCount = 0;
+    CActionJournal* m_pJournal = nullptr;
 };

@@ -100,7 +100,7 @@ QByteArray trashInfo(const QByteArray& path)
 // Writes the info file under a name free in both folders, then moves the entry in, through the
 // open folders only. Returns 0 or an errno; on failure nothing of it is left in the trash.
 int trashInto(const QString& strTrash, const CFolderHandle& folder, const QByteArray& name,
-              const QByteArray& infoPath)
+              const QByteArray& infoPath, CTrash::Placed* pPlaced)
 {
     CFolderHandle files;
     CFolderHandle info;
@@ -134,6 +134,8 @@ int trashInto(const QString& strTrash, const CFolderHandle& folder, const QByteA
         }
         if (iError != 0)
             ::unlinkat(info.fd(), infoName.constData(), 0);
+        else if (pPlaced)
+            *pPlaced = {files.pathOf(entry), info.pathOf(infoName)};
         return iError;
     }
     return EEXIST;
@@ -142,19 +144,11 @@ int trashInto(const QString& strTrash, const CFolderHandle& folder, const QByteA
 
 QString CTrash::homeTrash()
 {
-    // The data folder must be an absolute path; a relative one (or none) is never taken
-    // relative to the working folder.
-    QString strData = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!QDir::isAbsolutePath(strData)) {
-        const QString strHome = qEnvironmentVariable("HOME");
-        if (!QDir::isAbsolutePath(strHome))
-            return QString();
-        strData = QDir::cleanPath(strHome) + QStringLiteral("/.local/share");
-    }
-    return QDir::cleanPath(strData) + QStringLiteral("/Trash");
+    const QString strData = CPath::dataHome();
+    return strData.isEmpty() ? QString() : strData + QStringLiteral("/Trash");
 }
 
-CFileOpResult CTrash::moveToTrash(const CFolderHandle& folder, const QByteArray& name)
+CFileOpResult CTrash::moveToTrash(const CFolderHandle& folder, const QByteArray& name, Placed* pPlaced)
 {
     const CFileStat file = folder.statAt(name, false);
     if (!file.bExists)
@@ -167,7 +161,7 @@ CFileOpResult CTrash::moveToTrash(const CFolderHandle& folder, const QByteArray&
         if (!QDir().mkpath(QFileInfo(strHome).path()) || !ensureTrash(strHome))
             return CFileOpResult(CFileOpResult::NoTrash, text("无法创建回收站 %1").arg(strHome));
         const QString strAbsolute = CPath::join(QDir(folder.path()).absolutePath(), CPath::fromNative(name));
-        return CFileOpResult::fromErrno(trashInto(strHome, folder, name, CPath::native(strAbsolute)));
+        return CFileOpResult::fromErrno(trashInto(strHome, folder, name, CPath::native(strAbsolute), pPlaced));
     }
 
     // Another disk: its own trash, with the path relative to its top.
@@ -180,7 +174,7 @@ CFileOpResult CTrash::moveToTrash(const CFolderHandle& folder, const QByteArray&
         return CFileOpResult(CFileOpResult::NoTrash, text("文件所在的磁盘上没有可用的回收站"));
     QByteArray relative = CPath::native(QDir(strTop).relativeFilePath(strCanonicalFolder));
     relative = (relative == "." ? QByteArray() : relative + '/') + name;
-    return CFileOpResult::fromErrno(trashInto(strTrash, folder, name, relative));
+    return CFileOpResult::fromErrno(trashInto(strTrash, folder, name, relative, pPlaced));
 }
 
 CFileOpResult CTrash::moveToTrash(const QString& strPath)
@@ -197,8 +191,10 @@ QString CTrash::homeTrash()
     return QString();
 }
 
-CFileOpResult CTrash::moveToTrash(const CFolderHandle& folder, const QByteArray& name)
+CFileOpResult CTrash::moveToTrash(const CFolderHandle& folder, const QByteArray& name, Placed* pPlaced)
 {
+    // The system's recycle bin keeps its own record; there is nothing to bring back from here.
+    Q_UNUSED(pPlaced);
     return moveToTrash(folder.pathOf(name));
 }
 

@@ -15,8 +15,16 @@ class CFolderHandle;
 class CTrash
 {
 public:
-    // The entry of that name in an open folder (a link is trashed as the link).
-    static CFileOpResult moveToTrash(const CFolderHandle& folder, const QByteArray& name);
+    // Where a trashed file went: its path in the trash and the trash's record of it.
+    struct Placed
+    {
+        QString strFile;
+        QString strInfo;
+    };
+    // The entry of that name in an open folder (a link is trashed as the link); pPlaced, when
+    // given, learns where it went.
+    static CFileOpResult moveToTrash(const CFolderHandle& folder, const QByteArray& name,
+                                     Placed* pPlaced = nullptr);
     // The same by path: its folder is opened, then the above.
     static CFileOpResult moveToTrash(const QString& strPath);
     // The home trash folder, or empty when the account has no usable home or data folder.

@@ -27,6 +27,14 @@ const char* reasonText(CFileOpResult::Reason reason)
         return QT_TRANSLATE_NOOP("CFileOpResult", "位于受保护的目录中，不处理");
     case CFileOpResult::TargetExists:
         return QT_TRANSLATE_NOOP("CFileOpResult", "目标位置已有同名文件");
+    case CFileOpResult::OtherDevice:
+        return QT_TRANSLATE_NOOP("CFileOpResult", "与本组保留的文件不在同一文件系统");
+    case CFileOpResult::SameFile:
+        return QT_TRANSLATE_NOOP("CFileOpResult", "已经与本组保留的文件是同一个文件");
+    case CFileOpResult::NotShared:
+        return QT_TRANSLATE_NOOP("CFileOpResult", "内核比较后发现内容与保留的文件不同，未共享");
+    case CFileOpResult::IsLink:
+        return QT_TRANSLATE_NOOP("CFileOpResult", "这是一个符号链接，本身不占空间");
     case CFileOpResult::Cancelled:
         return QT_TRANSLATE_NOOP("CFileOpResult", "操作已取消");
     case CFileOpResult::PermissionDenied:

@@ -17,6 +17,10 @@ struct CFileOpResult
         KeptByChoice, // the copy kept in a group whose files were all ticked
         Protected,    // it lies in a protected folder
         TargetExists, // something of that name is at the target already
+        OtherDevice,  // a link or shared copy: not on the file system of the group's kept copy
+        SameFile,     // a link or shared copy: already the kept copy's file
+        NotShared,    // a shared copy: the kernel found the bytes different and shared nothing
+        IsLink,       // a link or shared copy: the name is a symbolic link, which holds no data
         Cancelled,    // the user stopped the action before this file
         // Failed: the system refused.
         PermissionDenied,

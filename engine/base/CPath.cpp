@@ -1,6 +1,7 @@
 #include "base/CPath.h"
 
 #include <QByteArrayView>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -171,4 +172,16 @@ QByteArray CPath::unescaped(const QByteArray& text)
         }
     }
     return out;
+}
+
+QString CPath::dataHome()
+{
+    QString strData = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(strData)) {
+        const QString strHome = qEnvironmentVariable("HOME");
+        if (!QDir::isAbsolutePath(strHome))
+            return QString();
+        strData = QDir::cleanPath(strHome) + QStringLiteral("/.local/share");
+    }
+    return QDir::cleanPath(strData);
 }

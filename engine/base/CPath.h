@@ -26,6 +26,9 @@ public:
     // The path with every link resolved, by the real bytes of its names; empty when it does
     // not exist.
     static QString canonical(const QString& strPath);
+    // The user's data folder ($XDG_DATA_HOME, else ~/.local/share), clean; empty when the
+    // account has none that is absolute (a relative one is never taken from the working folder).
+    static QString dataHome();
 
     // A name or path written out for people and programs (twinsift-search's output, the
     // exported list) so that it cannot forge a line and maps back to its exact bytes: a
