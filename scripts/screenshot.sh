@@ -2,7 +2,7 @@
 # Starts the program under a virtual X server, searches a generated sample tree, marks the
 # files with a rule and saves a screenshot to docs/screenshot.png; then, with two folders
 # protected, the right-click menu of a row to docs/protect.png; then the search options dialog to
-# docs/options.png.
+# docs/options.png; then the report of a trash with its undo button to docs/undo.png.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh" xvfb xdotool imagemagick
@@ -81,3 +81,35 @@ xdotool mousemove --window "$dialog" 468 105 click 1 # 填入常用列表
 sleep 0.5
 import -window "$dialog" "$top/docs/options.png"
 echo "Saved $top/docs/options.png"
+
+# The fourth picture: the report of "移到回收站" (into a trash of the sample's own), with its
+# undo button.
+kill $app 2>/dev/null || true
+wait $app 2>/dev/null || true
+cat > "$work/twinsift.cfg" <<CFG
+[FindPath]
+Count=1
+Path0=$sample
+[Window]
+GroupOrder=0
+CFG
+(cd "$work" && XDG_DATA_HOME="$work/data" exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
+for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
+sleep 0.5
+xdotool mousemove --window "$win" 49 281 click 1 # 开始查找
+sleep 2
+xdotool mousemove --window "$win" 228 281 click 1 # 选择重复文件
+sleep 0.5
+xdotool key Down Down Down Down Return # 选择最旧修改
+sleep 0.5
+xdotool mousemove --window "$win" "${DEL_X:-330}" 281 click 1 # 处理选择文件
+sleep 0.5
+xdotool key Down Down Down Return # 移到回收站
+sleep 0.8
+xdotool key Return # 是
+sleep 1.5
+report=$(xdotool search --name '处理结果' 2>/dev/null | head -n1)
+xdotool windowmove "$report" 40 40
+sleep 0.3
+import -window "$report" "$top/docs/undo.png"
+echo "Saved $top/docs/undo.png"

@@ -33,6 +33,11 @@ ActionReportDlg::ActionReportDlg(const CActionReport& report, QWidget* parent) :
     m_pDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_pDetails->setVisible(!strDetails.isEmpty());
     pLayout->addWidget(m_pDetails, 1);
+    if (strDetails.isEmpty()) {
+        // Only the counts to show: a small dialog, its lines together at the top.
+        pLayout->addStretch(1);
+        resize(560, 160);
+    }
 
     QDialogButtonBox* pButtons = new QDialogButtonBox(this);
     QPushButton* pCopy = pButtons->addButton(tr("复制"), QDialogButtonBox::ActionRole);

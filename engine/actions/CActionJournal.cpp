@@ -91,13 +91,11 @@ QStringList CActionJournal::list()
     return listPaths;
 }
 
-void CActionJournal::prune(int iRoom)
+void CActionJournal::prune()
 {
     const QStringList listPaths = list();
-    for (int i = kKept - iRoom; i < listPaths.size(); ++i) {
-        if (i >= 0)
-            QFile::remove(listPaths.at(i));
-    }
+    for (int i = kKept; i < listPaths.size(); ++i)
+        QFile::remove(listPaths.at(i));
 }
 
 QByteArray CActionJournal::headerLine(CFileAction::Kind kind, const QDateTime& when)
@@ -126,7 +124,6 @@ bool CActionJournal::begin(CFileAction::Kind kind)
         m_strError = QCoreApplication::translate("CActionJournal", "无法建立目录 %1").arg(strFolder);
         return false;
     }
-    prune(1);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString strStamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     // Unbuffered, so that each line reaches the system as it is written.
@@ -184,6 +181,8 @@ void CActionJournal::finish()
     if (m_iEntries == 0) {
         QFile::remove(m_strPath);
         m_strPath.clear();
+    } else {
+        prune();
     }
 }
 

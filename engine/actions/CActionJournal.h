@@ -15,7 +15,7 @@ struct CFileStat;
 // What a trash or a move did, file by file, so that it can be undone: a text file per action
 // in the user's data folder (twinsift/undo), one line per file written through to the system
 // as soon as that file has gone, so that a program killed in the middle leaves the journal of
-// what it did. The newest kKept journals are kept; an older one goes when a new one begins.
+// what it did. The newest kKept journals are kept; the oldest goes when a new one is finished.
 //
 // The first line says what the action was and when; each further line is one file: where it
 // was, where it went, the trash's record of it (when it went to the trash), and which file it
@@ -76,8 +76,8 @@ public:
 private:
     static QByteArray headerLine(CFileAction::Kind kind, const QDateTime& when);
     static QByteArray entryLine(const Entry& entry);
-    // Removes the oldest journals so that iRoom more fit within kKept.
-    static void prune(int iRoom);
+    // Removes the journals beyond the newest kKept.
+    static void prune();
 
     QFile m_file;
     QString m_strPath;
