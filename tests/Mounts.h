@@ -72,11 +72,12 @@ public:
         else
             listMkfs = {QStringLiteral("mkfs.btrfs"), QStringLiteral("-q")};
         if (!run(listMkfs + QStringList{strImage})) {
-            m_strWhy = listMkfs.first() + QStringLiteral(" failed or is missing (") + m_strOutput + QLatin1Char(')');
+            m_strWhy =
+                listMkfs.first() + QStringLiteral(" failed or is missing (") + m_strOutput + QLatin1Char(')');
             return;
         }
-        m_pMount = std::make_unique<Mount>(QStringList{QStringLiteral("-o"), QStringLiteral("loop"), strImage},
-                                           strFolder);
+        m_pMount = std::make_unique<Mount>(
+            QStringList{QStringLiteral("-o"), QStringLiteral("loop"), strImage}, strFolder);
         if (!m_pMount->ok())
             m_strWhy = QStringLiteral("mount -o loop refused (no loop device, or not root)");
     }

@@ -9,6 +9,7 @@
 #include "base/CCfg.h"
 #include "base/CPath.h"
 #include "record/CFileInfo.h"
+#include "record/CFileStat.h"
 #include "record/CTimeText.h"
 
 #include <QApplication>
@@ -120,6 +121,7 @@ private slots:
     void selectAllThenDelete_data();
     void selectAllThenDelete();
     void contentNotCompared();
+    void hardLinkFromTheWindow();
     void linkRowsSayWhatTheyAre();
     void progressAndCancel();
     void exportList_data();
@@ -667,9 +669,11 @@ void TestActions::moveCopyTrashDelete()
     answerBox(moveAsk, "是");
     answerReport(moved);
     QVERIFY(trigger(&window, "tbDelFile", "移动到目录"));
-    QCOMPARE(moveAsk.strText,
-             QString("你确认要把选中的文件移动到“%1”吗？\n\n2 个文件，共 22 B。\n移动后可以用“撤销上次处理”放回原处。")
-                 .arg(strTarget));
+    QCOMPARE(
+        moveAsk.strText,
+        QString(
+            "你确认要把选中的文件移动到“%1”吗？\n\n2 个文件，共 22 B。\n移动后可以用“撤销上次处理”放回原处。")
+            .arg(strTarget));
     QVERIFY(!QFile::exists(r + "/a/x.txt"));
     QCOMPARE(readFile(strTarget + "/x.txt"), QByteArray("first group"));
     QCOMPARE(readFile(r + "/b/x.txt"), QByteArray("first group"));
@@ -738,9 +742,10 @@ void TestActions::moveCopyTrashDelete()
     QCOMPARE(keep.listButtons, (QStringList{"全部删除", "取消", "每组保留一个"}));
     QVERIFY(keep.strText.startsWith("有 1 组的文件全部被选中"));
     QCOMPARE(del.strTitle, QString("确认"));
-    QCOMPARE(del.strText,
-             QString("你确认要直接删除选中的文件吗？文件删除后无法找回。\n\n1 个文件，共 11 B，可释放 "
-                     "11 B。\n直接删除不能撤销；想留退路请用“移到回收站”。\n每组保留一个文件，共保留 1 个。"));
+    QCOMPARE(
+        del.strText,
+        QString("你确认要直接删除选中的文件吗？文件删除后无法找回。\n\n1 个文件，共 11 B，可释放 "
+                "11 B。\n直接删除不能撤销；想留退路请用“移到回收站”。\n每组保留一个文件，共保留 1 个。"));
     QCOMPARE(del.icon, QMessageBox::Question);
     QVERIFY(QFile::exists(r + "/c/y.txt"));
     QVERIFY(!QFile::exists(r + "/d/z.txt"));
@@ -801,6 +806,30 @@ void TestActions::selectAllThenDelete()
             QCOMPARE(QDir(m_pDir->path() + QStringLiteral("/tree/g%1").arg(g)).entryList(QDir::Files).size(),
                      1);
     }
+}
+
+void TestActions::hardLinkFromTheWindow()
+{
+    // The question says what a link does to the name; the report says what was freed and that
+    // nothing needs undoing; the two names are one file then.
+    MainWindow window;
+    searchGroups(window, {2});
+    QTreeWidgetItem* pGroup = tree(&window)->topLevelItem(0);
+    pGroup->child(1)->setCheckState(0, Qt::Checked);
+    const QString strKept = record(pGroup->child(0))->fullPath();
+    const QString strLinked = record(pGroup->child(1))->fullPath();
+    BoxSeen ask;
+    ReportSeen linked;
+    answerBox(ask, "是");
+    answerReport(linked);
+    QVERIFY(trigger(&window, "tbDelFile", "替换为硬链接"));
+    QVERIFY2(ask.strText.startsWith("你确认要把选中的文件替换为硬链接吗？"), qPrintable(ask.strText));
+    QVERIFY(ask.strText.contains("内容、属主、权限和时间都与保留的文件相同"));
+    QVERIFY(ask.strText.contains("1 个文件，共 10 B，最多可释放 10 B。"));
+    QCOMPARE(linked.strSummary, QString("已替换为硬链接 1 个文件，共 10 B，释放 10 B；跳过 0 个，失败 0 个。"
+                                        "这一处理不需要撤销：每个文件名都还在，内容也没有丢失。"));
+    QVERIFY(CFileStat::of(strKept).id == CFileStat::of(strLinked).id);
+    QCOMPARE(tree(&window)->topLevelItemCount(), 0);
 }
 
 void TestActions::contentNotCompared()

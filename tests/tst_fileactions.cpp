@@ -204,10 +204,13 @@ void TestFileActions::lastCopyOfFullyTickedGroups()
 void TestFileActions::protectedFilesAreNeverActedOn_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::newRow("delete") << int(CFileAction::Delete);
-    QTest::newRow("trash") << int(CFileAction::Trash);
-    QTest::newRow("move") << int(CFileAction::Move);
-    QTest::newRow("copy") << int(CFileAction::Copy);
+    QTest::addColumn<int>("done");
+    QTest::newRow("delete") << int(CFileAction::Delete) << 4;
+    QTest::newRow("trash") << int(CFileAction::Trash) << 4;
+    QTest::newRow("move") << int(CFileAction::Move) << 4;
+    QTest::newRow("copy") << int(CFileAction::Copy) << 4;
+    // A fully ticked group keeps one copy to link to, whatever was chosen for removals.
+    QTest::newRow("hard link") << int(CFileAction::HardLink) << 3;
 }
 
 void TestFileActions::protectedFilesAreNeverActedOn()
@@ -215,6 +218,7 @@ void TestFileActions::protectedFilesAreNeverActedOn()
     // Every file ticked, and every copy of a fully ticked group to go: the files under the
     // protected folder stay, counted as their group's kept copy; the others are acted on.
     QFETCH(int, kind);
+    QFETCH(int, done);
     QTemporaryDir dir;
     const QString r = dir.path() + "/r";
     write(r + "/keep/a.dat", "first");
@@ -234,8 +238,9 @@ void TestFileActions::protectedFilesAreNeverActedOn()
     QCOMPARE(plan.fullyTickedGroups(), 1); // keeper/c.dat and other/c2.dat
     plan.build(CActionPlan::RemoveAll);
     QCOMPARE(plan.refused().size(), 3);
+    const CFileStat protectedA = CFileStat::of(r + "/keep/a.dat");
     const CActionReport report = runPlan(plan);
-    QCOMPARE(report.doneCount(), 4);
+    QCOMPARE(report.doneCount(), done);
     int iProtected = 0;
     for (const CActionReport::Entry& entry : report.entries()) {
         if (entry.result.reason == CFileOpResult::Protected) {
@@ -247,9 +252,15 @@ void TestFileActions::protectedFilesAreNeverActedOn()
     QCOMPARE(iProtected, 3);
     for (const char* pFile : {"/keep/a.dat", "/keep/sub/b.dat", "/keep/b2.dat"})
         QCOMPARE(readFile(r + pFile), QByteArray(QByteArray(pFile).contains("a.dat") ? "first" : "second"));
-    const bool bRemoves = kind != CFileAction::Copy;
+    const bool bRemoves = kind != CFileAction::Copy && kind != CFileAction::HardLink;
     QCOMPARE(QFile::exists(r + "/other/a.dat"), !bRemoves);
     QCOMPARE(QFile::exists(r + "/keeper/c.dat"), !bRemoves);
+    // A protected file may be what others link to; it is left as it was, but for its names.
+    if (kind == CFileAction::HardLink) {
+        QVERIFY(CFileStat::of(r + "/other/a.dat").id == protectedA.id);
+        QCOMPARE(CFileStat::of(r + "/keep/a.dat").lastWrite, protectedA.lastWrite);
+        QCOMPARE(readFile(r + "/other/a2.dat"), QByteArray("first"));
+    }
 }
 
 void TestFileActions::keepStructureAndEmptiedFolders()

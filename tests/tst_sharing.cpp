@@ -161,8 +161,8 @@ void TestSharing::sharedCopies()
         CFolderHandle folder;
         QCOMPARE(folder.open(r), 0);
         qint64 iFreed = -1;
-        const CFileOpResult refused = CDataSharing::shareAt(folder, "keep.bin", CFileStat::of(r + "/keep.bin", false),
-                                                            folder, "t2.bin", t2Searched, iFreed);
+        const CFileOpResult refused = CDataSharing::shareAt(
+            folder, "keep.bin", CFileStat::of(r + "/keep.bin", false), folder, "t2.bin", t2Searched, iFreed);
         QCOMPARE(int(refused.reason), int(CFileOpResult::NotShared));
         QVERIFY(refused.isSkipped());
         QCOMPARE(iFreed, qint64(0));

@@ -99,10 +99,13 @@ void TestUndo::undoNeverOverwrites_data()
     for (int kind : {int(CFileAction::Trash), int(CFileAction::Move)}) {
         const char* pKind = kind == CFileAction::Trash ? "trash" : "move";
         QTest::addRow("%s, nothing", pKind) << kind << "nothing" << int(CFileOpResult::Done);
-        QTest::addRow("%s, a new file at the old name", pKind) << kind << "clash" << int(CFileOpResult::TargetExists);
+        QTest::addRow("%s, a new file at the old name", pKind)
+            << kind << "clash" << int(CFileOpResult::TargetExists);
         QTest::addRow("%s, edited at its new place", pKind) << kind << "edit" << int(CFileOpResult::Changed);
-        QTest::addRow("%s, replaced at its new place", pKind) << kind << "replace" << int(CFileOpResult::Replaced);
-        QTest::addRow("%s, gone from its new place", pKind) << kind << "remove" << int(CFileOpResult::Missing);
+        QTest::addRow("%s, replaced at its new place", pKind)
+            << kind << "replace" << int(CFileOpResult::Replaced);
+        QTest::addRow("%s, gone from its new place", pKind)
+            << kind << "remove" << int(CFileOpResult::Missing);
     }
 }
 
@@ -129,7 +132,8 @@ void TestUndo::undoNeverOverwrites()
     QVERIFY(!strJournal.isEmpty());
     QCOMPARE(CActionJournal::list(), QStringList{strJournal});
 
-    const QString strNew = kind == CFileAction::Trash ? trashFiles() + "/moved.txt" : strTarget + "/moved.txt";
+    const QString strNew =
+        kind == CFileAction::Trash ? trashFiles() + "/moved.txt" : strTarget + "/moved.txt";
     QVERIFY(QFile::exists(strNew));
     if (change == "clash") {
         QVERIFY(write(r + "/a/moved.txt", "new file"));
@@ -287,7 +291,8 @@ void TestUndo::journalAfterAKill()
         QVERIFY(!QFile::exists(entry.strFrom));
     }
     const int iGone = kFiles + 1 - QDir(r).entryList(QDir::Files).size();
-    QVERIFY2(iGone == iJournaled || iGone == iJournaled + 1, qPrintable(QString("%1 %2").arg(iGone).arg(iJournaled)));
+    QVERIFY2(iGone == iJournaled || iGone == iJournaled + 1,
+             qPrintable(QString("%1 %2").arg(iGone).arg(iJournaled)));
 
     const CActionReport report = undo(strJournal);
     QCOMPARE(report.doneCount(), iJournaled);
@@ -363,7 +368,8 @@ void TestUndo::reportOffersUndo()
     QVERIFY(search(&window));
     QTreeWidget* pTree = widget<QTreeWidget>(&window, "twDupFile");
     pTree->topLevelItem(0)->child(1)->setCheckState(0, Qt::Checked);
-    const QString strMoved = pTree->topLevelItem(0)->child(1)->data(0, MainWindow::FileInfoRole).value<CFileInfo*>()->fullPath();
+    const QString strMoved =
+        pTree->topLevelItem(0)->child(1)->data(0, MainWindow::FileInfoRole).value<CFileInfo*>()->fullPath();
 
     DialogSeen target;
     BoxSeen yes;

@@ -74,14 +74,17 @@ bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
         break;
     case CFileAction::HardLink:
     case CFileAction::SharedCopy:
-        strText = (plan.kind() == CFileAction::HardLink
-                       ? tr("你确认要把选中的文件替换为硬链接吗？\n\n每个文件将成为本组保留的文件的另一个名字："
-                            "文件名不变，内容、属主、权限和时间都与保留的文件相同，以后改动其中一个，"
-                            "其他名字看到的也一起改变。只在同一文件系统内进行。")
-                       : tr("你确认要把选中的文件替换为共享副本吗？\n\n文件系统先逐字节比较，相同才让文件与本组保留的文件"
-                            "共用磁盘上的数据；文件名、属主、权限和时间都不变，以后改动其中一个不影响其他文件。"
-                            "只用于支持共享数据块的文件系统（如 btrfs、启用 reflink 的 XFS）。")) +
-                  QStringLiteral("\n\n") + strCount + tr("，最多可释放 %1。").arg(CSizeText::text(plan.freedBytes()));
+        strText =
+            (plan.kind() == CFileAction::HardLink
+                 ? tr("你确认要把选中的文件替换为硬链接吗？\n\n每个文件将成为本组保留的文件的另一个名字："
+                      "文件名不变，内容、属主、权限和时间都与保留的文件相同，以后改动其中一个，"
+                      "其他名字看到的也一起改变。只在同一文件系统内进行。")
+                 : tr("你确认要把选中的文件替换为共享副本吗？\n\n文件系统先逐字节比较，相同才让文件与本组保留"
+                      "的文件"
+                      "共用磁盘上的数据；文件名、属主、权限和时间都不变，以后改动其中一个不影响其他文件。"
+                      "只用于支持共享数据块的文件系统（如 btrfs、启用 reflink 的 XFS）。")) +
+            QStringLiteral("\n\n") + strCount +
+            tr("，最多可释放 %1。").arg(CSizeText::text(plan.freedBytes()));
         if (!plan.kept().isEmpty())
             strText += tr("\n全部选中的组各保留一个文件，共保留 %1 个。").arg(plan.kept().size());
         break;
@@ -130,11 +133,10 @@ bool ActionFlow::confirmUndo(const CActionJournal::Contents& contents)
 {
     const QString strWhen = contents.when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     const QString strWhat = contents.kind == CFileAction::Trash ? tr("移到回收站") : tr("移动到目录");
-    return confirm(m_pParent,
-                   tr("你确认要撤销上次处理吗？\n\n%1 “%2”的 %3 个文件将放回原来的位置。"
-                      "原位置已有同名文件的，或处理后被改动过的文件不会放回，也不会覆盖任何文件。")
-                       .arg(strWhen, strWhat)
-                       .arg(contents.listEntries.size()));
+    return confirm(m_pParent, tr("你确认要撤销上次处理吗？\n\n%1 “%2”的 %3 个文件将放回原来的位置。"
+                                 "原位置已有同名文件的，或处理后被改动过的文件不会放回，也不会覆盖任何文件。")
+                                  .arg(strWhen, strWhat)
+                                  .arg(contents.listEntries.size()));
 }
 
 CActionReport ActionFlow::run(CActionWork& runner, CFileAction::Kind kind)

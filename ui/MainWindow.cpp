@@ -318,7 +318,8 @@ void MainWindow::initMenu()
     pActions->setToolTipsVisible(true);
     const QList<QAction*> listActions = pActions->actions();
     listActions.at(4)->setToolTip(tr("选中的文件成为本组保留文件的硬链接：名字都在，数据只存一份。"));
-    listActions.at(5)->setToolTip(tr("选中的文件与本组保留的文件共用数据块（btrfs、XFS 等），由内核逐字节比较确认。"));
+    listActions.at(5)->setToolTip(
+        tr("选中的文件与本组保留的文件共用数据块（btrfs、XFS 等），由内核逐字节比较确认。"));
     pActions->addSeparator();
     QAction* pUndo = pActions->addAction(tr("撤销上次处理"));
     pUndo->setObjectName(QStringLiteral("muUndoLast"));
@@ -326,7 +327,8 @@ void MainWindow::initMenu()
                          "最多保留最近 %1 次处理的记录，可以依次撤销。")
                           .arg(CActionJournal::kKept));
     connect(pUndo, &QAction::triggered, this, &MainWindow::on_muUndoLast_clicked);
-    connect(pActions, &QMenu::aboutToShow, pUndo, [pUndo] { pUndo->setEnabled(!CActionJournal::list().isEmpty()); });
+    connect(pActions, &QMenu::aboutToShow, pUndo,
+            [pUndo] { pUndo->setEnabled(!CActionJournal::list().isEmpty()); });
     pActions->addSeparator();
     m_pKeepStructure = pActions->addAction(tr("移动和复制时保留目录结构"));
     m_pRemoveEmptied = pActions->addAction(tr("处理后删除变空的目录"));

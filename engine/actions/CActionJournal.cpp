@@ -106,10 +106,10 @@ QByteArray CActionJournal::headerLine(CFileAction::Kind kind, const QDateTime& w
 
 QByteArray CActionJournal::entryLine(const Entry& entry)
 {
-    return encodePath(entry.strFrom) + '\t' + encodePath(entry.strTo) + '\t' + encodePath(entry.strTrashInfo) +
-           '\t' + QByteArray::number(entry.id.iDevice) + '\t' + QByteArray::number(entry.id.iInode) + '\t' +
-           QByteArray::number(entry.iSize) + '\t' + timeField(entry.lastWrite) + '\t' +
-           timeField(entry.statusChange) + '\n';
+    return encodePath(entry.strFrom) + '\t' + encodePath(entry.strTo) + '\t' +
+           encodePath(entry.strTrashInfo) + '\t' + QByteArray::number(entry.id.iDevice) + '\t' +
+           QByteArray::number(entry.id.iInode) + '\t' + QByteArray::number(entry.iSize) + '\t' +
+           timeField(entry.lastWrite) + '\t' + timeField(entry.statusChange) + '\n';
 }
 
 bool CActionJournal::begin(CFileAction::Kind kind)
@@ -128,8 +128,8 @@ bool CActionJournal::begin(CFileAction::Kind kind)
     const QString strStamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     // Unbuffered, so that each line reaches the system as it is written.
     for (int i = 0; i < 100; ++i) {
-        m_strPath = strFolder + QLatin1Char('/') + strStamp + QStringLiteral("-%1").arg(i, 2, 10, QLatin1Char('0')) +
-                    kSuffix;
+        m_strPath = strFolder + QLatin1Char('/') + strStamp +
+                    QStringLiteral("-%1").arg(i, 2, 10, QLatin1Char('0')) + kSuffix;
         m_file.setFileName(m_strPath);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             break;

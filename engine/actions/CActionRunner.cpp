@@ -235,8 +235,8 @@ CFileOpResult CActionRunner::act(const CFileInfo& record, const Located& located
                 CFolderHandle trashFolder;
                 const int iSlash = placed.strFile.lastIndexOf(QLatin1Char('/'));
                 if (trashFolder.open(placed.strFile.left(iSlash)) == 0)
-                    journal(folder.pathOf(located.name), trashFolder, CPath::native(placed.strFile.mid(iSlash + 1)),
-                            placed.strInfo);
+                    journal(folder.pathOf(located.name), trashFolder,
+                            CPath::native(placed.strFile.mid(iSlash + 1)), placed.strInfo);
             }
         } else {
             result = CFileOps::removeAt(folder, located.name);
@@ -274,7 +274,8 @@ void CActionRunner::journal(const QString& strFrom, const CFolderHandle& to, con
                 .arg(now.bExists ? m_pJournal->errorString() : to.pathOf(name)));
 }
 
-const CFileInfo* CActionRunner::sourceFor(int iGroup, const CFileInfo& record, quint64 iDevice, Located& source)
+const CFileInfo* CActionRunner::sourceFor(int iGroup, const CFileInfo& record, quint64 iDevice,
+                                          Located& source)
 {
     // The copies left as they are: not in the plan's steps, or ticked and skipped. One found for
     // an earlier file of the group is tried first.
@@ -315,8 +316,8 @@ CFileOpResult CActionRunner::share(const CActionPlan::Step& step, const Located&
     CFileOpResult result;
     qint64 iFreed = 0;
     if (m_plan.kind() == CFileAction::HardLink) {
-        result = CDataSharing::linkAt(*source.pFolder, source.name, source.file, *located.pFolder, located.name,
-                                      located.file);
+        result = CDataSharing::linkAt(*source.pFolder, source.name, source.file, *located.pFolder,
+                                      located.name, located.file);
         // The data is freed with the file's last name.
         if (result.isDone() && located.file.iLinks <= 1)
             iFreed = record.iFileSize;
@@ -327,8 +328,8 @@ CFileOpResult CActionRunner::share(const CActionPlan::Step& step, const Located&
                 m_hashOwnChange.insert(pSource->id, now.statusChange);
         }
     } else {
-        result = CDataSharing::shareAt(*source.pFolder, source.name, source.file, *located.pFolder, located.name,
-                                       located.file, iFreed);
+        result = CDataSharing::shareAt(*source.pFolder, source.name, source.file, *located.pFolder,
+                                       located.name, located.file, iFreed);
     }
     m_report.addFreed(iFreed);
     return result;

@@ -58,7 +58,8 @@ struct Fd
 };
 
 // Opens an entry for reading as the file checked, or says why not.
-CFileOpResult openChecked(const CFolderHandle& folder, const QByteArray& name, const CFileStat& checked, Fd& fd)
+CFileOpResult openChecked(const CFolderHandle& folder, const QByteArray& name, const CFileStat& checked,
+                          Fd& fd)
 {
     fd.iFd = ::openat(folder.fd(), name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd.iFd < 0)
@@ -73,8 +74,9 @@ CFileOpResult openChecked(const CFolderHandle& folder, const QByteArray& name, c
 #endif
 } // namespace
 
-CFileOpResult CDataSharing::linkAt(const CFolderHandle& keptFolder, const QByteArray& keptName, const CFileStat& kept,
-                                   const CFolderHandle& folder, const QByteArray& name, const CFileStat& checked)
+CFileOpResult CDataSharing::linkAt(const CFolderHandle& keptFolder, const QByteArray& keptName,
+                                   const CFileStat& kept, const CFolderHandle& folder, const QByteArray& name,
+                                   const CFileStat& checked)
 {
     const CFileOpResult pre = precheck(kept, checked);
     if (!pre.isDone())
@@ -82,7 +84,8 @@ CFileOpResult CDataSharing::linkAt(const CFolderHandle& keptFolder, const QByteA
 #if defined(Q_OS_UNIX)
     QByteArray temp;
     for (int i = 0;; ++i) {
-        temp = QByteArrayLiteral(".twinsift-link-") + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        temp = QByteArrayLiteral(".twinsift-link-") +
+               QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         // No flag: the kept copy's own entry is linked, never a link that took its name.
         if (::linkat(keptFolder.fd(), keptName.constData(), folder.fd(), temp.constData(), 0) == 0)
             break;
@@ -172,8 +175,8 @@ qint64 CDataSharing::unsharedBytes(int iFd)
 }
 
 CFileOpResult CDataSharing::shareAt(const CFolderHandle& keptFolder, const QByteArray& keptName,
-                                    const CFileStat& kept, const CFolderHandle& folder, const QByteArray& name,
-                                    const CFileStat& checked, qint64& iFreed)
+                                    const CFileStat& kept, const CFolderHandle& folder,
+                                    const QByteArray& name, const CFileStat& checked, qint64& iFreed)
 {
     iFreed = 0;
     const CFileOpResult pre = precheck(kept, checked);
@@ -210,8 +213,9 @@ CFileOpResult CDataSharing::shareAt(const CFolderHandle& keptFolder, const QByte
         if (::ioctl(source.iFd, FIDEDUPERANGE, pRange) != 0) {
             const int iError = errno;
             if (iError == EOPNOTSUPP || iError == ENOTTY || iError == EINVAL)
-                return CFileOpResult(CFileOpResult::Error, text("文件系统不支持共享数据块（%1）")
-                                                               .arg(QString::fromLocal8Bit(std::strerror(iError))));
+                return CFileOpResult(CFileOpResult::Error,
+                                     text("文件系统不支持共享数据块（%1）")
+                                         .arg(QString::fromLocal8Bit(std::strerror(iError))));
             return CFileOpResult::fromErrno(iError);
         }
         const file_dedupe_range_info& info = pRange->info[0];
@@ -220,8 +224,9 @@ CFileOpResult CDataSharing::shareAt(const CFolderHandle& keptFolder, const QByte
         if (info.status < 0) {
             const int iError = -info.status;
             if (iError == EOPNOTSUPP || iError == EINVAL)
-                return CFileOpResult(CFileOpResult::Error, text("文件系统不支持共享数据块（%1）")
-                                                               .arg(QString::fromLocal8Bit(std::strerror(iError))));
+                return CFileOpResult(CFileOpResult::Error,
+                                     text("文件系统不支持共享数据块（%1）")
+                                         .arg(QString::fromLocal8Bit(std::strerror(iError))));
             return CFileOpResult::fromErrno(iError);
         }
         if (info.bytes_deduped == 0)

@@ -17,15 +17,16 @@ public:
     // owner, mode and times): the link is made beside it under a name of our own and swapped
     // with it in one step, the file's old name removed only once it proved to be the file
     // checked. On the same file system only.
-    static CFileOpResult linkAt(const CFolderHandle& keptFolder, const QByteArray& keptName, const CFileStat& kept,
-                                const CFolderHandle& folder, const QByteArray& name, const CFileStat& checked);
+    static CFileOpResult linkAt(const CFolderHandle& keptFolder, const QByteArray& keptName,
+                                const CFileStat& kept, const CFolderHandle& folder, const QByteArray& name,
+                                const CFileStat& checked);
     // The file at name shares the kept copy's blocks (FIDEDUPERANGE): the kernel compares the
     // bytes under its own locks and shares nothing that differs, so the result can never join
     // two different files. Names, owners, modes and times stay. iFreed: the file's blocks that
     // no other file shared before and that it shares now.
-    static CFileOpResult shareAt(const CFolderHandle& keptFolder, const QByteArray& keptName, const CFileStat& kept,
-                                 const CFolderHandle& folder, const QByteArray& name, const CFileStat& checked,
-                                 qint64& iFreed);
+    static CFileOpResult shareAt(const CFolderHandle& keptFolder, const QByteArray& keptName,
+                                 const CFileStat& kept, const CFolderHandle& folder, const QByteArray& name,
+                                 const CFileStat& checked, qint64& iFreed);
     // The bytes of an open file in extents that it shares with no other file; -1 where the
     // file system cannot say.
     static qint64 unsharedBytes(int iFd);

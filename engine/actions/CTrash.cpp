@@ -161,7 +161,8 @@ CFileOpResult CTrash::moveToTrash(const CFolderHandle& folder, const QByteArray&
         if (!QDir().mkpath(QFileInfo(strHome).path()) || !ensureTrash(strHome))
             return CFileOpResult(CFileOpResult::NoTrash, text("无法创建回收站 %1").arg(strHome));
         const QString strAbsolute = CPath::join(QDir(folder.path()).absolutePath(), CPath::fromNative(name));
-        return CFileOpResult::fromErrno(trashInto(strHome, folder, name, CPath::native(strAbsolute), pPlaced));
+        return CFileOpResult::fromErrno(
+            trashInto(strHome, folder, name, CPath::native(strAbsolute), pPlaced));
     }
 
     // Another disk: its own trash, with the path relative to its top.

@@ -46,8 +46,8 @@ void CUndoRunner::run()
             left.listEntries.prepend(entry);
         // Where the file is now: its old place when it is back, else where to find it.
         m_report.add(result.isDone() ? QDir::toNativeSeparators(entry.strFrom)
-                                     : QDir::toNativeSeparators(entry.strTo) + tr("（原位置：%1）")
-                                                                                 .arg(QDir::toNativeSeparators(entry.strFrom)),
+                                     : QDir::toNativeSeparators(entry.strTo) +
+                                           tr("（原位置：%1）").arg(QDir::toNativeSeparators(entry.strFrom)),
                      entry.iSize, result);
         iBytes += entry.iSize;
         m_iBytesDone = iBytes;
