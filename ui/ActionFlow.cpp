@@ -73,21 +73,21 @@ bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
                   QStringLiteral("\n\n") + strCount + tr("。") + tr("\n移动后可以用“撤销上次处理”放回原处。");
         break;
     case CFileAction::HardLink:
-    case CFileAction::SharedCopy:
-        strText =
-            (plan.kind() == CFileAction::HardLink
-                 ? tr("你确认要把选中的文件替换为硬链接吗？\n\n每个文件将成为本组保留的文件的另一个名字："
-                      "文件名不变，内容、属主、权限和时间都与保留的文件相同，以后改动其中一个，"
-                      "其他名字看到的也一起改变。只在同一文件系统内进行。")
-                 : tr("你确认要把选中的文件替换为共享副本吗？\n\n文件系统先逐字节比较，相同才让文件与本组保留"
-                      "的文件"
-                      "共用磁盘上的数据；文件名、属主、权限和时间都不变，以后改动其中一个不影响其他文件。"
-                      "只用于支持共享数据块的文件系统（如 btrfs、启用 reflink 的 XFS）。")) +
-            QStringLiteral("\n\n") + strCount +
-            tr("，最多可释放 %1。").arg(CSizeText::text(plan.freedBytes()));
+    case CFileAction::SharedCopy: {
+        const QString strLink = tr("你确认要把选中的文件替换为硬链接吗？\n\n"
+                                   "每个文件将成为本组保留的文件的另一个名字：文件名不变，"
+                                   "内容、属主、权限和时间都与保留的文件相同，以后改动其中一个，"
+                                   "其他名字看到的也一起改变。只在同一文件系统内进行。");
+        const QString strShare = tr("你确认要把选中的文件替换为共享副本吗？\n\n"
+                                    "文件系统先逐字节比较，相同才让文件与本组保留的文件共用磁盘上的数据；"
+                                    "文件名、属主、权限和时间都不变，以后改动其中一个不影响其他文件。"
+                                    "只用于支持共享数据块的文件系统（如 btrfs、启用 reflink 的 XFS）。");
+        strText = (plan.kind() == CFileAction::HardLink ? strLink : strShare) + QStringLiteral("\n\n") +
+                  strCount + tr("，最多可释放 %1。").arg(CSizeText::text(plan.freedBytes()));
         if (!plan.kept().isEmpty())
             strText += tr("\n全部选中的组各保留一个文件，共保留 %1 个。").arg(plan.kept().size());
         break;
+    }
     case CFileAction::Trash:
     case CFileAction::Delete:
         strText =

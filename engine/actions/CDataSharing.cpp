@@ -36,6 +36,24 @@ bool sameUnchanged(const CFileStat& now, const CFileStat& checked)
            now.lastWrite == checked.lastWrite;
 }
 
+#if !defined(Q_OS_LINUX)
+// What the systems without these calls say.
+CFileOpResult unsupported()
+{
+    return CFileOpResult(CFileOpResult::Error, text("此系统上不支持"));
+}
+#else
+// The kernel's answer to a share it would not make; a file system that cannot share says so.
+CFileOpResult refusal(int iError)
+{
+    if (iError == EOPNOTSUPP || iError == ENOTTY || iError == EINVAL)
+        return CFileOpResult(
+            CFileOpResult::Error,
+            text("文件系统不支持共享数据块（%1）").arg(QString::fromLocal8Bit(std::strerror(iError))));
+    return CFileOpResult::fromErrno(iError);
+}
+#endif
+
 CFileOpResult precheck(const CFileStat& kept, const CFileStat& checked)
 {
     if (kept.id.iDevice != checked.id.iDevice)
@@ -45,7 +63,7 @@ CFileOpResult precheck(const CFileStat& kept, const CFileStat& checked)
     return CFileOpResult();
 }
 
-#if defined(Q_OS_UNIX)
+#if defined(Q_OS_LINUX)
 // A descriptor closed when it goes.
 struct Fd
 {
@@ -135,7 +153,7 @@ CFileOpResult CDataSharing::linkAt(const CFolderHandle& keptFolder, const QByteA
     Q_UNUSED(keptName);
     Q_UNUSED(folder);
     Q_UNUSED(name);
-    return CFileOpResult(CFileOpResult::Error, text("此系统上不支持"));
+    return unsupported();
 #endif
 }
 
@@ -210,25 +228,13 @@ CFileOpResult CDataSharing::shareAt(const CFolderHandle& keptFolder, const QByte
         pRange->dest_count = 1;
         pRange->info[0].dest_fd = target.iFd;
         pRange->info[0].dest_offset = __u64(iOffset);
-        if (::ioctl(source.iFd, FIDEDUPERANGE, pRange) != 0) {
-            const int iError = errno;
-            if (iError == EOPNOTSUPP || iError == ENOTTY || iError == EINVAL)
-                return CFileOpResult(CFileOpResult::Error,
-                                     text("文件系统不支持共享数据块（%1）")
-                                         .arg(QString::fromLocal8Bit(std::strerror(iError))));
-            return CFileOpResult::fromErrno(iError);
-        }
+        if (::ioctl(source.iFd, FIDEDUPERANGE, pRange) != 0)
+            return refusal(errno);
         const file_dedupe_range_info& info = pRange->info[0];
         if (info.status == FILE_DEDUPE_RANGE_DIFFERS)
             return CFileOpResult(CFileOpResult::NotShared);
-        if (info.status < 0) {
-            const int iError = -info.status;
-            if (iError == EOPNOTSUPP || iError == EINVAL)
-                return CFileOpResult(CFileOpResult::Error,
-                                     text("文件系统不支持共享数据块（%1）")
-                                         .arg(QString::fromLocal8Bit(std::strerror(iError))));
-            return CFileOpResult::fromErrno(iError);
-        }
+        if (info.status < 0)
+            return refusal(-info.status);
         if (info.bytes_deduped == 0)
             return CFileOpResult(CFileOpResult::Error, text("内核没有共享任何数据"));
         iOffset += qint64(info.bytes_deduped);
@@ -242,6 +248,6 @@ CFileOpResult CDataSharing::shareAt(const CFolderHandle& keptFolder, const QByte
     Q_UNUSED(keptName);
     Q_UNUSED(folder);
     Q_UNUSED(name);
-    return CFileOpResult(CFileOpResult::Error, text("此系统上不支持共享数据块"));
+    return unsupported();
 #endif
 }
