@@ -17,7 +17,7 @@
 
 namespace {
 const int kFormat = 2;           // PRAGMA user_version of the layout below
-const int kBusyMSecs = 500;      // how long to wait for another search's write
+const int kBusyMSecs = 2000;     // how long to wait for another search's write (slow machines, sanitizers)
 const size_t kBatch = 8192;      // rows written in one transaction
 const size_t kQueuedBatches = 2; // batches that may wait for the writing thread
 const qint64 kKeepDays = 60;     // entries not written again for this long go
