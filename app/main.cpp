@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "Translations.h"
+#include "base/CMemory.h"
 #include "content/CFolderFds.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ void enterDataFolder()
 
 int main(int argc, char* argv[])
 {
+    CMemory::shareArenas();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("twinsift"));
     if (app.arguments().contains(QStringLiteral("--data-folder")))

@@ -96,7 +96,7 @@ double timeEntry(QWidget* pWindow, const char* pButton, const QString& strEntry)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
-int tickedFiles(QTreeWidget* pTree)
+int tickedFiles(ResultTree pTree)
 {
     int iTicked = 0;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
@@ -164,7 +164,7 @@ void untilComparing(QWidget* pWindow)
 }
 // Sorting, filtering and the totals on the filled tree: each from the user's input to the
 // tree (or the label) showing the result.
-void timeReading(QWidget* pWindow, QTreeWidget* pTree)
+void timeReading(QWidget* pWindow, ResultTree pTree)
 {
     QHeaderView* pHeader = pTree->header();
     const int x = pHeader->sectionViewportPosition(2) + pHeader->sectionSize(2) / 2;
@@ -215,6 +215,7 @@ void timeReading(QWidget* pWindow, QTreeWidget* pTree)
 
 int main(int argc, char* argv[])
 {
+    CMemory::shareArenas(); // as the program does
     QApplication app(argc, argv);
     const QStringList listArgs = app.arguments();
     const QString strMode = listArgs.value(1);
@@ -225,7 +226,7 @@ int main(int argc, char* argv[])
 #if defined(__GLIBC__)
     report("heap_in_use_mib_idle", double(mallinfo2().uordblks) / 1048576.0);
 #endif
-    QTreeWidget* pTree = widget<QTreeWidget>(pWindow, "twDupFile");
+    ResultTree pTree = tree(pWindow);
 
     if (strMode == QLatin1String("stop") || strMode == QLatin1String("close")) {
         click(widget<QPushButton>(pWindow, "btStartFind"));
@@ -249,6 +250,15 @@ int main(int argc, char* argv[])
     }
 
     report("search_seconds", timeSearch(pWindow));
+    // Once the window is idle: the search's worker goes on its own thread after the tree shows.
+    double fResident = residentMiB();
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(100);
+        const double fNow = residentMiB();
+        if (qAbs(fNow - fResident) < 0.1)
+            break;
+        fResident = fNow;
+    }
     report("resident_mib_after_search", residentMiB());
 #if defined(__GLIBC__)
     report("heap_in_use_mib_after_search", double(mallinfo2().uordblks) / 1048576.0);

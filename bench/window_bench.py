@@ -75,23 +75,33 @@ def write_cfg(work, tree):
         os.remove(db)
 
 
+def fresh_cache_env(**extra):
+    """Each timed process starts with an empty digest cache of its own: both programs do the
+    first search of a tree alike, and neither maps what earlier runs left in a shared cache."""
+    cache = tempfile.mkdtemp(prefix="twinsift-bench-cache-")
+    return cache, dict(os.environ, XDG_CACHE_HOME=cache, **extra)
+
+
 def run_search(work):
     """Wall seconds and peak MiB of twinsift-search."""
+    cache, env = fresh_cache_env()
     with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as tf:
         start = time.perf_counter()
         subprocess.run(["/usr/bin/time", "-f", "%M", "-o", tf.name, SEARCH], cwd=work, check=True,
-                       stdout=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, env=env)
+        shutil.rmtree(cache, ignore_errors=True)
         secs = time.perf_counter() - start
         return secs, int(tf.read().split()[-1]) / 1024.0
 
 
 def run_window(work, args):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    cache, env = fresh_cache_env(QT_QPA_PLATFORM="offscreen")
     with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as tf:
         start = time.perf_counter()
         proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", tf.name, WINDOW] + args, cwd=work, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
         wall = time.perf_counter() - start
+        shutil.rmtree(cache, ignore_errors=True)
         if proc.returncode != 0:
             sys.exit("window bench failed: %s" % proc.stderr.decode(errors="replace")[-600:])
         figures = {"process_seconds": wall, "peak_mib": int(tf.read().split()[-1]) / 1024.0}

@@ -15,8 +15,9 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QtTest>
+
+#include "ResultTree.h"
 
 #include <functional>
 
@@ -28,6 +29,12 @@ template <typename T> T* widget(QWidget* pWindow, const char* pName)
     if (!p)
         qFatal("no widget %s", pName);
     return p;
+}
+
+// The result view.
+inline ResultTree tree(QWidget* pWindow)
+{
+    return ResultTree(widget<QTreeView>(pWindow, "twDupFile"));
 }
 
 // What a modal box showed, and which of its buttons was pressed.

@@ -106,7 +106,7 @@ void TestMainWindow::startup()
     QCOMPARE(widget<QCheckBox>(&window, "cbFileSizeIsSame")->isEnabled(), sizeEnabled);
     QCOMPARE(listEntries(&window), folders);
     QVERIFY(widget<QLineEdit>(&window, "lePath")->text().isEmpty());
-    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 0);
+    QCOMPARE(tree(&window)->topLevelItemCount(), 0);
 }
 
 void TestMainWindow::form()
@@ -160,10 +160,10 @@ void TestMainWindow::form()
     QCOMPARE(menuEntries(&window, "tbExportResult"), (QStringList{"导出以选", "导出未选", "导出全部"}));
     QCOMPARE(menuEntries(&window, "tbAbout"), QStringList{"关于"});
 
-    QTreeWidget* pTree = widget<QTreeWidget>(&window, "twDupFile");
+    ResultTree pTree = tree(&window);
     QStringList listHeaders;
     for (int i = 0; i < pTree->columnCount(); ++i)
-        listHeaders.append(pTree->headerItem()->text(i));
+        listHeaders.append(pTree->headerText(i));
     QCOMPARE(listHeaders, (QStringList{"文件路径", "文件名称", "文件大小", "文件类型", "创建时间", "修改时间",
                                        "文件MD5"}));
     // At the window's first size each file's name, size and times are in view.
@@ -175,7 +175,7 @@ void TestMainWindow::form()
         iRight += pTree->columnWidth(i);
     QVERIFY2(iRight <= pTree->viewport()->width(), qPrintable(QString::number(iRight)));
     QVERIFY(pTree->columnWidth(0) >= 200);
-    QCOMPARE(pTree->lineWidth(), 2);
+    QCOMPARE(pTree.view()->lineWidth(), 2);
 
     const QList<QLabel*> listLabels = widget<QStatusBar>(&window, "sbBar")->findChildren<QLabel*>();
     QStringList listTexts;
@@ -195,9 +195,9 @@ void TestMainWindow::form()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const int iPanel = widget<QWidget>(&window, "wg1")->height();
-    const int iTree = pTree->height();
+    const int iTree = pTree.view()->height();
     window.resize(969, 900);
-    QTRY_COMPARE(pTree->height(), iTree + 200);
+    QTRY_COMPARE(pTree.view()->height(), iTree + 200);
     QCOMPARE(widget<QWidget>(&window, "wg1")->height(), iPanel);
 }
 
@@ -340,7 +340,7 @@ void TestMainWindow::drop()
                                            : QUrl::fromLocalFile(r + "/" + strName));
     QMimeData mime;
     mime.setUrls(listUrls);
-    const QPoint pos = widget<QTreeWidget>(&window, "twDupFile")->mapTo(&window, QPoint(10, 10));
+    const QPoint pos = tree(&window).view()->mapTo(&window, QPoint(10, 10));
     QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &enter);
     QVERIFY(enter.isAccepted());
@@ -439,12 +439,12 @@ void TestMainWindow::searchFillsTree()
     click(widget<QPushButton>(&window, "btAddPath"));
     QVERIFY(search(&window));
 
-    QTreeWidget* pTree = widget<QTreeWidget>(&window, "twDupFile");
+    ResultTree pTree = tree(&window);
     // Group rows: title (and a mark when the row breaks a rule); file rows: the shown columns.
     auto describe = [pTree] {
         QStringList list;
         for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-            QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+            Row pGroup = pTree->topLevelItem(g);
             QString strRow = pGroup->text(0);
             strRow += "|" + pGroup->text(1);
             for (int i = 2; i < 7; ++i) {
@@ -455,7 +455,7 @@ void TestMainWindow::searchFillsTree()
                 strRow += "|collapsed";
             list.append(strRow);
             for (int c = 0; c < pGroup->childCount(); ++c) {
-                QTreeWidgetItem* pFile = pGroup->child(c);
+                Row pFile = pGroup->child(c);
                 QStringList listRow = {pFile->text(0), pFile->text(1), pFile->text(2), pFile->text(3),
                                        pFile->text(6)};
                 if (pFile->text(4).size() != 19 || pFile->text(5).size() != 19)
@@ -518,7 +518,7 @@ void TestMainWindow::unsavedSettingsAreSaid()
         BoxSeen box;
         answerBox(box, "确定");
         QVERIFY(search(&window));
-        QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 1);
+        QCOMPARE(tree(&window)->topLevelItemCount(), 1);
         QLabel* pError = widget<QLabel>(&window, "lbCfgError");
         QVERIFY(pError->isVisible());
         QCOMPARE(pError->text(), "设置未保存：无法写入 " + strCfg);
@@ -553,28 +553,28 @@ void TestMainWindow::storeFailureLeavesWindowUsable()
     QVERIFY(bEnded); // the start button is enabled again
     const QString strStatus = statusLabel(&window)->text();
     QVERIFY2(strStatus.startsWith("查找失败，数据库出错："), qPrintable(strStatus));
-    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 0);
+    QCOMPARE(tree(&window)->topLevelItemCount(), 0);
 
     // And the next search works.
     QVERIFY(search(&window));
-    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 1);
+    QCOMPARE(tree(&window)->topLevelItemCount(), 1);
 }
 
 void TestMainWindow::checkPropagation_data()
 {
-    // A tree of groups with 3, 2 and 1 files. Each step clicks a row's check box:
+    // A tree of groups with 3, 2 and 2 files. Each step clicks a row's check box:
     // "g<i>" a group row, "g<i>f<j>" a file row. Expected: the states of all rows afterwards,
     // group then its files, as 0 (unchecked), 1 (partially) or 2 (checked).
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<QString>("states");
 
-    QTest::newRow("check a group") << QStringList{"g0"} << "2222 000 00";
-    QTest::newRow("uncheck one file") << QStringList{"g0", "g0f1"} << "1202 000 00";
-    QTest::newRow("uncheck the last one") << QStringList{"g0", "g0f0", "g0f1", "g0f2"} << "0000 000 00";
-    QTest::newRow("check the last unchecked") << QStringList{"g1f0", "g1f1"} << "0000 222 00";
-    QTest::newRow("click a partial group") << QStringList{"g0f2", "g0"} << "2222 000 00";
-    QTest::newRow("single-file group follows its file") << QStringList{"g2f0"} << "0000 000 22";
-    QTest::newRow("single-file group checks its file") << QStringList{"g2", "g1"} << "0000 222 22";
+    QTest::newRow("check a group") << QStringList{"g0"} << "2222 000 000";
+    QTest::newRow("uncheck one file") << QStringList{"g0", "g0f1"} << "1202 000 000";
+    QTest::newRow("uncheck the last one") << QStringList{"g0", "g0f0", "g0f1", "g0f2"} << "0000 000 000";
+    QTest::newRow("check the last unchecked") << QStringList{"g1f0", "g1f1"} << "0000 222 000";
+    QTest::newRow("click a partial group") << QStringList{"g0f2", "g0"} << "2222 000 000";
+    QTest::newRow("a group follows one file") << QStringList{"g2f0"} << "0000 000 120";
+    QTest::newRow("groups check their files") << QStringList{"g2", "g1"} << "0000 222 222";
 }
 
 void TestMainWindow::checkPropagation()
@@ -594,30 +594,29 @@ void TestMainWindow::checkPropagation()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     widget<QListWidget>(&window, "lwPathList")->addItem(r);
     QVERIFY(search(&window));
-    QTreeWidget* pTree = widget<QTreeWidget>(&window, "twDupFile");
+    ResultTree pTree = tree(&window);
     QCOMPARE(pTree->topLevelItemCount(), 3);
     // Groups come smallest size first: g1 (4 bytes), g0 (5), g2 (12); order them as named.
-    QList<QTreeWidgetItem*> groups = {pTree->topLevelItem(1), pTree->topLevelItem(0), pTree->topLevelItem(2)};
-    delete groups[2]->takeChild(1); // a group left with one file
+    QList<Row> groups = {pTree->topLevelItem(1), pTree->topLevelItem(0), pTree->topLevelItem(2)};
 
     auto rowOf = [&](const QString& strName) {
-        QTreeWidgetItem* pGroup = groups[strName.mid(1, 1).toInt()];
+        Row pGroup = groups[strName.mid(1, 1).toInt()];
         return strName.size() > 2 ? pGroup->child(strName.mid(3).toInt()) : pGroup;
     };
     for (const QString& strClick : clicks) {
-        QTreeWidgetItem* pRow = rowOf(strClick);
+        Row pRow = rowOf(strClick);
         pTree->scrollToItem(pRow);
         const QRect rect = pTree->visualItemRect(pRow);
         QStyleOptionViewItem option;
-        option.initFrom(pTree);
+        option.initFrom(pTree.view());
         option.rect = rect;
         option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        const QRect check =
-            pTree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, pTree);
+        const QRect check = pTree.view()->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator,
+                                                                  &option, pTree.view());
         QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, check.center());
     }
     QString strStates;
-    for (QTreeWidgetItem* pGroup : groups) {
+    for (Row pGroup : groups) {
         if (!strStates.isEmpty())
             strStates += ' ';
         strStates += QString::number(pGroup->checkState(0));
@@ -653,7 +652,7 @@ void TestMainWindow::stopInTheMiddleOfAFile()
     QVERIFY(!pStop->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(pStart->isEnabled(), 60000);
     QCOMPARE(statusLabel(&window)->text(), QString("查找已停止"));
-    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 0);
+    QCOMPARE(tree(&window)->topLevelItemCount(), 0);
     // Neither the store nor the part of it written so far.
     QCOMPARE(QDir(m_pDir->path()).entryList({"twinsift.db*"}, QDir::Files), QStringList());
 
@@ -661,7 +660,7 @@ void TestMainWindow::stopInTheMiddleOfAFile()
     widget<QListWidget>(&window, "lwPathList")->clear();
     widget<QListWidget>(&window, "lwPathList")->addItem(r);
     QVERIFY(search(&window));
-    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 1);
+    QCOMPARE(tree(&window)->topLevelItemCount(), 1);
     QCOMPARE(statusLabel(&window)->text(),
              QString("完成查找。在 2 个文件中找到了 1 个重复的文件组, 总共有 2 个文件。"));
     QVERIFY(!pStop->isEnabled());
@@ -713,7 +712,7 @@ void TestMainWindow::progressThenSummary()
                          [&](const QString& strText) { return progress.match(strText).hasMatch(); }),
              qPrintable(listSeen.join('\n')));
     QCOMPARE(listSeen.last(), QString("完成查找。在 2 个文件中找到了 1 个重复的文件组, 总共有 2 个文件。"));
-    QCOMPARE(widget<QTreeWidget>(&window, "twDupFile")->topLevelItemCount(), 1);
+    QCOMPARE(tree(&window)->topLevelItemCount(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -19,17 +19,11 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace TestFiles;
 using namespace WindowDriver;
 
 namespace {
-QTreeWidget* tree(QWidget* pWindow)
-{
-    return widget<QTreeWidget>(pWindow, "twDupFile");
-}
-
 QLabel* totals(QWidget* pWindow)
 {
     return widget<QStatusBar>(pWindow, "sbBar")->findChild<QLabel*>("lbTotals");
@@ -37,18 +31,18 @@ QLabel* totals(QWidget* pWindow)
 
 // Each group as "name:count" (its files' names without their number), in tree order, the
 // hidden ones left out.
-QStringList groupsShown(QTreeWidget* pTree)
+QStringList groupsShown(ResultTree pTree)
 {
     QStringList list;
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        Row pGroup = pTree->topLevelItem(g);
         if (!pGroup->isHidden())
             list.append(pGroup->child(0)->text(1).chopped(5) + ":" + QString::number(pGroup->childCount()));
     }
     return list;
 }
 
-QStringList childNames(QTreeWidgetItem* pGroup)
+QStringList childNames(Row pGroup)
 {
     QStringList list;
     for (int c = 0; c < pGroup->childCount(); ++c)
@@ -56,7 +50,7 @@ QStringList childNames(QTreeWidgetItem* pGroup)
     return list;
 }
 
-void clickHeader(QTreeWidget* pTree, int iColumn)
+void clickHeader(ResultTree pTree, int iColumn)
 {
     QHeaderView* pHeader = pTree->header();
     const int x = pHeader->sectionViewportPosition(iColumn) + pHeader->sectionSize(iColumn) / 2;
@@ -161,11 +155,11 @@ void TestResults::sortKeepsGroupsTogether()
 {
     MainWindow window;
     QVERIFY(searchTree(window));
-    QTreeWidget* pTree = tree(&window);
+    ResultTree pTree = tree(&window);
 
     // A new user: the largest space to free first.
     QCOMPARE(groupsShown(pTree), (QStringList{"big:2", "mid:3", "many:5", "tiny:2"}));
-    QTreeWidgetItem* pBig = pTree->topLevelItem(0);
+    Row pBig = pTree->topLevelItem(0);
     QCOMPARE(pBig->text(1), QString("2 个文件，可释放 3.0 MB"));
     QCOMPARE(pBig->child(0)->text(2), QString("3.0 MB"));
     QCOMPARE(pBig->child(0)->toolTip(2), QString("3,145,728 字节"));
@@ -177,7 +171,7 @@ void TestResults::sortKeepsGroupsTogether()
     QCOMPARE(groupsShown(pTree), (QStringList{"big:2", "mid:3", "many:5", "tiny:2"}));
     // The folder column sorts the files inside each group by path, and reverses them.
     clickHeader(pTree, 0);
-    QTreeWidgetItem* pMany = pTree->findItems("many0.dat", Qt::MatchRecursive, 1).value(0)->parent();
+    Row pMany = pTree->findRow("many0.dat", 1)->parent();
     QCOMPARE(childNames(pMany),
              (QStringList{"x/many0.dat", "x/many2.dat", "x/many4.dat", "y/many1.dat", "y/many3.dat"}));
     clickHeader(pTree, 0);
@@ -185,7 +179,7 @@ void TestResults::sortKeepsGroupsTogether()
              (QStringList{"y/many3.dat", "y/many1.dat", "x/many4.dat", "x/many2.dat", "x/many0.dat"}));
     // Each file still sits under its own group.
     for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+        Row pGroup = pTree->topLevelItem(g);
         const QString strStem = pGroup->child(0)->text(1).left(3);
         for (int c = 0; c < pGroup->childCount(); ++c)
             QVERIFY(pGroup->child(c)->text(1).startsWith(strStem));
@@ -260,8 +254,8 @@ void TestResults::totalsFollowTicksRulesAndActions()
     QTRY_COMPARE(pTotals->text(), "已选中 0 个文件（0 B）；" + strResult);
 
     // A tick by hand.
-    QTreeWidget* pTree = tree(&window);
-    QTreeWidgetItem* pRow = pTree->topLevelItem(0)->child(1);
+    ResultTree pTree = tree(&window);
+    Row pRow = pTree->topLevelItem(0)->child(1);
     const QRect rect = pTree->visualItemRect(pRow);
     pTree->scrollToItem(pRow);
     QTest::mouseClick(
@@ -370,13 +364,13 @@ void TestResults::lastResultsReopened()
     QVERIFY(statusLabel(&window)->text().startsWith("上次查找的结果（"));
     QVERIFY(statusLabel(&window)->text().endsWith("4 个重复的文件组，共 12 个文件。"));
     click(pShow);
-    QTreeWidget* pTree = tree(&window);
+    ResultTree pTree = tree(&window);
     QCOMPARE(groupsShown(pTree), (QStringList{"big:2", "mid:3", "many:5", "tiny:2"}));
     QVERIFY(pTree->topLevelItem(0)->text(0).startsWith("文件大小 : 3145728"));
     QVERIFY(!pShow->isVisible());
 
     // Acting on them checks each file as after a search: the rewritten one is left alone.
-    QTreeWidgetItem* pMid = pTree->topLevelItem(1);
+    Row pMid = pTree->topLevelItem(1);
     for (int c = 0; c < pMid->childCount(); ++c)
         pMid->child(c)->setCheckState(0, pMid->child(c)->text(1) == "mid0.dat" ? Qt::Unchecked : Qt::Checked);
     ReportSeen report;

@@ -315,7 +315,7 @@ void TestUndo::trashUndoneAfterARestart()
         window.show();
         widget<QListWidget>(&window, "lwPathList")->addItem(r);
         QVERIFY(search(&window));
-        QTreeWidget* pTree = widget<QTreeWidget>(&window, "twDupFile");
+        ResultTree pTree = tree(&window);
         QCOMPARE(pTree->topLevelItemCount(), 2);
         for (int g = 0; g < 2; ++g)
             pTree->topLevelItem(g)->child(1)->setCheckState(0, Qt::Checked);
@@ -366,7 +366,7 @@ void TestUndo::reportOffersUndo()
     window.show();
     widget<QListWidget>(&window, "lwPathList")->addItem(r);
     QVERIFY(search(&window));
-    QTreeWidget* pTree = widget<QTreeWidget>(&window, "twDupFile");
+    ResultTree pTree = tree(&window);
     pTree->topLevelItem(0)->child(1)->setCheckState(0, Qt::Checked);
     const QString strMoved =
         pTree->topLevelItem(0)->child(1)->data(0, MainWindow::FileInfoRole).value<CFileInfo*>()->fullPath();

@@ -5,9 +5,6 @@
 #include "ActionFlow.h"
 #include "ActionReportDlg.h"
 #include "FileOpener.h"
-#include "FileRow.h"
-#include "GroupRow.h"
-#include "ResultChecks.h"
 #include "ResultExport.h"
 #include "ResultOrder.h"
 #include "ResultTotals.h"
@@ -50,14 +47,14 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), m_pGroupItem(nullptr), m_pMovieLabel(nullptr), m_pMovie(nullptr),
-      m_pStepLabel(nullptr), ui(new Ui::MainWindow), m_pFindWorker(nullptr)
+    : QMainWindow(parent), m_pMovieLabel(nullptr), m_pMovie(nullptr), m_pStepLabel(nullptr),
+      ui(new Ui::MainWindow), m_pFindWorker(nullptr)
 {
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
     ui->setupUi(this);
@@ -69,6 +66,8 @@ MainWindow::MainWindow(QWidget* parent)
     offerLastResult();
     if (!m_state.geometry.isEmpty())
         restoreGeometry(m_state.geometry);
+    // A search's worker goes when its thread ends (keepResults): the memory it leaves goes back.
+    connect(&m_thread, &QThread::finished, this, [] { CMemory::returnFreed(); });
     m_pProgressTimer = new QTimer(this);
     m_pProgressTimer->setInterval(250); // a pace a reader can follow
     connect(m_pProgressTimer, &QTimer::timeout, this, &MainWindow::showProgress);
@@ -200,26 +199,26 @@ void MainWindow::on_lwPathList_itemChanged(QListWidgetItem* pItem)
 
 void MainWindow::applyProtection()
 {
-    QTreeWidget* pTree = ui->twDupFile;
-    ResultChecks::CheckHold hold(pTree, m_pTotals);
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
-        for (int c = 0; c < pGroup->childCount(); ++c) {
-            if (pGroup->child(c)->type() == CFileRow::Type) {
-                auto* pRow = static_cast<CFileRow*>(pGroup->child(c));
-                pRow->setProtected(m_protected.covers(*pRow->fileInfo()));
-            }
+    ResultModel::Hold hold(m_pModel);
+    for (int g = 0; g < m_pModel->groupCount(); ++g) {
+        ResultGroup& group = m_pModel->group(g);
+        for (ResultFile& file : group.files) {
+            file.bProtected = m_protected.covers(*file.pFileInfo);
+            if (file.bProtected)
+                file.eCheck = Qt::Unchecked;
         }
-        ResultChecks::updateGroup(pGroup);
+        group.updateCheck();
     }
 }
 
 void MainWindow::initTreeWidget()
 {
+    m_pModel = new ResultModel(this);
+    ui->twDupFile->setModel(m_pModel);
     ui->twDupFile->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->twDupFile, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
     ui->twDupFile->installEventFilter(this);
-    m_pOrder = new ResultOrder(ui->twDupFile, ui->cbGroupOrder, ui->leFilter, this);
+    m_pOrder = new ResultOrder(ui->twDupFile, m_pModel, ui->cbGroupOrder, ui->leFilter, this);
     m_pOrder->setGroupOrder(m_state.groupOrder);
     // Columns are fitted to the view when it first shows, unless the last run left widths.
     m_bFitColumns = m_state.header.isEmpty() || !m_pOrder->restoreHeader(m_state.header);
@@ -234,7 +233,7 @@ void MainWindow::fitColumns()
 {
     // The name, size and times in view at the window's first size; the folder takes what is
     // left, the digest lies beyond the right edge.
-    QTreeWidget* pTree = ui->twDupFile;
+    QTreeView* pTree = ui->twDupFile;
     const QFontMetrics metrics(pTree->font());
     const int iTime = metrics.horizontalAdvance(QStringLiteral("2026-12-16 12:34:56")) + 16;
     const int iSize = metrics.horizontalAdvance(QStringLiteral("1023.9 MB")) + 16;
@@ -263,7 +262,7 @@ void MainWindow::initStatusBar()
     m_pCfgErrorLabel->setStyleSheet(QStringLiteral("color: #b00000"));
     m_pCfgErrorLabel->hide();
     ui->sbBar->addPermanentWidget(m_pCfgErrorLabel, 0);
-    m_pTotals = new ResultTotals(ui->twDupFile, new QLabel(this), this);
+    m_pTotals = new ResultTotals(m_pModel, new QLabel(this), this);
     ui->sbBar->addPermanentWidget(m_pTotals->label(), 0);
 
     m_pMovie = new QMovie(QStringLiteral(":/pic/load.gif"), QByteArray(), this);
@@ -506,6 +505,7 @@ void MainWindow::on_btStartFind_clicked()
         m_pFindWorker = nullptr;
     }
 
+    m_thread.wait(); // the last search's thread may still be on its way out
     m_pFindWorker = new FindWorker;
     m_pFindWorker->setRecordResults(true); // offered again at the next start
     m_pFindWorker->moveToThread(&m_thread);
@@ -594,22 +594,38 @@ void MainWindow::handleFindInit()
 
 void MainWindow::clearTree()
 {
-    qDeleteAll(m_listPendingGroups);
-    m_listPendingGroups.clear();
+    m_pendingGroups.clear();
     m_iPendingRows = 0;
-    ui->twDupFile->clear();
-    m_pGroupItem = nullptr;
+    m_pModel->clear();
+    m_records.clear(); // after the rows that point at them
     m_iFoundGroups = 0;
+}
+
+void MainWindow::keepResults()
+{
+    for (int g = 0; g < m_pModel->groupCount(); ++g) {
+        ResultGroup& group = m_pModel->group(g);
+        // The title too: the search's thread made it, among what it frees next.
+        group.strTitle = ResultRecords::deepCopy(group.strTitle);
+        for (ResultFile& file : group.files)
+            file.pFileInfo = m_records.adopt(*file.pFileInfo);
+    }
+    m_records.forgetOriginals();
+    // The worker's thread has nothing left to do: it ends (the next search starts it again),
+    // and on its way out deletes the worker with all the search allocated, while the window
+    // answers; when it has ended, that memory goes back to the system. Freed on that thread,
+    // the search's memory goes back whole; freed here, much of it stayed.
+    m_pFindWorker->deleteLater();
+    m_pFindWorker = nullptr;
+    m_thread.quit();
 }
 
 void MainWindow::flushGroups()
 {
     // One insertion for many groups with their files: the view lays itself out once for them,
     // not once per row.
-    for (QTreeWidgetItem* pGroup : qAsConst(m_listPendingGroups))
-        static_cast<CGroupRow*>(pGroup)->refresh();
-    ui->twDupFile->addTopLevelItems(m_listPendingGroups);
-    m_listPendingGroups.clear();
+    m_pModel->appendGroups(std::move(m_pendingGroups));
+    m_pendingGroups.clear();
     m_iPendingRows = 0;
 }
 
@@ -619,17 +635,21 @@ void MainWindow::handleFindGroup(QString strGroup)
     // that a large result still shows as it comes.
     if (m_iPendingRows >= 20000)
         flushGroups();
-    m_pGroupItem = addGroupItem(strGroup, nullptr);
-    m_listPendingGroups.append(m_pGroupItem);
+    auto pGroup = std::make_unique<ResultGroup>();
+    pGroup->strTitle = strGroup;
+    pGroup->iFound = m_iFoundGroups++;
+    m_pendingGroups.push_back(std::move(pGroup));
     ++m_iPendingRows;
 }
 
 void MainWindow::handleFindItem(CFileInfo* pFileInfo)
 {
-    if (m_pGroupItem) {
-        addFileItem(pFileInfo, m_pGroupItem);
-        ++m_iPendingRows;
-    }
+    if (m_pendingGroups.empty())
+        return;
+    // Unticked; a protected folder's file is marked and never takes a tick.
+    const bool bProtected = !m_protected.isEmpty() && m_protected.covers(*pFileInfo);
+    m_pendingGroups.back()->files.push_back({pFileInfo, Qt::Unchecked, bProtected});
+    ++m_iPendingRows;
 }
 
 void MainWindow::handleFindGroupFiles(const QString& strGroup, const QList<CFileInfo*>& listFiles)
@@ -656,16 +676,10 @@ void MainWindow::showGroups()
 void MainWindow::handleFindFini()
 {
     showGroups();
-    // The search's peak is over: give its memory back once the tree has been laid out. A run
-    // that sent no group (stopped, failed, or without duplicates) leaves no row pointing at its
-    // records: its worker goes at once, and the memory with it.
-    if (m_pFindWorker && ui->twDupFile->topLevelItemCount() == 0) {
-        connect(m_pFindWorker, &QObject::destroyed, this, [] { CMemory::returnFreed(); });
-        m_pFindWorker->deleteLater();
-        m_pFindWorker = nullptr;
-    } else {
-        QTimer::singleShot(0, this, [] { CMemory::returnFreed(); });
-    }
+    // The search's peak is over: the rows take copies of their records, the worker goes with
+    // everything the search allocated, and its memory goes back.
+    if (m_pFindWorker)
+        keepResults();
     m_pProgressTimer->stop();
     ui->btStopFind->setEnabled(false);
     ui->btStartFind->setEnabled(true);
@@ -722,57 +736,13 @@ void MainWindow::showLastResult()
     for (const CLastResult::Group& group : m_pLastResult->groups())
         handleFindGroupFiles(group.strTitle, group.listFiles);
     showGroups();
-    m_pStepLabel->setText(lastResultText(m_pLastResult->finished(), ui->twDupFile->topLevelItemCount(),
-                                         m_pTotals->count(ui->twDupFile).iFiles));
+    const ResultTotals::Counts counts = ResultTotals::count(*m_pModel);
+    m_pStepLabel->setText(lastResultText(m_pLastResult->finished(), counts.iGroups, counts.iFiles));
 }
 
 void MainWindow::handleStepInfo(QString strInfo)
 {
     m_pStepLabel->setText(strInfo);
-}
-
-QTreeWidgetItem* MainWindow::addGroupItem(QString strGroup, QTreeWidgetItem* pParent)
-{
-    auto* pItem = new CGroupRow(strGroup, m_iFoundGroups++);
-    if (pParent)
-        pParent->addChild(pItem);
-    return pItem;
-}
-
-QTreeWidgetItem* MainWindow::addFileItem(CFileInfo* pFileInfo, QTreeWidgetItem* pParent)
-{
-    // Unchecked, with its texts from the record; made whole before it is attached, so that
-    // building it raises no change notification.
-    auto* pItem = new CFileRow(pFileInfo);
-    if (!m_protected.isEmpty() && m_protected.covers(*pFileInfo))
-        pItem->setProtected(true);
-    pParent->addChild(pItem);
-    return pItem;
-}
-
-CFileInfo* MainWindow::itemFileInfo(QTreeWidgetItem* pItem)
-{
-    return pItem->type() == CFileRow::Type ? static_cast<CFileRow*>(pItem)->fileInfo() : nullptr;
-}
-
-void MainWindow::on_twDupFile_itemChanged(QTreeWidgetItem* item, int column)
-{
-    // The changes made here do not come back here: a group's files are set once each and the
-    // group's state is worked out once, so a change costs the size of its group.
-    if (!item || column < 0)
-        return;
-    ResultChecks::CheckHold hold(ui->twDupFile, m_pTotals);
-    const Qt::CheckState state = item->checkState(0);
-    if (state != Qt::PartiallyChecked)
-        ResultChecks::setChecked(item, state == Qt::Checked);
-    ResultChecks::updateParents(item);
-}
-
-void MainWindow::deleteItem(QTreeWidgetItem* pItem)
-{
-    while (pItem->childCount() > 0)
-        deleteItem(pItem->child(0));
-    delete pItem;
 }
 
 // ---- Selection rules ----
@@ -781,56 +751,33 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
 {
     // One pass: the files of a group are set, then the group once. Times compare by their
     // value, so that a year outside 0 to 9999 (shown as "@" and its seconds) falls where it
-    // belongs; equal seconds are a tie, as the texts show them.
+    // belongs; equal seconds are a tie, as the texts show them. Ticking the newest keeps the
+    // oldest (of equal times the last in the list), ticking the oldest keeps the newest (the first).
     const qint64 CFileInfo::*pTime =
         strColumn == QLatin1String("CreationTime") ? &CFileInfo::iCreationTime : &CFileInfo::iLastWriteTime;
-    ResultChecks::CheckHold hold(ui->twDupFile, m_pTotals);
-    QTreeWidget* pTree = ui->twDupFile;
+    ResultModel::Hold hold(m_pModel);
     int iTies = 0; // groups where the kept time is another file's too: list order chose
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
-        if (pGroup->isHidden())
+    for (int g = 0; g < m_pModel->groupCount(); ++g) {
+        ResultGroup& group = m_pModel->group(g);
+        if (group.bHidden || group.files.empty())
             continue; // rules tick only what the filter shows
-        qint64 iBest = 0;
-        QTreeWidgetItem* pKeep = nullptr;
-        for (int c = 0; c < pGroup->childCount(); ++c) {
-            QTreeWidgetItem* pChild = pGroup->child(c);
-            const CFileInfo* pFileInfo = itemFileInfo(pChild);
-            if (!pFileInfo)
-                continue;
-            const qint64 iValue = pFileInfo->*pTime;
-            if (!pKeep) {
-                iBest = iValue;
-                pKeep = pChild;
-            } else if (bNewest) {
-                if (iBest < iValue) {
-                    pChild->setCheckState(0, Qt::Checked);
-                } else {
-                    pKeep->setCheckState(0, Qt::Checked);
-                    iBest = iValue;
-                    pKeep = pChild;
-                }
-            } else {
-                if (iBest < iValue) {
-                    pKeep->setCheckState(0, Qt::Checked);
-                    iBest = iValue;
-                    pKeep = pChild;
-                } else {
-                    pChild->setCheckState(0, Qt::Checked);
-                }
-            }
+        int iKeep = 0;
+        for (int i = 1; i < int(group.files.size()); ++i) {
+            const qint64 iValue = group.files[size_t(i)].pFileInfo->*pTime;
+            const qint64 iBest = group.files[size_t(iKeep)].pFileInfo->*pTime;
+            if (bNewest ? iValue <= iBest : iBest < iValue)
+                iKeep = i;
         }
-        if (pKeep)
-            pKeep->setCheckState(0, Qt::Unchecked);
+        const qint64 iBest = group.files[size_t(iKeep)].pFileInfo->*pTime;
         int iBestCount = 0;
-        for (int c = 0; c < pGroup->childCount(); ++c) {
-            const CFileInfo* pFileInfo = itemFileInfo(pGroup->child(c));
-            iBestCount += pFileInfo && pFileInfo->*pTime == iBest ? 1 : 0;
+        for (int i = 0; i < int(group.files.size()); ++i) {
+            group.setFileCheck(i, i == iKeep ? Qt::Unchecked : Qt::Checked);
+            iBestCount += group.files[size_t(i)].pFileInfo->*pTime == iBest ? 1 : 0;
         }
         iTies += iBestCount > 1 ? 1 : 0;
-        ResultChecks::updateGroup(pGroup);
+        group.updateCheck();
     }
-    const SelectionRules::Ticks ticks = SelectionRules::count(pTree);
+    const SelectionRules::Ticks ticks = SelectionRules::count(*m_pModel);
     showTicks(ticks.iFiles, ticks.iGroups,
               iTies == 0 ? QString()
                          : tr("其中 %1 组的时间相同，按列表顺序保留了一个文件；要指定保留哪一份，"
@@ -840,11 +787,10 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
 
 void MainWindow::setAllChecked(bool bChecked)
 {
-    ResultChecks::CheckHold hold(ui->twDupFile, m_pTotals);
-    QTreeWidget* pTree = ui->twDupFile;
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        if (!pTree->topLevelItem(g)->isHidden())
-            ResultChecks::setChecked(pTree->topLevelItem(g), bChecked);
+    ResultModel::Hold hold(m_pModel);
+    for (int g = 0; g < m_pModel->groupCount(); ++g) {
+        if (!m_pModel->group(g).bHidden)
+            m_pModel->group(g).setChecked(bChecked);
     }
 }
 
@@ -890,55 +836,45 @@ void MainWindow::on_muKeepByFolderOrder_clicked()
     QList<CProtectedFolders> listFolders;
     for (int i = 0; i < ui->lwPathList->count(); ++i)
         listFolders.append(CProtectedFolders({ui->lwPathList->item(i)->text()}));
-    runRule([&](const SelectionRules::GroupDone& onGroup) {
-        return SelectionRules::keepBest(
-            ui->twDupFile,
-            [&listFolders](const CFileInfo& a, const CFileInfo& b) {
-                const int iA = SelectionRules::folderRank(listFolders, a);
-                const int iB = SelectionRules::folderRank(listFolders, b);
-                if (iA != iB)
-                    return iA < iB;
-                return a.fullPath().size() < b.fullPath().size();
-            },
-            onGroup);
+    runRule([&] {
+        return SelectionRules::keepBest(*m_pModel, [&listFolders](const CFileInfo& a, const CFileInfo& b) {
+            const int iA = SelectionRules::folderRank(listFolders, a);
+            const int iB = SelectionRules::folderRank(listFolders, b);
+            if (iA != iB)
+                return iA < iB;
+            return a.fullPath().size() < b.fullPath().size();
+        });
     });
 }
 
-void MainWindow::runRule(const std::function<SelectionRules::Ticks(const SelectionRules::GroupDone&)>& rule)
+void MainWindow::runRule(const std::function<SelectionRules::Ticks()>& rule)
 {
-    ResultChecks::CheckHold hold(ui->twDupFile, m_pTotals);
-    const SelectionRules::Ticks ticks =
-        rule([this](QTreeWidgetItem* pGroup) { ResultChecks::updateGroup(pGroup); });
+    ResultModel::Hold hold(m_pModel);
+    const SelectionRules::Ticks ticks = rule();
     showTicks(ticks.iFiles, ticks.iGroups);
 }
 
 void MainWindow::on_muKeepShortestPath_clicked()
 {
-    runRule([this](const SelectionRules::GroupDone& onGroup) {
-        return SelectionRules::keepBest(
-            ui->twDupFile,
-            [](const CFileInfo& a, const CFileInfo& b) { return a.fullPath().size() < b.fullPath().size(); },
-            onGroup);
+    runRule([this] {
+        return SelectionRules::keepBest(*m_pModel, [](const CFileInfo& a, const CFileInfo& b) {
+            return a.fullPath().size() < b.fullPath().size();
+        });
     });
 }
 
 void MainWindow::on_muKeepShortestName_clicked()
 {
-    runRule([this](const SelectionRules::GroupDone& onGroup) {
-        return SelectionRules::keepBest(
-            ui->twDupFile,
-            [](const CFileInfo& a, const CFileInfo& b) {
-                return a.strFileName.size() < b.strFileName.size();
-            },
-            onGroup);
+    runRule([this] {
+        return SelectionRules::keepBest(*m_pModel, [](const CFileInfo& a, const CFileInfo& b) {
+            return a.strFileName.size() < b.strFileName.size();
+        });
     });
 }
 
 void MainWindow::on_muInvertSel_clicked()
 {
-    runRule([this](const SelectionRules::GroupDone& onGroup) {
-        return SelectionRules::invert(ui->twDupFile, onGroup);
-    });
+    runRule([this] { return SelectionRules::invert(*m_pModel); });
 }
 
 void MainWindow::on_muKeepInFolder_clicked()
@@ -959,9 +895,9 @@ void MainWindow::runFolderRule(const QString& strFolder, bool bKeep)
 {
     const CProtectedFolders folder({strFolder});
     const SelectionRules::Where under = [&folder](const CFileInfo& record) { return folder.covers(record); };
-    runRule([&](const SelectionRules::GroupDone& onGroup) {
-        return bKeep ? SelectionRules::keepWhere(ui->twDupFile, under, onGroup)
-                     : SelectionRules::tickWhere(ui->twDupFile, under, true, onGroup);
+    runRule([&] {
+        return bKeep ? SelectionRules::keepWhere(*m_pModel, under)
+                     : SelectionRules::tickWhere(*m_pModel, under, true);
     });
 }
 
@@ -980,14 +916,9 @@ void MainWindow::protectFolder(const QString& strFolder)
     on_lwPathList_itemChanged(nullptr);
 }
 
-void MainWindow::setGroupTicks(QTreeWidgetItem* pGroup, const std::function<bool(int)>& ticked)
+void MainWindow::setGroupTicks(ResultGroup& group, const std::function<bool(int)>& ticked)
 {
-    runRule([&](const SelectionRules::GroupDone& onGroup) {
-        for (int c = 0; c < pGroup->childCount(); ++c)
-            pGroup->child(c)->setCheckState(0, ticked(c) ? Qt::Checked : Qt::Unchecked);
-        onGroup(pGroup);
-        return SelectionRules::count(ui->twDupFile);
-    });
+    runRule([&] { return SelectionRules::setGroup(*m_pModel, group, ticked); });
 }
 
 bool MainWindow::eventFilter(QObject* pWatched, QEvent* pEvent)
@@ -996,8 +927,9 @@ bool MainWindow::eventFilter(QObject* pWatched, QEvent* pEvent)
     // the current row's.
     if (pWatched == ui->twDupFile && pEvent->type() == QEvent::ContextMenu &&
         static_cast<QContextMenuEvent*>(pEvent)->reason() == QContextMenuEvent::Keyboard) {
-        if (QTreeWidgetItem* pCurrent = ui->twDupFile->currentItem())
-            showRowMenu(ui->twDupFile->visualItemRect(pCurrent).center());
+        const QModelIndex current = ui->twDupFile->currentIndex();
+        if (current.isValid())
+            showRowMenu(ui->twDupFile->visualRect(current).center());
         return true;
     }
     return QMainWindow::eventFilter(pWatched, pEvent);
@@ -1005,39 +937,37 @@ bool MainWindow::eventFilter(QObject* pWatched, QEvent* pEvent)
 
 void MainWindow::showRowMenu(const QPoint& pos)
 {
-    QTreeWidget* pTree = ui->twDupFile;
-    QTreeWidgetItem* pItem = pTree->itemAt(pos);
-    if (!pItem)
+    QTreeView* pTree = ui->twDupFile;
+    const QModelIndex index = pTree->indexAt(pos);
+    ResultGroup* pGroup = m_pModel->groupOf(index);
+    if (!pGroup)
         return;
-    pTree->setCurrentItem(pItem);
+    pTree->setCurrentIndex(index.siblingAtColumn(0));
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("muRow"));
-    const CFileInfo* pFileInfo = itemFileInfo(pItem);
+    const CFileInfo* pFileInfo = ResultModel::fileOf(index);
     if (!pFileInfo) {
         // A group row.
         menu.addAction(tr("选择本组除第一个外的文件"), this,
-                       [this, pItem] { setGroupTicks(pItem, [](int c) { return c > 0; }); });
+                       [this, pGroup] { setGroupTicks(*pGroup, [](int c) { return c > 0; }); });
         menu.addAction(tr("取消本组"), this,
-                       [this, pItem] { setGroupTicks(pItem, [](int) { return false; }); });
+                       [this, pGroup] { setGroupTicks(*pGroup, [](int) { return false; }); });
     } else {
         const QString strFolder = pFileInfo->strFilePath;
         auto inFolder = [strFolder](const CFileInfo& record) { return record.strFilePath == strFolder; };
         menu.addAction(tr("打开文件"), this, [this] { openSelectedFile(false); });
         menu.addAction(tr("打开文件目录"), this, [this] { openSelectedFile(true); });
         menu.addSeparator();
-        menu.addAction(tr("只保留这一个"), this, [this, pItem] {
-            QTreeWidgetItem* pGroup = pItem->parent();
-            setGroupTicks(pGroup, [pGroup, pItem](int c) { return pGroup->child(c) != pItem; });
+        menu.addAction(tr("只保留这一个"), this, [this, pGroup, pFileInfo] {
+            setGroupTicks(*pGroup, [pGroup, pFileInfo](int c) {
+                return pGroup->files[size_t(c)].pFileInfo != pFileInfo;
+            });
         });
         menu.addAction(tr("选择此目录中的所有文件"), this, [this, inFolder] {
-            runRule([&](const SelectionRules::GroupDone& onGroup) {
-                return SelectionRules::tickWhere(ui->twDupFile, inFolder, true, onGroup);
-            });
+            runRule([&] { return SelectionRules::tickWhere(*m_pModel, inFolder, true); });
         });
         menu.addAction(tr("取消此目录中的所有文件"), this, [this, inFolder] {
-            runRule([&](const SelectionRules::GroupDone& onGroup) {
-                return SelectionRules::tickWhere(ui->twDupFile, inFolder, false, onGroup);
-            });
+            runRule([&] { return SelectionRules::tickWhere(*m_pModel, inFolder, false); });
         });
         menu.addSeparator();
         menu.addAction(tr("将此目录设为保护"), this, [this, strFolder] { protectFolder(strFolder); });
@@ -1051,34 +981,34 @@ void MainWindow::on_muMoveSelToPath_clicked()
 {
     const QString strPath = chooseFolder(WindowState::TargetFolder, tr("请选择文件移动的目标目录"));
     if (!strPath.isEmpty())
-        handleCheckedFiles(ui->twDupFile, CFileAction::Move, strPath);
+        handleCheckedFiles(CFileAction::Move, strPath);
 }
 
 void MainWindow::on_muCopySelToPath_clicked()
 {
     const QString strPath = chooseFolder(WindowState::TargetFolder, tr("请选择文件复制的目标目录"));
     if (!strPath.isEmpty())
-        handleCheckedFiles(ui->twDupFile, CFileAction::Copy, strPath);
+        handleCheckedFiles(CFileAction::Copy, strPath);
 }
 
 void MainWindow::on_muMoveSelToRecycle_clicked()
 {
-    handleCheckedFiles(ui->twDupFile, CFileAction::Trash, QString());
+    handleCheckedFiles(CFileAction::Trash, QString());
 }
 
 void MainWindow::on_muDelSelFile_clicked()
 {
-    handleCheckedFiles(ui->twDupFile, CFileAction::Delete, QString());
+    handleCheckedFiles(CFileAction::Delete, QString());
 }
 
 void MainWindow::on_muLinkSelFile_clicked()
 {
-    handleCheckedFiles(ui->twDupFile, CFileAction::HardLink, QString());
+    handleCheckedFiles(CFileAction::HardLink, QString());
 }
 
 void MainWindow::on_muShareSelFile_clicked()
 {
-    handleCheckedFiles(ui->twDupFile, CFileAction::SharedCopy, QString());
+    handleCheckedFiles(CFileAction::SharedCopy, QString());
 }
 
 void MainWindow::on_muUndoLast_clicked()
@@ -1108,7 +1038,7 @@ void MainWindow::undoAction(const QString& strJournal, bool bAsk)
     dlg.exec();
 }
 
-void MainWindow::handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString strPath)
+void MainWindow::handleCheckedFiles(int iOperation, QString strPath)
 {
     const auto kind = CFileAction::Kind(iOperation);
     // The groups and their ticks are read before anything is asked or touched.
@@ -1121,14 +1051,10 @@ void MainWindow::handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString 
         plan.setStructureRoots(listRoots);
     if (kind != CFileAction::Copy && m_pRemoveEmptied->isChecked())
         plan.setRemoveEmptied(listRoots);
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
+    for (int g = 0; g < m_pModel->groupCount(); ++g) {
         QList<CActionPlan::Member> listMembers;
-        for (int c = 0; c < pGroup->childCount(); ++c) {
-            QTreeWidgetItem* pRow = pGroup->child(c);
-            if (CFileInfo* pFileInfo = itemFileInfo(pRow))
-                listMembers.append({pFileInfo, pRow->checkState(0) != Qt::Unchecked});
-        }
+        for (const ResultFile& file : m_pModel->group(g).files)
+            listMembers.append({file.pFileInfo, file.eCheck != Qt::Unchecked});
         plan.addGroup(listMembers);
     }
 
@@ -1145,20 +1071,18 @@ void MainWindow::handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString 
         return;
 
     const CActionReport report = flow.run(plan);
-    dropHandledRows(pTree, report);
-    int iFiles = 0;
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g)
-        iFiles += pTree->topLevelItem(g)->childCount();
+    dropHandledRows(report);
+    const ResultTotals::Counts counts = ResultTotals::count(*m_pModel);
     m_pStepLabel->setText(
         report.summary() +
-        tr(" 剩余 %1 个重复的文件组, 总共有 %2 个文件。").arg(pTree->topLevelItemCount()).arg(iFiles));
+        tr(" 剩余 %1 个重复的文件组, 总共有 %2 个文件。").arg(counts.iGroups).arg(counts.iFiles));
     ActionReportDlg dlg(report, this);
     dlg.exec();
     if (dlg.undoRequested())
         undoAction(report.journal(), false);
 }
 
-void MainWindow::dropHandledRows(QTreeWidget* pTree, const CActionReport& report)
+void MainWindow::dropHandledRows(const CActionReport& report)
 {
     QSet<const CFileInfo*> setDone;
     for (const CActionReport::Entry& entry : report.entries()) {
@@ -1167,67 +1091,31 @@ void MainWindow::dropHandledRows(QTreeWidget* pTree, const CActionReport& report
     }
     if (setDone.isEmpty())
         return;
-    // Rows acted on leave the tree, and so does a group left with fewer than two files. The
-    // groups leave the tree together, are trimmed while detached (which the view never hears
-    // of), and those left come back together: two changes for the view in all, where removing
-    // the rows one by one made it lay out every row again for each.
-    QTreeWidgetItem* pCurrent = pTree->currentItem();
-    const int iScroll = pTree->verticalScrollBar()->value();
-    QSet<QTreeWidgetItem*> setCollapsed;
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        if (!pTree->topLevelItem(g)->isExpanded())
-            setCollapsed.insert(pTree->topLevelItem(g));
-    }
-    QList<QTreeWidgetItem*> listKept;
-    const QList<QTreeWidgetItem*> listGroups = pTree->invisibleRootItem()->takeChildren();
-    for (QTreeWidgetItem* pGroup : listGroups) {
-        for (int c = pGroup->childCount() - 1; c >= 0; --c) {
-            QTreeWidgetItem* pRow = pGroup->child(c);
-            if (setDone.contains(itemFileInfo(pRow))) {
-                if (pRow == pCurrent)
-                    pCurrent = nullptr;
-                deleteItem(pRow);
-            }
-        }
-        if (pGroup->childCount() < 2) {
-            if (pCurrent && (pGroup == pCurrent || pCurrent->parent() == pGroup))
-                pCurrent = nullptr;
-            deleteItem(pGroup);
-            continue;
-        }
-        ResultChecks::updateGroup(pGroup);
-        if (pGroup->type() == CGroupRow::Type)
-            static_cast<CGroupRow*>(pGroup)->refresh();
-        listKept.append(pGroup);
-    }
-    pTree->addTopLevelItems(listKept);
-    for (QTreeWidgetItem* pGroup : qAsConst(listKept)) {
-        if (!setCollapsed.contains(pGroup))
-            pGroup->setExpanded(true);
-    }
-    if (pCurrent)
-        pTree->setCurrentItem(pCurrent, 0, QItemSelectionModel::NoUpdate);
-    pTree->verticalScrollBar()->setValue(iScroll);
+    // Rows acted on leave the tree, and so does a group left with fewer than two files, in one
+    // change for the view; the rows left keep their place in view.
+    const int iScroll = ui->twDupFile->verticalScrollBar()->value();
+    m_pModel->removeFiles([&setDone](const CFileInfo* pFileInfo) { return setDone.contains(pFileInfo); });
+    ui->twDupFile->verticalScrollBar()->setValue(iScroll);
 }
 
 // ---- Export ----
 
 void MainWindow::on_muExportChecked_clicked()
 {
-    exportList(ui->twDupFile, Qt::Checked);
+    exportList(Qt::Checked);
 }
 
 void MainWindow::on_muExportUnchecked_clicked()
 {
-    exportList(ui->twDupFile, Qt::Unchecked);
+    exportList(Qt::Unchecked);
 }
 
 void MainWindow::on_muExportAll_clicked()
 {
-    exportList(ui->twDupFile, -1);
+    exportList(-1);
 }
 
-void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
+void MainWindow::exportList(int iCheckState)
 {
     // A name proposed in the folder of the last export.
     const QString strProposed =
@@ -1240,7 +1128,7 @@ void MainWindow::exportList(QTreeWidget* pTree, int iCheckState)
         return;
     m_state.remember(WindowState::ExportFolder, strFile);
 
-    if (!ResultExport::write(pTree, iCheckState, strFile)) {
+    if (!ResultExport::write(*m_pModel, iCheckState, strFile)) {
         // Saying nothing here would look like success.
         showInfo(tr("导出到文件失败，数据没保存完整！"));
         return;
@@ -1261,9 +1149,9 @@ QString MainWindow::chooseFolder(WindowState::Purpose ePurpose, const QString& s
 
 void MainWindow::openSelectedFile(bool bShowInFolder)
 {
-    const QList<QTreeWidgetItem*> listSelected = ui->twDupFile->selectedItems();
-    for (QTreeWidgetItem* pRow : listSelected) {
-        const CFileInfo* pFileInfo = itemFileInfo(pRow);
+    const QModelIndexList listSelected = ui->twDupFile->selectionModel()->selectedRows(0);
+    for (const QModelIndex& row : listSelected) {
+        const CFileInfo* pFileInfo = ResultModel::fileOf(row);
         if (!pFileInfo)
             continue;
         const CFileOpener::Platform platform = CFileOpener::currentPlatform();

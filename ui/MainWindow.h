@@ -1,6 +1,7 @@
 #pragma once
 
-#include "FileRow.h"
+#include "ResultModel.h"
+#include "ResultRecords.h"
 #include "SelectionRules.h"
 #include "WindowState.h"
 #include "actions/CActionPlan.h"
@@ -23,8 +24,6 @@ class QLabel;
 class QListWidgetItem;
 class QMovie;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
 class ResultOrder;
 class ResultTotals;
 
@@ -39,7 +38,7 @@ class MainWindow : public QMainWindow
 
 public:
     // Item data role under which a file row keeps its CFileInfo*.
-    static constexpr int FileInfoRole = CFileRow::FileInfoRole;
+    static constexpr int FileInfoRole = ResultModel::FileInfoRole;
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -72,7 +71,6 @@ private slots:
     void handleFindItem(CFileInfo* pFileInfo);
     void handleFindFini();
     void handleStepInfo(QString strInfo);
-    void on_twDupFile_itemChanged(QTreeWidgetItem* item, int column);
 
     void on_tbFileLocation_clicked();
     void on_tbExplorerFile_clicked();
@@ -153,38 +151,34 @@ private:
 
     // Empties the tree, the groups not yet shown included.
     void clearTree();
+    // Points the rows at copies of their records and lets the search's worker go with its memory.
+    void keepResults();
     // Puts the groups built so far into the tree, all in one insertion.
     void flushGroups();
-    // A group row; without a parent it is left for the caller to put into the tree.
-    QTreeWidgetItem* addGroupItem(QString strGroup, QTreeWidgetItem* pParent);
-    QTreeWidgetItem* addFileItem(CFileInfo* pFileInfo, QTreeWidgetItem* pParent);
-    void deleteItem(QTreeWidgetItem* pItem);
-    static CFileInfo* itemFileInfo(QTreeWidgetItem* pItem);
 
     void selectByTime(bool bNewest, QString strColumn);
     // Says in the status line what a rule left ticked.
     void showTicks(int iFiles, int iGroups, const QString& strMore = QString());
     void movePathEntry(int iBy);
-    // Runs a rule of SelectionRules on the tree under one hold, the groups worked out as it goes,
-    // and says what it ticked.
-    void runRule(const std::function<SelectionRules::Ticks(const SelectionRules::GroupDone&)>& rule);
+    // Runs a rule of SelectionRules on the model under one hold and says what it ticked.
+    void runRule(const std::function<SelectionRules::Ticks()>& rule);
     // Keeps the files under a folder (and ticks the rest of their groups), or ticks them.
     void runFolderRule(const QString& strFolder, bool bKeep);
     // Protects a folder: ticks its entry in the list, adding the entry when it is not listed.
     void protectFolder(const QString& strFolder);
     // Sets the ticks of one group's files, ticked(index) for each.
-    void setGroupTicks(QTreeWidgetItem* pGroup, const std::function<bool(int)>& ticked);
+    void setGroupTicks(ResultGroup& group, const std::function<bool(int)>& ticked);
     void setAllChecked(bool bChecked);
     // Acts on the ticked files with the action of code iOperation (CFileAction::Kind): asks
     // what must be asked, carries the plan out off the window's thread, reports, and drops the
     // rows acted on and the groups left with fewer than two files.
-    void handleCheckedFiles(QTreeWidget* pTree, int iOperation, QString strPath);
-    void dropHandledRows(QTreeWidget* pTree, const CActionReport& report);
+    void handleCheckedFiles(int iOperation, QString strPath);
+    void dropHandledRows(const CActionReport& report);
     bool confirm(const QString& strText, bool bDefaultYes = true);
-    void exportList(QTreeWidget* pTree, int iCheckState);
+    void exportList(int iCheckState);
     void openSelectedFile(bool bShowInFolder);
 
-    QTreeWidgetItem* m_pGroupItem;
+    ResultModel* m_pModel = nullptr;
     WindowState m_state;
     QPushButton* m_pOptionsButton = nullptr;
     QLabel* m_pOptionsLabel = nullptr; // the search options in a few words
@@ -194,10 +188,11 @@ private:
     bool m_bFitColumns = false; // at the first show
     bool m_bCfgLoaded = false;  // saving starts once the window shows the settings
     int m_iFoundGroups = 0;     // the groups of the run so far, in the order they came
+    ResultRecords m_records;    // what the rows show once the search has gone
     ResultOrder* m_pOrder = nullptr;
     ResultTotals* m_pTotals = nullptr;
-    // Groups of the run under way, built off the tree and put into it in batches.
-    QList<QTreeWidgetItem*> m_listPendingGroups;
+    // Groups of the run under way, built off the model and put into it in batches.
+    std::vector<std::unique_ptr<ResultGroup>> m_pendingGroups;
     int m_iPendingRows = 0;
     QTimer* m_pProgressTimer = nullptr;
     QLabel* m_pMovieLabel;

@@ -1,42 +1,43 @@
 #include "ResultExport.h"
 
-#include "FileRow.h"
-#include "GroupRow.h"
+#include "ResultModel.h"
 #include "base/CPath.h"
 #include "record/CFileInfo.h"
 
 #include <QFile>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 namespace ResultExport {
-bool write(const QTreeWidget* pTree, int iCheckState, const QString& strFile)
+bool write(const ResultModel& model, int iCheckState, const QString& strFile)
 {
     QFile file(strFile);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
         return false;
 
-    const int iColumns = pTree->columnCount();
+    const int iColumns = model.columnCount();
     QString strText;
     for (int i = 0; i < iColumns; ++i)
-        strText += pTree->headerItem()->text(i) + QLatin1Char('\t');
-    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(pTree)); *it; ++it) {
-        const QTreeWidgetItem* pRow = *it;
-        if (iCheckState >= 0 && pRow->checkState(0) != iCheckState)
-            continue;
-        strText += QStringLiteral("\r\n");
-        const CFileInfo* pFileInfo =
-            pRow->type() == CFileRow::Type ? static_cast<const CFileRow*>(pRow)->fileInfo() : nullptr;
-        const bool bGroup = pRow->type() == CGroupRow::Type;
-        for (int i = 0; i < iColumns; ++i) {
-            const QString strCell = bGroup
-                                        ? (i == 0 ? static_cast<const CGroupRow*>(pRow)->title() : QString())
-                                    : !pFileInfo ? pRow->text(i)
-                                    : i == 0     ? pFileInfo->strFilePath
-                                    : i == 1     ? pFileInfo->strFileName
-                                    : i == 2     ? QString::number(pFileInfo->iFileSize)
-                                                 : pRow->text(i);
-            strText += CPath::escaped(strCell) + QLatin1Char('\t');
+        strText += model.headerData(i, Qt::Horizontal).toString() + QLatin1Char('\t');
+    // Every group and file in the tree's order, those the filter hides too.
+    for (int g = 0; g < model.groupCount(); ++g) {
+        const ResultGroup& group = model.group(g);
+        if (iCheckState < 0 || group.eCheck == iCheckState) {
+            strText += QStringLiteral("\r\n") + CPath::escaped(group.strTitle) + QLatin1Char('\t');
+            for (int i = 1; i < iColumns; ++i)
+                strText += QLatin1Char('\t');
+        }
+        for (int f = 0; f < int(group.files.size()); ++f) {
+            const ResultFile& row = group.files[size_t(f)];
+            if (iCheckState >= 0 && row.eCheck != iCheckState)
+                continue;
+            strText += QStringLiteral("\r\n");
+            const CFileInfo* pFileInfo = row.pFileInfo;
+            for (int i = 0; i < iColumns; ++i) {
+                const QString strCell = i == 0   ? pFileInfo->strFilePath
+                                        : i == 1 ? pFileInfo->strFileName
+                                        : i == 2 ? QString::number(pFileInfo->iFileSize)
+                                                 : model.indexOf(group, f, i).data().toString();
+                strText += CPath::escaped(strCell) + QLatin1Char('\t');
+            }
         }
     }
 

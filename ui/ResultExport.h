@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QTreeWidget;
+class ResultModel;
 
 // The exported list: a line of column titles, then one line per row of the tree (all, or only
 // those of one check state), cells separated by tabs, lines by CRLF, in UTF-8. Groups give
@@ -10,5 +10,5 @@ class QTreeWidget;
 // none can split a line) and their size in bytes.
 namespace ResultExport {
 // Replaces the file's content; false when it could not be written whole.
-bool write(const QTreeWidget* pTree, int iCheckState, const QString& strFile);
+bool write(const ResultModel& model, int iCheckState, const QString& strFile);
 } // namespace ResultExport

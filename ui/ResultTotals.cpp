@@ -1,26 +1,22 @@
 #include "ResultTotals.h"
 
-#include "FileRow.h"
-#include "GroupRow.h"
+#include "ResultModel.h"
 #include "base/CSizeText.h"
 #include "record/CFileInfo.h"
 
-#include <QAbstractItemModel>
 #include <QLabel>
 #include <QTimer>
-#include <QTreeWidget>
 
-ResultTotals::ResultTotals(QTreeWidget* pTree, QLabel* pLabel, QObject* pParent)
-    : QObject(pParent), m_pTree(pTree), m_pLabel(pLabel)
+ResultTotals::ResultTotals(ResultModel* pModel, QLabel* pLabel, QObject* pParent)
+    : QObject(pParent), m_pModel(pModel), m_pLabel(pLabel)
 {
     m_pLabel->setObjectName(QStringLiteral("lbTotals"));
-    // Ticks by hand reach the model; the program's own ticks are held back from it and say so
-    // by schedule().
-    QAbstractItemModel* pModel = pTree->model();
-    connect(pModel, &QAbstractItemModel::dataChanged, this, &ResultTotals::schedule);
+    connect(pModel, &ResultModel::ticksChanged, this, &ResultTotals::schedule);
     connect(pModel, &QAbstractItemModel::rowsInserted, this, &ResultTotals::schedule);
     connect(pModel, &QAbstractItemModel::rowsRemoved, this, &ResultTotals::schedule);
     connect(pModel, &QAbstractItemModel::modelReset, this, &ResultTotals::schedule);
+    // Files removed after an action leave in one change of layout.
+    connect(pModel, &QAbstractItemModel::layoutChanged, this, &ResultTotals::schedule);
     recount();
 }
 
@@ -35,31 +31,25 @@ void ResultTotals::schedule()
 void ResultTotals::recount()
 {
     m_bDue = false;
-    m_counts = count(m_pTree);
+    m_counts = count(*m_pModel);
     m_pLabel->setText(text(m_counts));
 }
 
-ResultTotals::Counts ResultTotals::count(const QTreeWidget* pTree)
+ResultTotals::Counts ResultTotals::count(const ResultModel& model)
 {
     Counts counts;
-    const int iGroups = pTree->topLevelItemCount();
-    for (int g = 0; g < iGroups; ++g) {
-        const QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
-        if (pGroup->type() == CGroupRow::Type)
-            counts.iFreeable += static_cast<const CGroupRow*>(pGroup)->freeable();
+    for (int g = 0; g < model.groupCount(); ++g) {
+        const ResultGroup& group = model.group(g);
+        counts.iFreeable += group.iFreeable;
         ++counts.iGroups;
-        for (int i = 0; i < pGroup->childCount(); ++i) {
-            const QTreeWidgetItem* pRow = pGroup->child(i);
-            if (pRow->type() != CFileRow::Type)
-                continue;
+        for (const ResultFile& file : group.files) {
             ++counts.iFiles;
-            if (pRow->checkState(0) != Qt::Checked)
+            if (file.eCheck != Qt::Checked)
                 continue;
-            const CFileInfo* pFileInfo = static_cast<const CFileRow*>(pRow)->fileInfo();
             ++counts.iTicked;
-            counts.iTickedBytes += pFileInfo->iFileSize;
-            if (!pFileInfo->bLink)
-                counts.iTickedFreed += pFileInfo->iFileSize;
+            counts.iTickedBytes += file.pFileInfo->iFileSize;
+            if (!file.pFileInfo->bLink)
+                counts.iTickedFreed += file.pFileInfo->iFileSize;
         }
     }
     return counts;

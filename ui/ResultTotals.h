@@ -3,7 +3,7 @@
 #include <QObject>
 
 class QLabel;
-class QTreeWidget;
+class ResultModel;
 
 // The status bar's line of totals: the ticked files, their size and the space they would free,
 // and the result's groups, files and the space that keeping one file per group would free.
@@ -25,7 +25,7 @@ public:
     };
 
     // The label joins the status bar as a permanent widget named lbTotals.
-    ResultTotals(QTreeWidget* pTree, QLabel* pLabel, QObject* pParent = nullptr);
+    ResultTotals(ResultModel* pModel, QLabel* pLabel, QObject* pParent = nullptr);
 
     // Counts again once control returns to the event loop.
     void schedule();
@@ -33,11 +33,11 @@ public:
     void recount();
     const Counts& counts() const { return m_counts; }
     QLabel* label() const { return m_pLabel; }
-    static Counts count(const QTreeWidget* pTree);
+    static Counts count(const ResultModel& model);
     static QString text(const Counts& counts);
 
 private:
-    QTreeWidget* m_pTree;
+    ResultModel* m_pModel;
     QLabel* m_pLabel;
     Counts m_counts;
     bool m_bDue = false;

@@ -1,120 +1,101 @@
 #include "SelectionRules.h"
 
-#include "FileRow.h"
+#include "ResultModel.h"
 #include "actions/CProtectedFolders.h"
 #include "record/CFileInfo.h"
 
-#include <QTreeWidget>
-
-namespace {
-CFileRow* fileRow(QTreeWidgetItem* pItem)
-{
-    return pItem->type() == CFileRow::Type ? static_cast<CFileRow*>(pItem) : nullptr;
-}
-} // namespace
-
 namespace SelectionRules {
 
-Ticks keepBest(QTreeWidget* pTree, const Better& better, const GroupDone& onGroup)
+Ticks keepBest(ResultModel& model, const Better& better)
 {
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
-        if (pGroup->isHidden())
+    for (int g = 0; g < model.groupCount(); ++g) {
+        ResultGroup& group = model.group(g);
+        if (group.bHidden)
             continue; // the filter hides it
-        CFileRow* pKeep = nullptr;
+        int iKeep = -1;
         bool bProtected = false;
-        for (int c = 0; c < pGroup->childCount(); ++c) {
-            CFileRow* pRow = fileRow(pGroup->child(c));
-            if (!pRow)
-                continue;
-            bProtected = bProtected || pRow->isProtected();
-            if (!pKeep || better(*pRow->fileInfo(), *pKeep->fileInfo()))
-                pKeep = pRow;
+        for (int i = 0; i < int(group.files.size()); ++i) {
+            const ResultFile& file = group.files[size_t(i)];
+            bProtected = bProtected || file.bProtected;
+            if (iKeep < 0 || better(*file.pFileInfo, *group.files[size_t(iKeep)].pFileInfo))
+                iKeep = i;
         }
-        for (int c = 0; c < pGroup->childCount(); ++c) {
-            CFileRow* pRow = fileRow(pGroup->child(c));
-            if (pRow)
-                pRow->setCheckState(0, pRow == pKeep && !bProtected ? Qt::Unchecked : Qt::Checked);
-        }
-        onGroup(pGroup);
+        for (int i = 0; i < int(group.files.size()); ++i)
+            group.setFileCheck(i, i == iKeep && !bProtected ? Qt::Unchecked : Qt::Checked);
+        group.updateCheck();
     }
-    return count(pTree);
+    return count(model);
 }
 
-Ticks tickWhere(QTreeWidget* pTree, const Where& where, bool bTick, const GroupDone& onGroup)
+Ticks tickWhere(ResultModel& model, const Where& where, bool bTick)
 {
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
-        if (pGroup->isHidden())
+    for (int g = 0; g < model.groupCount(); ++g) {
+        ResultGroup& group = model.group(g);
+        if (group.bHidden)
             continue; // the filter hides it
-        QList<CFileRow*> listHit;
+        QList<int> listHit;
         bool bOtherStays = false; // a file of the group stays unticked whatever this does
-        for (int c = 0; c < pGroup->childCount(); ++c) {
-            CFileRow* pRow = fileRow(pGroup->child(c));
-            if (!pRow)
-                continue;
-            if (where(*pRow->fileInfo()) && !pRow->isProtected())
-                listHit.append(pRow);
-            else if (pRow->checkState(0) != Qt::Checked)
+        for (int i = 0; i < int(group.files.size()); ++i) {
+            const ResultFile& file = group.files[size_t(i)];
+            if (where(*file.pFileInfo) && !file.bProtected)
+                listHit.append(i);
+            else if (file.eCheck != Qt::Checked)
                 bOtherStays = true;
         }
         if (listHit.isEmpty())
             continue;
-        for (int i = 0; i < listHit.size(); ++i) {
-            const bool bLastCopy = bTick && !bOtherStays && i == 0;
-            listHit[i]->setCheckState(0, bTick && !bLastCopy ? Qt::Checked : Qt::Unchecked);
+        for (int h = 0; h < listHit.size(); ++h) {
+            const bool bLastCopy = bTick && !bOtherStays && h == 0;
+            group.setFileCheck(listHit[h], bTick && !bLastCopy ? Qt::Checked : Qt::Unchecked);
         }
-        onGroup(pGroup);
+        group.updateCheck();
     }
-    return count(pTree);
+    return count(model);
 }
 
-Ticks keepWhere(QTreeWidget* pTree, const Where& where, const GroupDone& onGroup)
+Ticks keepWhere(ResultModel& model, const Where& where)
 {
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
-        if (pGroup->isHidden())
+    for (int g = 0; g < model.groupCount(); ++g) {
+        ResultGroup& group = model.group(g);
+        if (group.bHidden)
             continue; // the filter hides it
-        bool bHit = false;
-        for (int c = 0; c < pGroup->childCount() && !bHit; ++c) {
-            CFileRow* pRow = fileRow(pGroup->child(c));
-            bHit = pRow && where(*pRow->fileInfo());
-        }
+        const bool bHit = std::any_of(group.files.begin(), group.files.end(),
+                                      [&where](const ResultFile& file) { return where(*file.pFileInfo); });
         if (!bHit)
             continue;
-        for (int c = 0; c < pGroup->childCount(); ++c) {
-            CFileRow* pRow = fileRow(pGroup->child(c));
-            if (pRow)
-                pRow->setCheckState(0, where(*pRow->fileInfo()) ? Qt::Unchecked : Qt::Checked);
-        }
-        onGroup(pGroup);
+        for (int i = 0; i < int(group.files.size()); ++i)
+            group.setFileCheck(i, where(*group.files[size_t(i)].pFileInfo) ? Qt::Unchecked : Qt::Checked);
+        group.updateCheck();
     }
-    return count(pTree);
+    return count(model);
 }
 
-Ticks invert(QTreeWidget* pTree, const GroupDone& onGroup)
+Ticks invert(ResultModel& model)
 {
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
-        if (pGroup->isHidden())
+    for (int g = 0; g < model.groupCount(); ++g) {
+        ResultGroup& group = model.group(g);
+        if (group.bHidden)
             continue; // the filter hides it
-        for (int c = 0; c < pGroup->childCount(); ++c) {
-            QTreeWidgetItem* pRow = pGroup->child(c);
-            pRow->setCheckState(0, pRow->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-        }
-        onGroup(pGroup);
+        for (int i = 0; i < int(group.files.size()); ++i)
+            group.setFileCheck(i, group.files[size_t(i)].eCheck == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        group.updateCheck();
     }
-    return count(pTree);
+    return count(model);
 }
 
-Ticks count(QTreeWidget* pTree)
+Ticks setGroup(ResultModel& model, ResultGroup& group, const std::function<bool(int)>& ticked)
+{
+    for (int i = 0; i < int(group.files.size()); ++i)
+        group.setFileCheck(i, ticked(i) ? Qt::Checked : Qt::Unchecked);
+    group.updateCheck();
+    return count(model);
+}
+
+Ticks count(const ResultModel& model)
 {
     Ticks ticks;
-    for (int g = 0; g < pTree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* pGroup = pTree->topLevelItem(g);
-        int iTicked = 0;
-        for (int c = 0; c < pGroup->childCount(); ++c)
-            iTicked += pGroup->child(c)->checkState(0) == Qt::Checked ? 1 : 0;
+    for (int g = 0; g < model.groupCount(); ++g) {
+        const int iTicked = model.group(g).tickedFiles();
         ticks.iFiles += iTicked;
         ticks.iGroups += iTicked > 0 ? 1 : 0;
     }

@@ -6,14 +6,14 @@
 
 class CFileInfo;
 class CProtectedFolders;
-class QTreeWidget;
-class QTreeWidgetItem;
+class ResultModel;
+struct ResultGroup;
 
 // The rules of "选择重复文件" that keep one file of each group by a measure and tick the
-// others, and the inversion of the ticks. They set check states only: the caller holds the
-// tree's signals and works out each group's state (onGroup, after its files are set). A
-// protected file's row refuses a tick by itself; a group that holds one keeps that copy, and
-// every other file of it is ticked. Groups the filter hides are left as they are.
+// others, and the inversion of the ticks. They set the files' ticks and each group's own; the
+// caller holds the model's announcements (ResultModel::Hold). A protected file refuses a tick
+// by itself; a group that holds one keeps that copy, and every other file of it is ticked.
+// Groups the filter hides are left as they are.
 namespace SelectionRules {
 
 // Files ticked in the whole tree after a rule, and the groups they are in.
@@ -23,22 +23,23 @@ struct Ticks
     int iGroups = 0;
 };
 
-using GroupDone = std::function<void(QTreeWidgetItem*)>;
 // Whether the first file is the one to keep rather than the second; ties keep the earlier row.
 using Better = std::function<bool(const CFileInfo&, const CFileInfo&)>;
 
 // Which files a rule is about.
 using Where = std::function<bool(const CFileInfo&)>;
 
-Ticks keepBest(QTreeWidget* pTree, const Better& better, const GroupDone& onGroup);
+Ticks keepBest(ResultModel& model, const Better& better);
 // Ticks (or unticks) the files where() holds for. Ticking leaves the last copy of a group
 // alone: where every file of a group would end up ticked, its first such file stays unticked.
-Ticks tickWhere(QTreeWidget* pTree, const Where& where, bool bTick, const GroupDone& onGroup);
+Ticks tickWhere(ResultModel& model, const Where& where, bool bTick);
 // In each group with a file where() holds for: those unticked, the others ticked. Other
 // groups are left as they are.
-Ticks keepWhere(QTreeWidget* pTree, const Where& where, const GroupDone& onGroup);
-Ticks invert(QTreeWidget* pTree, const GroupDone& onGroup);
-Ticks count(QTreeWidget* pTree);
+Ticks keepWhere(ResultModel& model, const Where& where);
+Ticks invert(ResultModel& model);
+// Sets one group's files: ticked(index) for each.
+Ticks setGroup(ResultModel& model, ResultGroup& group, const std::function<bool(int)>& ticked);
+Ticks count(const ResultModel& model);
 
 // The place of the first of the folders (each a CProtectedFolders of one folder, in the list's
 // order) that holds the file, or the number of folders when none does.

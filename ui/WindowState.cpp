@@ -19,15 +19,15 @@ WindowState::WindowState(const QString& strFile)
         // A settings file of the older form keeps the search's order; no file at all is a
         // new user, who sees the largest space to free first.
         if (QFileInfo::exists(m_strFile))
-            groupOrder = CGroupRow::Found;
+            groupOrder = ResultModel::Found;
         return;
     }
     settings.beginGroup(kGroup);
     geometry = settings.value("Geometry").toByteArray();
     header = settings.value("Header").toByteArray();
-    const int iOrder = settings.value("GroupOrder", int(CGroupRow::FreeSpace)).toInt();
-    groupOrder = iOrder >= CGroupRow::FreeSpace && iOrder <= CGroupRow::Found ? CGroupRow::Order(iOrder)
-                                                                              : CGroupRow::FreeSpace;
+    const int iOrder = settings.value("GroupOrder", int(ResultModel::FreeSpace)).toInt();
+    groupOrder = iOrder >= ResultModel::FreeSpace && iOrder <= ResultModel::Found ? ResultModel::Order(iOrder)
+                                                                                  : ResultModel::FreeSpace;
     for (int i = 0; i < PurposeCount; ++i)
         m_folders[i] = settings.value(kFolderKeys[i]).toString();
     settings.endGroup();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GroupRow.h"
+#include "ResultModel.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +29,7 @@ public:
 
     QByteArray geometry;
     QByteArray header;
-    CGroupRow::Order groupOrder = CGroupRow::FreeSpace;
+    ResultModel::Order groupOrder = ResultModel::FreeSpace;
 
     // The folder a chooser for the purpose opens in: the last one used there while it still
     // exists, else the home folder; never the working folder, which holds the program's data.

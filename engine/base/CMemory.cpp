@@ -1,5 +1,8 @@
 #include "base/CMemory.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <cstdlib> // defines __GLIBC__ where the C library is glibc
 
 #if defined(__GLIBC__)
@@ -10,5 +13,13 @@ void CMemory::returnFreed()
 {
 #if defined(__GLIBC__)
     malloc_trim(0);
+#endif
+}
+
+void CMemory::shareArenas()
+{
+#if defined(__GLIBC__)
+    // Two per core: the search's threads still each find one free of contention.
+    mallopt(M_ARENA_MAX, std::max(4, 2 * QThread::idealThreadCount()));
 #endif
 }
