@@ -603,12 +603,19 @@ void MainWindow::clearTree()
 
 void MainWindow::keepResults()
 {
+    // The titles are made again when shown, from the search's columns and the record each was
+    // made from: kept, they would hold the memory of the thread that made them.
+    m_pModel->setTitleColumns(m_pFindWorker->titleColumns());
     for (int g = 0; g < m_pModel->groupCount(); ++g) {
         ResultGroup& group = m_pModel->group(g);
-        // The title too: the search's thread made it, among what it frees next.
-        group.strTitle = ResultRecords::deepCopy(group.strTitle);
-        for (ResultFile& file : group.files)
-            file.pFileInfo = m_records.adopt(*file.pFileInfo);
+        for (ResultFile& file : group.files) {
+            CFileInfo* pCopy = m_records.adopt(*file.pFileInfo);
+            if (file.pFileInfo == group.pTitleFile)
+                group.pTitleFile = pCopy;
+            file.pFileInfo = pCopy;
+        }
+        if (group.pTitleFile)
+            group.strTitle = QString();
     }
     m_records.forgetOriginals();
     // The worker's thread has nothing left to do: it ends (the next search starts it again),
@@ -659,6 +666,11 @@ void MainWindow::handleFindGroupFiles(const QString& strGroup, const QList<CFile
                                               [this](const CFileInfo* p) { return m_protected.covers(*p); }))
         return;
     handleFindGroup(strGroup);
+    ResultGroup& group = *m_pendingGroups.back();
+    group.files.reserve(size_t(listFiles.size()));
+    // A search's title comes from its first file (the last results bring their own).
+    if (!m_pLastResult)
+        group.pTitleFile = listFiles.value(0);
     for (CFileInfo* pFileInfo : listFiles)
         handleFindItem(pFileInfo);
 }

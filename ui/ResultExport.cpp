@@ -21,7 +21,7 @@ bool write(const ResultModel& model, int iCheckState, const QString& strFile)
     for (int g = 0; g < model.groupCount(); ++g) {
         const ResultGroup& group = model.group(g);
         if (iCheckState < 0 || group.eCheck == iCheckState) {
-            strText += QStringLiteral("\r\n") + CPath::escaped(group.strTitle) + QLatin1Char('\t');
+            strText += QStringLiteral("\r\n") + CPath::escaped(model.title(group)) + QLatin1Char('\t');
             for (int i = 1; i < iColumns; ++i)
                 strText += QLatin1Char('\t');
         }

@@ -3,6 +3,7 @@
 #include "base/CSizeText.h"
 #include "record/CFileInfo.h"
 #include "record/CTimeText.h"
+#include "search/CFileCache.h"
 
 #include <QBrush>
 
@@ -162,6 +163,13 @@ QVariant ResultModel::data(const QModelIndex& index, int iRole) const
     return groupData(*m_groups[size_t(index.row())], index.column(), iRole);
 }
 
+QString ResultModel::title(const ResultGroup& group) const
+{
+    return group.pTitleFile && group.strTitle.isNull()
+               ? CFileCache::titleOf(m_listTitleColumns, *group.pTitleFile)
+               : group.strTitle;
+}
+
 QVariant ResultModel::groupData(const ResultGroup& group, int iColumn, int iRole) const
 {
     // The title stays as the search gave it; what the group holds reads beside it, in the
@@ -169,14 +177,14 @@ QVariant ResultModel::groupData(const ResultGroup& group, int iColumn, int iRole
     switch (iRole) {
     case Qt::DisplayRole:
         if (iColumn == 0)
-            return group.strTitle;
+            return title(group);
         if (iColumn == 1)
             return tr("%1 个文件，可释放 %2").arg(group.iFiles).arg(CSizeText::text(group.iFreeable));
         break;
     case Qt::ToolTipRole:
         if (iColumn == 0 || iColumn == 1)
             return tr("%1\n%2 个文件，共 %3；只保留一个可释放 %4")
-                .arg(group.strTitle.trimmed())
+                .arg(title(group).trimmed())
                 .arg(group.iFiles)
                 .arg(CSizeText::exact(group.iBytes))
                 .arg(CSizeText::exact(group.iFreeable));
@@ -335,6 +343,7 @@ void ResultModel::clear()
 {
     beginResetModel();
     m_groups.clear();
+    m_listTitleColumns.clear();
     endResetModel();
 }
 

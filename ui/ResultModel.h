@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -25,7 +26,10 @@ struct ResultFile
 // files do not count.
 struct ResultGroup
 {
+    // The title as given; once the search has gone, null, and made when shown from the record it
+    // was made from (ResultModel::setTitleColumns): twelve thousand titles are 3 MB of text.
     QString strTitle;
+    const CFileInfo* pTitleFile = nullptr;
     int iFound = 0;       // the order in which the search found it
     int iRow = 0;         // its row in the model
     bool bHidden = false; // the filter hides it
@@ -95,6 +99,10 @@ public:
     QModelIndex indexOf(const ResultGroup& group, int iColumn = 0) const;
     QModelIndex indexOf(const ResultGroup& group, int iFile, int iColumn) const;
 
+    // A group's title as the tree shows it.
+    QString title(const ResultGroup& group) const;
+    // The search's columns, with which titles are made from pTitleFile.
+    void setTitleColumns(const QStringList& listColumns) { m_listTitleColumns = listColumns; }
     // Groups join at the end, all in one insertion (summaries worked out).
     void appendGroups(std::vector<std::unique_ptr<ResultGroup>> groups);
     void clear();
@@ -144,5 +152,6 @@ private:
     void renumber();
 
     std::vector<std::unique_ptr<ResultGroup>> m_groups;
+    QStringList m_listTitleColumns;
     int m_iHolds = 0;
 };

@@ -10,12 +10,24 @@ CFileInfo* ResultRecords::adopt(const CFileInfo& record)
         it = m_hashFolders.insert(record.strFilePath.constData(), deepCopy(record.strFilePath));
     copy.strFilePath = *it;
     copy.strFileName = deepCopy(record.strFileName);
-    copy.strFullMD5 = deepCopy(record.strFullMD5);
+    // The files of a group come one after another and share their digest: one text for them.
+    if (record.strFullMD5 != m_strLastDigest) {
+        m_strLastDigest = record.strFullMD5;
+        m_strLastDigestCopy = deepCopy(record.strFullMD5);
+    }
+    copy.strFullMD5 = m_strLastDigestCopy;
     return &copy;
+}
+
+void ResultRecords::forgetOriginals()
+{
+    m_hashFolders.clear();
+    m_strLastDigest.clear();
+    m_strLastDigestCopy.clear();
 }
 
 void ResultRecords::clear()
 {
     m_records.clear();
-    m_hashFolders.clear();
+    forgetOriginals();
 }

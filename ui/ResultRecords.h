@@ -21,7 +21,7 @@ public:
     // A copy of the record, kept until clear(); a folder's path is copied once for its records.
     CFileInfo* adopt(const CFileInfo& record);
     // After the last adopt() of a search: the originals go, and their addresses with them.
-    void forgetOriginals() { m_hashFolders.clear(); }
+    void forgetOriginals();
     void clear();
     bool isEmpty() const { return m_records.empty(); }
     // A text of its own, not one shared with (and keeping alive) the memory it came from.
@@ -30,4 +30,6 @@ public:
 private:
     std::deque<CFileInfo> m_records;            // never moved, so the rows' pointers stay valid
     QHash<const QChar*, QString> m_hashFolders; // by the original's text, while adopting
+    QString m_strLastDigest;                    // the last original digest text, and its copy
+    QString m_strLastDigestCopy;
 };

@@ -329,11 +329,14 @@ QString CFileCache::columnCaption(const QString& strColumn)
 
 QString CFileCache::groupTitle(CFileInfo* pFileInfo)
 {
-    if (!pFileInfo)
-        return QString();
+    return pFileInfo ? titleOf(columns, *pFileInfo) : QString();
+}
+
+QString CFileCache::titleOf(const QStringList& listColumns, const CFileInfo& record)
+{
     QString strTitle;
-    for (const QString& strColumn : columns)
-        strTitle += columnCaption(strColumn) + QStringLiteral(" : ") + pFileInfo->value(strColumn) +
+    for (const QString& strColumn : listColumns)
+        strTitle += columnCaption(strColumn) + QStringLiteral(" : ") + record.value(strColumn) +
                     QStringLiteral("    ");
     return strTitle;
 }

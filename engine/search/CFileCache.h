@@ -71,6 +71,10 @@ public:
     // Once it is saved: frees the store.
     void releaseStore();
     QString groupTitle(CFileInfo* pFileInfo);
+    // A group's title: each column's caption and the record's value in it.
+    static QString titleOf(const QStringList& listColumns, const CFileInfo& record);
+    // The columns of the criteria of the last find().
+    const QStringList& titleColumns() const { return columns; }
 
     static QStringList buildColumns(const CCfg& cfg);
     static QString buildOrderBy(const CCfg& cfg);

@@ -28,6 +28,9 @@ public:
     void setRecordResults(bool bRecord) { m_bRecordResults = bRecord; }
     // Whether the content comparison uses the user's digest cache (CDigestCache); on by default.
     void setUseDigestCache(bool bUse) { m_bUseDigestCache = bUse; }
+    // The columns of the last run's criteria, which its group titles show (CFileCache::titleOf);
+    // read once the run has ended.
+    const QStringList& titleColumns() const { return m_fileCache.titleColumns(); }
 
     // Why the last run failed (the search, or the copy of its store), or "查找已停止"; empty
     // after a run that finished.
