@@ -2,12 +2,14 @@
 """The window at scale: drives the real window offscreen (twinsift-window-bench) on large
 trees and prints its times beside twinsift-search's, as a Markdown table.
 
-    window_bench.py [--dir D] [--runs N] [--only pairs,groups,big] [--build B]
+    window_bench.py [--dir D] [--runs N] [--only pairs,groups,big,million] [--build B]
 
 Trees (made once under D, kept for later runs):
   pairs   50,000 files of 0-4 KiB, 10,000 of them pairs of copies (10,000 groups)
   groups  100,000 files of 0-4 KiB in which 12,000 groups hold 30,000 copies
   big     two identical files of 20 GiB (sparse), for stopping and closing mid-comparison
+  million the search benchmark's tree of 1,000,000 files (bench/run_bench.py --profiles million
+          makes it; --million names it): search, memory, rules and reading, no actions
 Deleting and moving act on a fresh copy of the tree in every run. The page cache is warmed
 before every timed run. Figures are medians over the runs. --build times the programs of
 another build folder (an older version, to compare).
@@ -21,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from run_bench import warm  # each file read once, with one reused buffer
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SEARCH = os.path.join(TOP, "build", "tools", "twinsift-search")
@@ -60,11 +64,6 @@ def make_big(root):
     for name in ("a.img", "b.img"):
         with open(os.path.join(root, name), "wb") as f:
             f.truncate(20 << 30)
-
-
-def warm(tree):
-    subprocess.run("find . -type f -size -1G -print0 | xargs -0 -r cat > /dev/null", shell=True, cwd=tree,
-                   check=True)
 
 
 def write_cfg(work, tree):
@@ -121,6 +120,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", default="pairs,groups,big")
     parser.add_argument("--build", help="the build folder whose programs are timed")
+    parser.add_argument("--million", default=None,
+                        help="the million-file tree (default: the newest /tmp/twinsift-bench/million-*)")
     args = parser.parse_args()
     global SEARCH, WINDOW
     if args.build:
@@ -132,6 +133,38 @@ def main():
     trees = {"pairs": (50_000, 10_000, 20_000), "groups": (100_000, 12_000, 30_000)}
     rows = []
     only = args.only.split(",")
+
+    if "million" in only:
+        tree = args.million
+        if not tree:
+            import glob
+            found = sorted(glob.glob("/tmp/twinsift-bench/million-*"))
+            tree = found[-1] if found else None
+        if not tree or not os.path.isdir(tree):
+            sys.exit("no million-file tree: make it with bench/run_bench.py --profiles million, or name it with --million")
+        write_cfg(work, tree)
+        cli, win = [], []
+        for _ in range(args.runs):
+            warm(tree)
+            cli.append(run_search(work))
+            warm(tree)
+            win.append(run_window(work, ["rules"]))
+        cli_secs = statistics.median(c[0] for c in cli)
+        cli_mib = statistics.median(c[1] for c in cli)
+        w = medians(win)
+        label = "1,000,000 files, %d groups" % w["groups"]
+        rows.append((label, "search (click to filled tree)", w["search_seconds"], cli_secs,
+                     "≤ 1.3 × twinsift-search (%.2f s)" % (1.3 * cli_secs)))
+        rows.append((label, "memory after the search, MiB", w["resident_mib_after_search"], cli_mib,
+                     "≤ 1.3 × twinsift-search's peak (%.0f MiB)" % (1.3 * cli_mib)))
+        for key, caption in (("rule_newest_created", "选择最新创建"), ("rule_oldest_written", "选择最旧修改"),
+                             ("select_all", "选择全部"), ("select_none", "取消全部"),
+                             ("rule_folder_order", "按目录顺序保留"), ("rule_shortest_path", "保留路径最短的文件"),
+                             ("rule_invert", "反向选择"), ("click_group", "a click on one group's box"),
+                             ("sort_by_size", "a click on the size header"),
+                             ("filter_three_letters", "typing three letters in the filter (last key to tree)"),
+                             ("totals_after_select_all", "选择全部 to the totals updated")):
+            rows.append((label, caption, w[key], None, "≤ 0.5 s"))
 
     for name, (files, groups, copies) in trees.items():
         if name not in only:
