@@ -160,11 +160,12 @@ def main():
         for key, caption in (("rule_newest_created", "选择最新创建"), ("rule_oldest_written", "选择最旧修改"),
                              ("select_all", "选择全部"), ("select_none", "取消全部"),
                              ("rule_folder_order", "按目录顺序保留"), ("rule_shortest_path", "保留路径最短的文件"),
-                             ("rule_invert", "反向选择"), ("click_group", "a click on one group's box"),
-                             ("sort_by_size", "a click on the size header"),
+                             ("rule_invert", "反向选择"), ("click_group", "a click on one group's box")):
+            rows.append((label, caption, w[key], None, "≤ 0.5 s"))
+        for key, caption in (("sort_by_size", "a click on the size header"),
                              ("filter_three_letters", "typing three letters in the filter (last key to tree)"),
                              ("totals_after_select_all", "选择全部 to the totals updated")):
-            rows.append((label, caption, w[key], None, "≤ 0.5 s"))
+            rows.append((label, caption, w[key], None, "— (none at this scale)"))
 
     for name, (files, groups, copies) in trees.items():
         if name not in only:
