@@ -23,11 +23,11 @@ public:
     // After the last adopt() of a search: the originals go, and their addresses with them.
     void forgetOriginals();
     void clear();
-    bool isEmpty() const { return m_records.empty(); }
+
+private:
     // A text of its own, not one shared with (and keeping alive) the memory it came from.
     static QString deepCopy(const QString& strText) { return QString(strText.constData(), strText.size()); }
 
-private:
     std::deque<CFileInfo> m_records;            // never moved, so the rows' pointers stay valid
     QHash<const QChar*, QString> m_hashFolders; // by the original's text, while adopting
     QString m_strLastDigest;                    // the last original digest text, and its copy
