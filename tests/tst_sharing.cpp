@@ -188,6 +188,28 @@ void TestSharing::sharedCopies()
     QCOMPARE(readFile(r + "/keep.bin"), data);
     QCOMPARE(readFile(r + "/t2.bin"), other);
     QVERIFY(unshared(r + "/t2.bin") > 0);
+
+    // The copy to share with changed after it was checked, its size and time put back: the
+    // kernel compares the bytes and refuses, and the duplicate keeps its blocks.
+    const QString s = strRoot + "/source";
+    QVERIFY(write(s + "/a.bin", data));
+    QVERIFY(write(s + "/b.bin", data));
+    ::sync();
+    const CFileStat aChecked = CFileStat::of(s + "/a.bin", false);
+    const CFileStat bChecked = CFileStat::of(s + "/b.bin", false);
+    QVERIFY(write(s + "/a.bin", other));
+    struct timespec aTimes[2] = {{aChecked.lastAccess.iSecs, aChecked.lastAccess.iNsecs},
+                                 {aChecked.lastWrite.iSecs, aChecked.lastWrite.iNsecs}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(s + "/a.bin").constData(), aTimes, 0), 0);
+    CFolderHandle source;
+    QCOMPARE(source.open(s), 0);
+    qint64 iFreed = -1;
+    const CFileOpResult refused =
+        CDataSharing::shareAt(source, "a.bin", aChecked, source, "b.bin", bChecked, iFreed);
+    QCOMPARE(int(refused.reason), int(CFileOpResult::NotShared));
+    QCOMPARE(refused.text(), QString("内核比较后发现内容与保留的文件不同，未共享"));
+    QCOMPARE(unshared(s + "/b.bin"), qint64(kSize));
+    QCOMPARE(readFile(s + "/b.bin"), data);
 }
 
 void TestSharing::sharedCopyNeedsTheFileSystem()
