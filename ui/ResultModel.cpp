@@ -261,6 +261,10 @@ Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags eFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const auto* pGroup = static_cast<const ResultGroup*>(index.internalPointer());
+    // A file row never has rows below it: the view then keeps no expanded state for it (a
+    // persistent index each, 4 MB at 30,000 files, when all is expanded).
+    if (pGroup)
+        eFlags |= Qt::ItemNeverHasChildren;
     if (index.column() == 0 && !(pGroup && pGroup->files[size_t(index.row())].bProtected))
         eFlags |= Qt::ItemIsUserCheckable;
     return eFlags;
