@@ -110,6 +110,24 @@ def run_window(work, args):
     return figures
 
 
+def time_search(work, tree, runs):
+    """twinsift-search and the window (its search, then the rules and reading), interleaved and
+    warm: the median seconds and peak MiB of the one, the median figures of the other."""
+    write_cfg(work, tree)
+    cli, win = [], []
+    for _ in range(runs):
+        warm(tree)
+        cli.append(run_search(work))
+        warm(tree)
+        win.append(run_window(work, ["rules"]))
+    return statistics.median(c[0] for c in cli), statistics.median(c[1] for c in cli), medians(win)
+
+
+def search_row(label, w, cli_secs):
+    return (label, "search (click to filled tree)", w["search_seconds"], cli_secs,
+            "≤ 1.3 × twinsift-search (%.2f s)" % (1.3 * cli_secs))
+
+
 def medians(runs):
     return {k: statistics.median(r[k] for r in runs) for k in runs[0]}
 
@@ -142,19 +160,9 @@ def main():
             tree = found[-1] if found else None
         if not tree or not os.path.isdir(tree):
             sys.exit("no million-file tree: make it with bench/run_bench.py --profiles million, or name it with --million")
-        write_cfg(work, tree)
-        cli, win = [], []
-        for _ in range(args.runs):
-            warm(tree)
-            cli.append(run_search(work))
-            warm(tree)
-            win.append(run_window(work, ["rules"]))
-        cli_secs = statistics.median(c[0] for c in cli)
-        cli_mib = statistics.median(c[1] for c in cli)
-        w = medians(win)
+        cli_secs, cli_mib, w = time_search(work, tree, args.runs)
         label = "1,000,000 files, %d groups" % w["groups"]
-        rows.append((label, "search (click to filled tree)", w["search_seconds"], cli_secs,
-                     "≤ 1.3 × twinsift-search (%.2f s)" % (1.3 * cli_secs)))
+        rows.append(search_row(label, w, cli_secs))
         rows.append((label, "memory after the search, MiB", w["resident_mib_after_search"], cli_mib,
                      "≤ 1.3 × twinsift-search's peak (%.0f MiB)" % (1.3 * cli_mib)))
         for key, caption in (("rule_newest_created", "选择最新创建"), ("rule_oldest_written", "选择最旧修改"),
@@ -173,19 +181,9 @@ def main():
         tree = os.path.join(args.dir, name)
         if not os.path.isdir(tree):
             make_tree(tree, files, groups, copies, seed=len(name))
-        write_cfg(work, tree)
-        cli, win = [], []
-        for _ in range(args.runs):
-            warm(tree)
-            cli.append(run_search(work))
-            warm(tree)
-            win.append(run_window(work, ["rules"]))
-        cli_secs = statistics.median(c[0] for c in cli)
-        cli_mib = statistics.median(c[1] for c in cli)
-        w = medians(win)
+        cli_secs, cli_mib, w = time_search(work, tree, args.runs)
         label = "%s files, %s groups" % (format(files, ","), format(groups, ","))
-        rows.append((label, "search (click to filled tree)", w["search_seconds"], cli_secs,
-                     "≤ 1.3 × twinsift-search (%.2f s)" % (1.3 * cli_secs)))
+        rows.append(search_row(label, w, cli_secs))
         rows.append((label, "memory after the search, MiB", w["resident_mib_after_search"], cli_mib,
                      "≤ 1.3 × twinsift-search's peak (%.0f MiB)" % (1.3 * cli_mib) if name == "groups"
                      else "— (the idle window: %.0f MiB)" % w["resident_mib_idle"]))

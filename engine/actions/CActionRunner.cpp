@@ -219,7 +219,8 @@ CFileOpResult CActionRunner::act(const CFileInfo& record, const Located& located
         if (m_plan.kind() == CFileAction::Move) {
             result = CFileOps::moveAt(folder, located.name, located.entry, *pTarget, located.name, progress);
             if (result.isDone())
-                journal(folder.pathOf(located.name), *pTarget, located.name);
+                journal(folder.pathOf(located.name), pTarget->pathOf(located.name),
+                        pTarget->statAt(located.name, false));
             return result;
         }
         // A link is copied as the file it leads to, the file the row shows.
@@ -231,13 +232,9 @@ CFileOpResult CActionRunner::act(const CFileInfo& record, const Located& located
         if (m_plan.kind() == CFileAction::Trash) {
             CTrash::Placed placed;
             result = CTrash::moveToTrash(folder, located.name, &placed);
-            if (result.isDone() && !placed.strFile.isEmpty()) {
-                CFolderHandle trashFolder;
-                const int iSlash = placed.strFile.lastIndexOf(QLatin1Char('/'));
-                if (trashFolder.open(placed.strFile.left(iSlash)) == 0)
-                    journal(folder.pathOf(located.name), trashFolder,
-                            CPath::native(placed.strFile.mid(iSlash + 1)), placed.strInfo);
-            }
+            if (result.isDone() && !placed.strFile.isEmpty())
+                journal(folder.pathOf(located.name), placed.strFile, CFileStat::of(placed.strFile, false),
+                        placed.strInfo);
         } else {
             result = CFileOps::removeAt(folder, located.name);
         }
@@ -253,16 +250,14 @@ CFileOpResult CActionRunner::act(const CFileInfo& record, const Located& located
     return CFileOpResult(CFileOpResult::Error);
 }
 
-void CActionRunner::journal(const QString& strFrom, const CFolderHandle& to, const QByteArray& name,
+void CActionRunner::journal(const QString& strFrom, const QString& strTo, const CFileStat& now,
                             const QString& strTrashInfo)
 {
     if (!m_pJournal)
         return;
-    // Which file is at the new place right after the action, for the undo to know it again.
-    const CFileStat now = to.statAt(name, false);
     CActionJournal::Entry entry;
     entry.strFrom = QDir(strFrom).absolutePath();
-    entry.strTo = QDir(to.pathOf(name)).absolutePath();
+    entry.strTo = QDir(strTo).absolutePath();
     entry.strTrashInfo = strTrashInfo;
     entry.id = now.id;
     entry.iSize = now.iSize;
@@ -271,7 +266,7 @@ void CActionRunner::journal(const QString& strFrom, const CFolderHandle& to, con
     if (!now.bExists || !m_pJournal->add(entry))
         m_report.setNote(
             QCoreApplication::translate("CActionRunner", "撤销记录没能写完整（%1），有的文件不能撤销。")
-                .arg(now.bExists ? m_pJournal->errorString() : to.pathOf(name)));
+                .arg(now.bExists ? m_pJournal->errorString() : strTo));
 }
 
 const CFileInfo* CActionRunner::sourceFor(int iGroup, const CFileInfo& record, quint64 iDevice,

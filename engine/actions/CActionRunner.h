@@ -70,9 +70,11 @@ private:
     CFileOpResult act(const CFileInfo& record, const Located& located, qint64 iBytesBefore);
     // Hard link or shared copy of a located file, with the group's kept copy.
     CFileOpResult share(const CActionPlan::Step& step, const Located& located);
-    // A copy of the group left as it is, unchanged, preferably on the file system of onDevice.
+    // A copy of the group left as it is, unchanged, preferably on the file system iDevice.
     const CFileInfo* sourceFor(int iGroup, const CFileInfo& record, quint64 iDevice, Located& source);
-    void journal(const QString& strFrom, const CFolderHandle& to, const QByteArray& name,
+    // Writes where a file went, with now: the file at its new place right after the action,
+    // for the undo to know it again.
+    void journal(const QString& strFrom, const QString& strTo, const CFileStat& now,
                  const QString& strTrashInfo = QString());
     void noteOwnChange(const CFileInfo& record, const Located& located);
     bool hasKeptCopy(int iGroup, const CFileInfo& removed, const Located& removedNow);
