@@ -17,6 +17,7 @@
 #include "base/CMemory.h"
 #include "base/CPath.h"
 #include "base/CSizeText.h"
+#include "content/CContentDigest.h"
 #include "record/CFileInfo.h"
 #include "record/CFileStat.h"
 #include "search/FindWorker.h"
@@ -57,6 +58,7 @@ MainWindow::MainWindow(QWidget* parent)
       ui(new Ui::MainWindow), m_pFindWorker(nullptr)
 {
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
+    CContentDigest::prepare(); // here, not amid the first search's memory
     ui->setupUi(this);
     initCfg();
     initTreeWidget();
@@ -604,16 +606,30 @@ void MainWindow::clearTree()
 void MainWindow::keepResults()
 {
     // The titles are made again when shown, from the search's columns and the record each was
-    // made from: kept, they would hold the memory of the thread that made them.
+    // made from: kept, they would hold the memory of the thread that made them (they go last).
     m_pModel->setTitleColumns(m_pFindWorker->titleColumns());
+    // Each group's list of files is made again too. This thread reuses a block it has just
+    // freed for the next one of that size, whichever thread's memory it came from: the lists
+    // made while the search ran took blocks of the lists its signals carried, and sit amid
+    // the search's memory, keeping its pages once the rest is freed. The old lists go only
+    // when every new one is made, so that none of the new ones takes their blocks either.
+    std::vector<std::vector<ResultFile>> oldLists;
+    oldLists.reserve(size_t(m_pModel->groupCount()));
     for (int g = 0; g < m_pModel->groupCount(); ++g) {
         ResultGroup& group = m_pModel->group(g);
-        for (ResultFile& file : group.files) {
+        std::vector<ResultFile> files(group.files);
+        for (ResultFile& file : files) {
             CFileInfo* pCopy = m_records.adopt(*file.pFileInfo);
             if (file.pFileInfo == group.pTitleFile)
                 group.pTitleFile = pCopy;
             file.pFileInfo = pCopy;
         }
+        group.files.swap(files);
+        oldLists.push_back(std::move(files));
+    }
+    oldLists.clear();
+    for (int g = 0; g < m_pModel->groupCount(); ++g) {
+        ResultGroup& group = m_pModel->group(g);
         if (group.pTitleFile)
             group.strTitle = QString();
     }

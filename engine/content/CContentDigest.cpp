@@ -51,6 +51,12 @@ QString CWholeDigest::md5Text() const
         QByteArray::fromRawData(reinterpret_cast<const char*>(md5.data()), int(md5.size())).toHex());
 }
 
+void CContentDigest::prepare()
+{
+    md5();
+    sha256();
+}
+
 CContentDigest::CContentDigest(bool bSha256) : m_pMd5(started(md5()))
 {
     if (bSha256) {

@@ -42,6 +42,11 @@ public:
 
     static CWholeDigest of(const char* pData, qint64 iSize, bool bSha256);
 
+    // Sets libcrypto up now, on the calling thread. Its first use leaves some 4,000 small
+    // blocks allocated for good; made on a search's thread, amid the search's own, they keep
+    // that thread's freed memory resident for as long as the process lives.
+    static void prepare();
+
 private:
     evp_md_ctx_st* m_pMd5;
     evp_md_ctx_st* m_pSha256 = nullptr;
