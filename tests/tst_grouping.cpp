@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace TestFiles;
 
@@ -59,6 +61,7 @@ private slots:
     void groupLargerThanOpenFileLimit();
     void filesOpenedThroughTheirFolders_data();
     void filesOpenedThroughTheirFolders();
+    void filesOpenedFromAnOpenFolderAbove();
     void crowdSettledOnSeveralThreads_data();
     void crowdSettledOnSeveralThreads();
 };
@@ -315,6 +318,43 @@ void TestGrouping::filesOpenedThroughTheirFolders()
     other.folderId = CFileStat::of(dir.path()).id;
     QCOMPARE(CFolderFds(100).fdOf(other), -1);
     qDeleteAll(group);
+}
+
+void TestGrouping::filesOpenedFromAnOpenFolderAbove()
+{
+    // With no room left for its own folder, a file is opened by its path from an open folder
+    // above it: that way still leads to it after the folder's path has changed (the whole path
+    // no longer does), and a folder whose name merely begins with an open one's is not taken
+    // for its child.
+    QTemporaryDir dir;
+    auto record = [&](const QString& strFolder, const QString& strName, const QByteArray& data) {
+        QDir().mkpath(dir.filePath(strFolder));
+        CFileInfo info;
+        info.strFilePath = dir.filePath(strFolder);
+        info.strFileName = strName;
+        info.iFileSize = data.size();
+        write(info.fullPath(), data);
+        info.id = CFileStat::of(info.fullPath()).id;
+        info.folderId = CFileStat::of(info.strFilePath).id;
+        return info;
+    };
+    const CFileInfo top = record(QStringLiteral("top"), QStringLiteral("t"), "top");
+    const CFileInfo deep = record(QStringLiteral("top/a/b"), QStringLiteral("d"), "deep");
+    const CFileInfo sibling = record(QStringLiteral("top-b"), QStringLiteral("s"), "sibling");
+    auto readAll = [](int iFd) {
+        char buffer[16] = {};
+        const ssize_t n = iFd >= 0 ? ::read(iFd, buffer, sizeof buffer) : -1;
+        if (iFd >= 0)
+            ::close(iFd);
+        return n < 0 ? QByteArray("(not opened)") : QByteArray(buffer, int(n));
+    };
+
+    CFolderFds folders(1);
+    QCOMPARE(readAll(folders.openFile(top, O_RDONLY)), QByteArray("top")); // "top" is kept open
+    QVERIFY(QDir(dir.path()).rename(QStringLiteral("top"), QStringLiteral("moved")));
+    QCOMPARE(readAll(CFolderFds(0).openFile(deep, O_RDONLY)), QByteArray("(not opened)"));
+    QCOMPARE(readAll(folders.openFile(deep, O_RDONLY)), QByteArray("deep"));
+    QCOMPARE(readAll(folders.openFile(sibling, O_RDONLY)), QByteArray("sibling"));
 }
 
 void TestGrouping::crowdSettledOnSeveralThreads_data()

@@ -28,9 +28,8 @@ bool CFileReader::open(const CFileInfo& record, CFolderFds* pFolders, Check eChe
     m_iLimit = record.iFileSize + 1;
 #if defined(Q_OS_UNIX)
     const int iFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    const int iFolderFd = pFolders ? pFolders->fdOf(record) : -1;
-    m_iFd = iFolderFd >= 0 ? ::openat(iFolderFd, CPath::native(record.strFileName).constData(), iFlags)
-                           : ::open(CPath::native(record.fullPath()).constData(), iFlags);
+    m_iFd = pFolders ? pFolders->openFile(record, iFlags)
+                     : ::open(CPath::native(record.fullPath()).constData(), iFlags);
     if (m_iFd < 0) {
         m_iError = errno;
         return false;

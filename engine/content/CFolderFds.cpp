@@ -5,6 +5,8 @@
 #include "record/CFileInfo.h"
 #include "record/CFileStat.h"
 
+#include <cerrno>
+
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -88,10 +90,49 @@ int CFolderFds::fdOf(const CFileInfo& record)
     }
     if (iFd < 0)
         --m_iOpen;
+    else
+        m_hashOpenPaths.insert(record.strFilePath, iFd);
     m_hashFds.insert(record.folderId, iFd);
     return iFd;
 #else
     Q_UNUSED(record);
+    return -1;
+#endif
+}
+
+int CFolderFds::nearestOpenAbove(const QString& strFolder, qsizetype& iEnd)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_hashOpenPaths.isEmpty())
+        return -1;
+    iEnd = strFolder.size();
+    // Up to the root's child: a root is no shorter a way than the whole path.
+    while ((iEnd = strFolder.lastIndexOf(QLatin1Char('/'), iEnd - 1)) > 0) {
+        // A view of the prefix for the lookup, not a copy of it.
+        const auto it = m_hashOpenPaths.constFind(QString::fromRawData(strFolder.constData(), iEnd));
+        if (it != m_hashOpenPaths.constEnd())
+            return it.value();
+    }
+    return -1;
+}
+
+int CFolderFds::openFile(const CFileInfo& record, int iFlags)
+{
+#if defined(Q_OS_UNIX)
+    const int iFolderFd = fdOf(record);
+    if (iFolderFd >= 0)
+        return ::openat(iFolderFd, CPath::native(record.strFileName).constData(), iFlags);
+    qsizetype iEnd = 0;
+    const int iAboveFd = nearestOpenAbove(record.strFilePath, iEnd);
+    if (iAboveFd >= 0) {
+        const QString strBelow = record.strFilePath.mid(iEnd + 1) + QLatin1Char('/') + record.strFileName;
+        return ::openat(iAboveFd, CPath::native(strBelow).constData(), iFlags);
+    }
+    return ::open(CPath::native(record.fullPath()).constData(), iFlags);
+#else
+    Q_UNUSED(record);
+    Q_UNUSED(iFlags);
+    errno = ENOSYS;
     return -1;
 #endif
 }

@@ -12,7 +12,8 @@ class CFileInfo;
 // folder, one step of path lookup, and not by its whole path again for every open (a crowd's
 // files are opened once per block). A folder is kept only when it is the one the walk recorded
 // (its device and inode). At most a given number stay open, shared by the comparison's threads
-// until it ends; files of the folders beyond them are opened by path, as without this.
+// until it ends; a file of a folder beyond them is opened by its path from the nearest open
+// folder above it, or by its whole path where there is none.
 class CFolderFds
 {
 public:
@@ -24,6 +25,12 @@ public:
     // A descriptor of the record's folder, valid while this object lives; -1 when there is none
     // (no room, not openable, not the recorded folder, no folder descriptors on this system).
     int fdOf(const CFileInfo& record);
+    // Opens the record's file with open()'s flags and gives its descriptor, or -1 with errno
+    // set: by its name in its folder where that can be kept open; else by its path from the
+    // nearest folder above it that is open here (a few steps of lookup, not the dozen of a whole
+    // path: a million files in 30,000 folders leave a third of the folders out); else by its
+    // whole path. Whichever way, the caller checks that it is the recorded file.
+    int openFile(const CFileInfo& record, int iFlags);
 
     // What the process may open, less what the comparison keeps open itself and 1,024 (or
     // half the limit, where that is less) for everything else: a folder left out is a file
@@ -35,8 +42,12 @@ public:
     static void raiseOpenFileLimit();
 
 private:
+    // The nearest open folder above strFolder, and where its path ends in strFolder; -1 for none.
+    int nearestOpenAbove(const QString& strFolder, qsizetype& iEnd);
+
     std::mutex m_mutex;
-    QHash<CFileId, int> m_hashFds; // -1 for a folder not to be tried again
+    QHash<CFileId, int> m_hashFds;       // -1 for a folder not to be tried again
+    QHash<QString, int> m_hashOpenPaths; // the folders open, by the path they were opened by
     int m_iCapacity;
     int m_iOpen = 0;
 };
