@@ -68,10 +68,45 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
     };
 
     if (timeKeys.isEmpty()) {
+        // A text no record has (the digest, before content is compared) orders nothing.
+        QList<const CFileColumn*> ordering;
+        for (const CFileColumn* pKey : keys) {
+            if (pKey->kind != CFileColumn::Text ||
+                std::any_of(listRecords.cbegin(), listRecords.cend(),
+                            [pKey](const CFileInfo* p) { return !(p->*pKey->pText).isEmpty(); }))
+                ordering.append(pKey);
+        }
+        if (!ordering.isEmpty() && ordering.first()->kind == CFileColumn::Size) {
+            // The size sits beside each record's address: most comparisons end with it, without
+            // a visit to the record (a cache miss apiece, over a million records).
+            struct Sized
+            {
+                qint64 iSize;
+                CFileInfo* pFileInfo;
+            };
+            std::vector<Sized> records;
+            records.reserve(static_cast<size_t>(listRecords.size()));
+            for (CFileInfo* pFileInfo : qAsConst(listRecords))
+                records.push_back({pFileInfo->iFileSize, pFileInfo});
+            listRecords.clear();
+            ordering.removeFirst();
+            auto compare = [&ordering, &compareKey](const Sized& a, const Sized& b) {
+                if (a.iSize != b.iSize)
+                    return a.iSize < b.iSize ? -1 : 1;
+                for (const CFileColumn* pKey : ordering) {
+                    if (const int iOrder = compareKey(pKey, a.pFileInfo, b.pFileInfo))
+                        return iOrder;
+                }
+                return 0;
+            };
+            sortAndCut(
+                records, compare, [](const Sized& sized) { return sized.pFileInfo; }, groups);
+            return;
+        }
         std::vector<CFileInfo*> records(listRecords.begin(), listRecords.end());
         listRecords.clear();
-        auto compare = [&keys, &compareKey](const CFileInfo* a, const CFileInfo* b) {
-            for (const CFileColumn* pKey : keys) {
+        auto compare = [&ordering, &compareKey](const CFileInfo* a, const CFileInfo* b) {
+            for (const CFileColumn* pKey : ordering) {
                 if (const int iOrder = compareKey(pKey, a, b))
                     return iOrder;
             }
