@@ -260,36 +260,10 @@ int CFileCache::save(const QString& strFile)
     return iResult;
 }
 
-void CFileCache::compactResults()
+void CFileCache::releaseCandidates()
 {
-    if (!m_cfg.bFullContentIsSame)
-        return;
-    // The final records and their texts lie scattered over all the memory the walk took, so a
-    // few of them would keep nearly every page of it. Copied one after another they take few
-    // pages, and the walk's memory is free whole once the candidates go (the hash's keys
-    // hold the old texts until the block ends).
-    {
-        QHash<QString, QString> hashOwn; // equal texts stay shared
-        auto own = [&hashOwn](QString& strText) {
-            if (strText.isEmpty())
-                return;
-            auto it = hashOwn.constFind(strText);
-            if (it == hashOwn.constEnd())
-                it = hashOwn.insert(strText, QString(strText.constData(), strText.size()));
-            strText = *it;
-        };
-        for (QList<CFileInfo*>* pGroup : qAsConst(contentGroups.groups)) {
-            for (CFileInfo*& pFileInfo : *pGroup) {
-                CFileInfo* pCopy = new CFileInfo(*pFileInfo);
-                own(pCopy->strFilePath);
-                own(pCopy->strFileName);
-                own(pCopy->strFullMD5);
-                delete pFileInfo;
-                pFileInfo = pCopy;
-            }
-        }
-    }
-    metaGroups.clear();
+    if (m_cfg.bFullContentIsSame)
+        metaGroups.clear();
 }
 
 void CFileCache::releaseStore()

@@ -64,10 +64,10 @@ public:
     // that no run's groups ever mix with another's.
     int find(const CCfg& cfg);
     CFileGroup& finalGroups();
-    // Before the results go out: frees the candidate groups when the content was compared,
-    // and gives the final records memory of their own (new records: earlier pointers to them
-    // are void).
-    void compactResults();
+    // Before the results go out: frees the candidate groups when the content was compared.
+    // The final records stay where the search made them; the window copies those it shows
+    // together and lets the search go whole.
+    void releaseCandidates();
     // Once it is saved: frees the store.
     void releaseStore();
     QString groupTitle(CFileInfo* pFileInfo);

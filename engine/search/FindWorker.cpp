@@ -99,7 +99,7 @@ void FindWorker::doWork()
     else if (m_fileCache.save(kStoreFile) != 0)
         strSaveError = tr("无法写入 ./twinsift.db：%1").arg(m_fileCache.saveError());
     m_fileCache.releaseStore();
-    m_fileCache.compactResults();
+    m_fileCache.releaseCandidates();
 
     int iFiles = 0;
     const CFileGroup& groups = m_fileCache.finalGroups();
