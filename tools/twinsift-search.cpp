@@ -9,6 +9,7 @@
 // Files the user's digest cache knows unchanged are not read again; --no-cache reads every
 // file and leaves the cache as it is.
 
+#include "base/CMemory.h"
 #include "base/CPath.h"
 #include "content/CFolderFds.h"
 #include "record/CFileInfo.h"
@@ -53,6 +54,7 @@ void flushOutput()
 
 int main(int argc, char* argv[])
 {
+    CMemory::shareArenas(); // as the window does: the search's threads outnumber the cores
     QCoreApplication app(argc, argv);
 #if defined(SIGPIPE)
     // A reader that went away is a failed write, reported at the end, not a silent death

@@ -64,7 +64,11 @@ int CWorkerPool::threadsFor(const QStringList& listFolders)
         if (onRotatingDisk(strFolder))
             return 1;
     }
-    return qBound(1, QThread::idealThreadCount(), 8);
+    // Two per core: a search waits on the disk as much as it computes when the files are not
+    // in memory yet, and a thread waiting for a read leaves its core to another (a cold search
+    // of 100,000 small files took a fifth less time); with the files in memory the extra
+    // threads cost nothing.
+    return qBound(1, 2 * QThread::idealThreadCount(), 8);
 }
 
 void CWorkerPool::post(Task task)
