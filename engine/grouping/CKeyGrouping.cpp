@@ -76,44 +76,32 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
                             [pKey](const CFileInfo* p) { return !(p->*pKey->pText).isEmpty(); }))
                 ordering.append(pKey);
         }
-        if (!ordering.isEmpty() && ordering.first()->kind == CFileColumn::Size) {
-            // The size sits beside each record's address: most comparisons end with it, without
-            // a visit to the record (a cache miss apiece, over a million records).
-            struct Sized
-            {
-                qint64 iSize;
-                CFileInfo* pFileInfo;
-            };
-            std::vector<Sized> records;
-            records.reserve(static_cast<size_t>(listRecords.size()));
-            for (CFileInfo* pFileInfo : qAsConst(listRecords))
-                records.push_back({pFileInfo->iFileSize, pFileInfo});
-            listRecords.clear();
+        // With the size as first key, it sits beside each record's address: most comparisons
+        // end with it, without a visit to the record (a cache miss apiece, over a million).
+        const bool bSizeFirst = !ordering.isEmpty() && ordering.first()->kind == CFileColumn::Size;
+        if (bSizeFirst)
             ordering.removeFirst();
-            auto compare = [&ordering, &compareKey](const Sized& a, const Sized& b) {
-                if (a.iSize != b.iSize)
-                    return a.iSize < b.iSize ? -1 : 1;
-                for (const CFileColumn* pKey : ordering) {
-                    if (const int iOrder = compareKey(pKey, a.pFileInfo, b.pFileInfo))
-                        return iOrder;
-                }
-                return 0;
-            };
-            sortAndCut(
-                records, compare, [](const Sized& sized) { return sized.pFileInfo; }, groups);
-            return;
-        }
-        std::vector<CFileInfo*> records(listRecords.begin(), listRecords.end());
+        struct Sized
+        {
+            qint64 iSize; // 0 when the size is not the first key
+            CFileInfo* pFileInfo;
+        };
+        std::vector<Sized> records;
+        records.reserve(static_cast<size_t>(listRecords.size()));
+        for (CFileInfo* pFileInfo : qAsConst(listRecords))
+            records.push_back({bSizeFirst ? pFileInfo->iFileSize : 0, pFileInfo});
         listRecords.clear();
-        auto compare = [&ordering, &compareKey](const CFileInfo* a, const CFileInfo* b) {
+        auto compare = [&ordering, &compareKey](const Sized& a, const Sized& b) {
+            if (a.iSize != b.iSize)
+                return a.iSize < b.iSize ? -1 : 1;
             for (const CFileColumn* pKey : ordering) {
-                if (const int iOrder = compareKey(pKey, a, b))
+                if (const int iOrder = compareKey(pKey, a.pFileInfo, b.pFileInfo))
                     return iOrder;
             }
             return 0;
         };
         sortAndCut(
-            records, compare, [](CFileInfo* p) { return p; }, groups);
+            records, compare, [](const Sized& sized) { return sized.pFileInfo; }, groups);
         return;
     }
 
