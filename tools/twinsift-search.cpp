@@ -78,6 +78,7 @@ int main(int argc, char* argv[])
     CFolderFds::raiseOpenFileLimit();
     FindWorker* pWorker = new FindWorker;
     pWorker->setUseDigestCache(bUseCache);
+    pWorker->setThreadsPerCore(2); // the process ends with the search
     s_pWorker = pWorker;
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);

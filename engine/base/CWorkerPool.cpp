@@ -58,17 +58,13 @@ CWorkerPool::~CWorkerPool()
         thread.join();
 }
 
-int CWorkerPool::threadsFor(const QStringList& listFolders)
+int CWorkerPool::threadsFor(const QStringList& listFolders, int iPerCore)
 {
     for (const QString& strFolder : listFolders) {
         if (onRotatingDisk(strFolder))
             return 1;
     }
-    // Two per core: a search waits on the disk as much as it computes when the files are not
-    // in memory yet, and a thread waiting for a read leaves its core to another (a cold search
-    // of 100,000 small files took a fifth less time); with the files in memory the extra
-    // threads cost nothing.
-    return qBound(1, 2 * QThread::idealThreadCount(), 8);
+    return qBound(1, iPerCore * QThread::idealThreadCount(), 8);
 }
 
 void CWorkerPool::post(Task task)

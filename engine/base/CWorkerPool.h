@@ -31,9 +31,9 @@ public:
     // Threads that may run tasks at once: the helpers and the waiting thread.
     int threadCount() const { return int(m_threads.size()) + 1; }
 
-    // Threads for searching these folders: two per core, at most eight; one alone when any of
-    // them lies on a rotating disk, where parallel reads only make the head jump.
-    static int threadsFor(const QStringList& listFolders);
+    // Threads for searching these folders: iPerCore per core, at most eight; one alone when any
+    // of them lies on a rotating disk, where parallel reads only make the head jump.
+    static int threadsFor(const QStringList& listFolders, int iPerCore = 1);
 
 private:
     friend class CTaskGroup;

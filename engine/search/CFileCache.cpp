@@ -85,7 +85,7 @@ int CFileCache::find(const CCfg& cfg)
     m_bFound = true;
     m_cfg = cfg;
     columns = buildColumns(cfg);
-    CWorkerPool pool(CWorkerPool::threadsFor(cfg.listFindPath) - 1);
+    CWorkerPool pool(CWorkerPool::threadsFor(cfg.listFindPath, m_iThreadsPerCore) - 1);
 
     // 1. Walk: every file once, its record kept and its row written to FindFile.
     m_progress.setStage(CSearchProgress::Walking);

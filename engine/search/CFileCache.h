@@ -55,6 +55,8 @@ public:
     // The digest cache the content comparison uses (CDigestCache), by its file; none when
     // empty, as by default.
     void setDigestCacheFile(const QString& strFile) { m_strDigestCacheFile = strFile; }
+    // Threads per core for the search's pool (CWorkerPool::threadsFor); 1 by default.
+    void setThreadsPerCore(int iPerCore) { m_iThreadsPerCore = iPerCore; }
     // What went wrong with the digest cache in the last find, once; empty when nothing. Waits
     // for the cache, which is written and closed while the search's last steps run.
     QString digestCacheNote();
@@ -117,6 +119,7 @@ private:
     int m_iLeftOutFiles = 0;
     int m_iLeftOutFolders = 0;
     QString m_strDigestCacheFile;
+    int m_iThreadsPerCore = 1;
     std::unique_ptr<CDigestCache> m_pDigests; // until its note is asked for
     bool m_bFound = false;                    // find has run
     CSearchProgress m_progress;

@@ -28,6 +28,11 @@ public:
     void setRecordResults(bool bRecord) { m_bRecordResults = bRecord; }
     // Whether the content comparison uses the user's digest cache (CDigestCache); on by default.
     void setUseDigestCache(bool bUse) { m_bUseDigestCache = bUse; }
+    // Threads per core for the search (one by default). More than one keeps a core busy while
+    // another thread waits on the disk (a cold search of 100,000 small files a fifth faster
+    // with two), at no cost warm; but each extra thread leaves memory in the allocator's
+    // arenas, which a process that lives on after the search keeps (the window: 5 MiB).
+    void setThreadsPerCore(int iPerCore) { m_fileCache.setThreadsPerCore(iPerCore); }
     // The columns of the last run's criteria, which its group titles show (CFileCache::titleOf);
     // read once the run has ended.
     const QStringList& titleColumns() const { return m_fileCache.titleColumns(); }
