@@ -13,6 +13,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -49,6 +50,15 @@ inline bool setTimes(const QString& strPath, qint64 iAccess, qint64 iWrite)
 {
     struct timeval tv[2] = {{static_cast<time_t>(iAccess), 0}, {static_cast<time_t>(iWrite), 0}};
     return utimes(QFile::encodeName(strPath).constData(), tv) == 0;
+}
+
+// Sets access and modification time to the nanosecond (to put an edited file's times back).
+inline bool setTimes(const QString& strPath, qint64 iAccessSecs, long iAccessNsecs, qint64 iWriteSecs,
+                     long iWriteNsecs)
+{
+    const struct timespec times[2] = {{static_cast<time_t>(iAccessSecs), iAccessNsecs},
+                                      {static_cast<time_t>(iWriteSecs), iWriteNsecs}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(strPath).constData(), times, 0) == 0;
 }
 
 // Deterministic bytes: the same seed gives the same content.

@@ -35,8 +35,7 @@ QByteArray native(const QString& strPath)
 // Sets a file's access and modification time to any second, before 1900 or after 2262 too.
 bool setTime(const QString& strPath, qint64 iSecs, long iNsecs = 0)
 {
-    const struct timespec times[2] = {{time_t(iSecs), iNsecs}, {time_t(iSecs), iNsecs}};
-    return ::utimensat(AT_FDCWD, native(strPath).constData(), times, 0) == 0;
+    return setTimes(strPath, iSecs, iNsecs, iSecs, iNsecs);
 }
 
 // The files under a folder with their content, by path relative to it.

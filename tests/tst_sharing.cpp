@@ -154,9 +154,8 @@ void TestSharing::sharedCopies()
     const CFileStat t2Searched = CFileStat::of(r + "/t2.bin", false);
     const CFileStat t2Time = CFileStat::of(r + "/t2.bin");
     QVERIFY(write(r + "/t2.bin", other));
-    struct timespec times[2] = {{t2Time.lastAccess.iSecs, t2Time.lastAccess.iNsecs},
-                                {t2Time.lastWrite.iSecs, t2Time.lastWrite.iNsecs}};
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(r + "/t2.bin").constData(), times, 0), 0);
+    QVERIFY(setTimes(r + "/t2.bin", t2Time.lastAccess.iSecs, t2Time.lastAccess.iNsecs, t2Time.lastWrite.iSecs,
+                     t2Time.lastWrite.iNsecs));
     {
         CFolderHandle folder;
         QCOMPARE(folder.open(r), 0);
@@ -198,9 +197,8 @@ void TestSharing::sharedCopies()
     const CFileStat aChecked = CFileStat::of(s + "/a.bin", false);
     const CFileStat bChecked = CFileStat::of(s + "/b.bin", false);
     QVERIFY(write(s + "/a.bin", other));
-    struct timespec aTimes[2] = {{aChecked.lastAccess.iSecs, aChecked.lastAccess.iNsecs},
-                                 {aChecked.lastWrite.iSecs, aChecked.lastWrite.iNsecs}};
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(s + "/a.bin").constData(), aTimes, 0), 0);
+    QVERIFY(setTimes(s + "/a.bin", aChecked.lastAccess.iSecs, aChecked.lastAccess.iNsecs,
+                     aChecked.lastWrite.iSecs, aChecked.lastWrite.iNsecs));
     CFolderHandle source;
     QCOMPARE(source.open(s), 0);
     qint64 iFreed = -1;
