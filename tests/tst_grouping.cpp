@@ -2,8 +2,10 @@
 
 #include "TestFiles.h"
 #include "base/CWorkerPool.h"
+#include "content/CDigestLanes.h"
 #include "content/CFileHash.h"
 #include "content/CFolderFds.h"
+#include "content/CMd5Lanes.h"
 #include "record/CFileStat.h"
 #include "search/CFileCache.h"
 
@@ -64,6 +66,10 @@ private slots:
     void filesOpenedFromAnOpenFolderAbove();
     void crowdSettledOnSeveralThreads_data();
     void crowdSettledOnSeveralThreads();
+    void md5Lanes_data();
+    void md5Lanes();
+    void digestLanes_data();
+    void digestLanes();
 };
 
 void TestGrouping::criteria_data()
@@ -401,6 +407,129 @@ void TestGrouping::crowdSettledOnSeveralThreads()
         QCOMPARE(pFileInfo->strFullMD5, md5(contents.value(pFileInfo->fullPath())));
     }
     qDeleteAll(group);
+}
+
+void TestGrouping::md5Lanes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("one lane") << 1;
+    QTest::newRow("eight lanes") << 8;
+    QTest::newRow("sixteen lanes") << 16;
+}
+
+void TestGrouping::md5Lanes()
+{
+    // Messages of lengths around the padding's edges, side by side: whole blocks for every lane
+    // still going, the others fed zeros; each ends once it has no whole block left.
+    QFETCH(int, width);
+    if (!CMd5Lanes::supports(width))
+        QSKIP("the processor lacks the instructions for this width");
+    const QList<int> listSizes = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 4103, 70000};
+    CMd5Lanes lanes(width);
+    QCOMPARE(lanes.width(), width);
+    const QByteArray zeros(70000, 0);
+    for (int iFirst = 0; iFirst < listSizes.size(); iFirst += width) {
+        const int n = qMin(width, int(listSizes.size()) - iFirst);
+        QList<QByteArray> messages;
+        QList<int> used(width, 0);
+        QList<bool> done(width, true);
+        for (int l = 0; l < n; ++l) {
+            messages.append(bytes(listSizes[iFirst + l], l + 1));
+            lanes.start(l);
+            done[l] = false;
+        }
+        for (;;) {
+            int iBlocks = INT_MAX;
+            for (int l = 0; l < n; ++l) {
+                if (!done[l] && (messages[l].size() - used[l]) / 64 == 0) {
+                    const auto digest = lanes.finish(l, reinterpret_cast<const unsigned char*>(messages[l].constData()) + used[l],
+                                                     size_t(messages[l].size() - used[l]), quint64(messages[l].size()));
+                    QCOMPARE(QByteArray(reinterpret_cast<const char*>(digest.data()), 16).toHex(),
+                             md5(messages[l]).toLatin1());
+                    done[l] = true;
+                }
+                if (!done[l])
+                    iBlocks = qMin(iBlocks, (int(messages[l].size()) - used[l]) / 64);
+            }
+            if (iBlocks == INT_MAX)
+                break;
+            const unsigned char* ppData[CMd5Lanes::kMaxWidth];
+            for (int l = 0; l < width; ++l)
+                ppData[l] = reinterpret_cast<const unsigned char*>(done[l] ? zeros.constData()
+                                                                           : messages[l].constData() + used[l]);
+            if (n - int(std::count(done.begin(), done.begin() + n, true)) == 1) {
+                const int l = int(std::find(done.begin(), done.end(), false) - done.begin());
+                lanes.single(l, ppData[l], size_t(iBlocks));
+            } else {
+                lanes.blocks(ppData, size_t(iBlocks));
+            }
+            for (int l = 0; l < n; ++l) {
+                if (!done[l])
+                    used[l] += 64 * iBlocks;
+            }
+        }
+    }
+}
+
+void TestGrouping::digestLanes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("one lane") << 1;
+    QTest::newRow("eight lanes") << 8;
+    QTest::newRow("sixteen lanes") << 16;
+}
+
+void TestGrouping::digestLanes()
+{
+    // 24 classes of identical files, more than the lanes of two threads, of sizes around the
+    // chunk; in a class of three the first member is shorter on disk than recorded (the second
+    // gives the digest), in a pair the first is missing (none is left to pair with), and one
+    // pair asks for the SHA-256 as well.
+    QFETCH(int, width);
+    if (!CMd5Lanes::supports(width))
+        QSKIP("the processor lacks the instructions for this width");
+    const int c = int(CDigestLanes::kChunk);
+    const QList<int> listSizes = {c - 1, c, c + 1, 3 * c + 63, 64, 1000000, 70000, 2 * c};
+    QTemporaryDir dir;
+    std::vector<CDigestJob> jobs(24);
+    QList<CFileInfo*> records;
+    QList<QByteArray> contents;
+    for (int j = 0; j < int(jobs.size()); ++j) {
+        contents.append(bytes(listSizes[j % listSizes.size()], j));
+        for (int m = 0; m < (j == 3 ? 3 : 2); ++m) {
+            CFileInfo* pFileInfo = new CFileInfo;
+            pFileInfo->strFilePath = dir.path();
+            pFileInfo->strFileName = QStringLiteral("j%1-%2.bin").arg(j).arg(m);
+            pFileInfo->iFileSize = contents[j].size();
+            const bool bShort = j == 3 && m == 0;
+            const bool bMissing = j == 5 && m == 0;
+            if (!bMissing)
+                QVERIFY(write(pFileInfo->fullPath(), bShort ? contents[j].left(c + 5) : contents[j]));
+            records.append(pFileInfo);
+            jobs[size_t(j)].members.append(pFileInfo);
+        }
+    }
+    jobs[7].bSha256 = true;
+    std::vector<CDigestJob*> list;
+    for (CDigestJob& job : jobs)
+        list.push_back(&job);
+    CWorkerPool pool(1);
+    CFolderFds folders;
+    CDigestLanes::run(list, &pool, &folders, width);
+
+    for (int j = 0; j < int(jobs.size()); ++j) {
+        const CDigestJob& job = jobs[size_t(j)];
+        QVERIFY(job.bDone);
+        QCOMPARE(job.iFailed, (j == 3 || j == 5) ? 1 : 0);
+        QCOMPARE(job.bDigest, j != 5);
+        if (!job.bDigest)
+            continue;
+        QCOMPARE(job.digest.md5Text(), md5(contents[j]));
+        const QByteArray sha256 = j == 7 ? QCryptographicHash::hash(contents[j], QCryptographicHash::Sha256)
+                                         : QByteArray(32, 0);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(job.digest.sha256.data()), 32), sha256);
+    }
+    qDeleteAll(records);
 }
 
 QTEST_GUILESS_MAIN(TestGrouping)

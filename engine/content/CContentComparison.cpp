@@ -3,6 +3,7 @@
 #include "base/CSearchProgress.h"
 #include "base/CWorkerPool.h"
 #include "content/CDigestCache.h"
+#include "content/CDigestLanes.h"
 #include "content/CFileHash.h"
 #include "content/CFolderFds.h"
 #include "grouping/CFileGroup.h"
@@ -11,6 +12,8 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -77,20 +80,34 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
     const int iMaxOpen = qMax(2, CFileHash::maxOpenFiles() / iThreads);
     CFolderFds folders;
     std::atomic<int> next(0);
+    // Groups whose digests need another read of a file wait, compared, until every group is,
+    // and their digests are then computed together (CDigestLanes).
+    std::mutex mutexWaiting;
+    std::vector<std::pair<int, std::unique_ptr<CFileHash>>> waiting;
+    auto finish = [&](int i, CFileHash& hash) {
+        hash.conclude();
+        takeResults(*groups[i], hash.files, hash.unreadable);
+        results[static_cast<size_t>(i)].swap(hash.files);
+        unreadable[static_cast<size_t>(i)].swap(hash.unreadable);
+        if (pProgress) {
+            // A group that ended early is done whole.
+            pProgress->addWork(qMax<qint64>(0, work[static_cast<size_t>(i)] - hash.bytesRead()));
+            pProgress->groupDone(int(groups[i]->size()));
+        }
+    };
     auto compareGroups = [&] {
         std::optional<CDigestCache::Reader> cacheReader; // a connection per thread
         if (pCache)
             cacheReader.emplace(*pCache);
         for (int i = next++; i < groups.size(); i = next++) {
-            CFileHash hash(iMaxOpen, &pool, pProgress, &folders, cacheReader ? &*cacheReader : nullptr);
-            hash.compute(*groups[i]);
-            takeResults(*groups[i], hash.files, hash.unreadable);
-            results[static_cast<size_t>(i)].swap(hash.files);
-            unreadable[static_cast<size_t>(i)].swap(hash.unreadable);
-            if (pProgress) {
-                // A group that ended early is done whole.
-                pProgress->addWork(qMax<qint64>(0, work[static_cast<size_t>(i)] - hash.bytesRead()));
-                pProgress->groupDone(int(groups[i]->size()));
+            auto pHash = std::make_unique<CFileHash>(iMaxOpen, &pool, pProgress, &folders,
+                                                     cacheReader ? &*cacheReader : nullptr);
+            pHash->compare(*groups[i]);
+            if (pHash->digestJobs().empty()) {
+                finish(i, *pHash);
+            } else {
+                std::lock_guard<std::mutex> lock(mutexWaiting);
+                waiting.emplace_back(i, std::move(pHash));
             }
         }
     };
@@ -99,6 +116,15 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
         tasks.run(compareGroups);
     compareGroups();
     tasks.wait();
+
+    std::vector<CDigestJob*> jobs;
+    for (auto& entry : waiting) {
+        for (CDigestJob& job : entry.second->digestJobs())
+            jobs.push_back(&job);
+    }
+    CDigestLanes::run(jobs, &pool, &folders);
+    for (auto& entry : waiting)
+        finish(entry.first, *entry.second);
 
     for (const QList<CFileInfo*>& files : unreadable)
         listUnreadable.append(files);

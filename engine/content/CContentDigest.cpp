@@ -57,7 +57,7 @@ void CContentDigest::prepare()
     sha256();
 }
 
-CContentDigest::CContentDigest(bool bSha256) : m_pMd5(started(md5()))
+CContentDigest::CContentDigest(bool bSha256, bool bMd5) : m_pMd5(bMd5 ? started(md5()) : nullptr)
 {
     if (bSha256) {
         try {
@@ -77,7 +77,8 @@ CContentDigest::~CContentDigest()
 
 void CContentDigest::add(const char* pData, qint64 iSize)
 {
-    update(m_pMd5, pData, iSize);
+    if (m_pMd5)
+        update(m_pMd5, pData, iSize);
     if (m_pSha256)
         update(m_pSha256, pData, iSize);
 }
@@ -85,7 +86,8 @@ void CContentDigest::add(const char* pData, qint64 iSize)
 CWholeDigest CContentDigest::result()
 {
     CWholeDigest digest;
-    finish(m_pMd5, digest.md5);
+    if (m_pMd5)
+        finish(m_pMd5, digest.md5);
     if (m_pSha256)
         finish(m_pSha256, digest.sha256);
     return digest;

@@ -31,8 +31,9 @@ struct CWholeDigest
 class CContentDigest
 {
 public:
-    // Without bSha256 only the MD5 is computed, and the result's sha256 stays zero.
-    explicit CContentDigest(bool bSha256);
+    // Without bSha256 only the MD5 is computed, and the result's sha256 stays zero; without
+    // bMd5 (its MD5 computed elsewhere) the result's md5 stays zero.
+    explicit CContentDigest(bool bSha256, bool bMd5 = true);
     CContentDigest(const CContentDigest&) = delete;
     CContentDigest& operator=(const CContentDigest&) = delete;
     ~CContentDigest();

@@ -88,7 +88,8 @@ struct CFileHash::Pending
 CFileHash::CFileHash(int iMaxOpen, CWorkerPool* pPool, CSearchProgress* pProgress, CFolderFds* pFolders,
                      CDigestCache::Reader* pCache)
     : m_iMaxOpen(qMax(2, iMaxOpen)), m_pPool(pPool), m_pProgress(pProgress), m_pFolders(pFolders),
-      m_iReadThreads(pPool ? pPool->threadCount() : 1), m_pCache(pCache)
+      m_iReadThreads(pPool ? pPool->threadCount() : 1), m_pCache(pCache),
+      m_pStore(pCache ? &pCache->cache() : nullptr)
 {
 }
 
@@ -125,6 +126,13 @@ int CFileHash::maxOpenFiles()
 
 int CFileHash::compute(const QList<CFileInfo*>& group)
 {
+    compare(group);
+    conclude();
+    return 0;
+}
+
+void CFileHash::compare(const QList<CFileInfo*>& group)
+{
     // The group's records are only read until the end, when the survivors get their digest.
     for (CFileInfo* pFileInfo : group) {
         if (pFileInfo)
@@ -136,7 +144,6 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
         m_state.assign(static_cast<size_t>(m_members.size()), 0);
     }
     std::vector<Pending> stack;
-    QList<Finished> finished;
     {
         QList<int> order(m_members.size());
         for (int i = 0; i < m_members.size(); ++i)
@@ -148,7 +155,7 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
             [&](int i, int j) {
                 Pending cls;
                 cls.members = order.mid(i, j - i);
-                if (settleFromCache(cls.members, stack, finished))
+                if (settleFromCache(cls.members, stack, m_finished))
                     return;
                 cls.readers.resize(cls.members.size());
                 stack.push_back(std::move(cls));
@@ -159,32 +166,58 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
         checkStop();
         Pending cls = std::move(stack.back());
         stack.pop_back();
-        compareClass(cls, stack, finished);
+        compareClass(cls, stack, m_finished);
     }
-
-    std::vector<QString> digests(static_cast<size_t>(m_members.size()));
-    for (Finished& cls : finished) {
+    for (Finished& cls : m_finished)
         std::sort(cls.members.begin(), cls.members.end());
+}
+
+std::vector<CDigestJob>& CFileHash::digestJobs()
+{
+    if (m_jobs.empty()) {
+        for (int c = 0; c < m_finished.size(); ++c) {
+            Finished& cls = m_finished[c];
+            if (cls.bDigest)
+                continue;
+            CDigestJob job;
+            job.pOwner = this;
+            job.bSha256 = recordsDigests();
+            for (int i : qAsConst(cls.members))
+                job.members.append(m_members[i]);
+            cls.iJob = int(m_jobs.size());
+            m_jobs.push_back(std::move(job));
+        }
+    }
+    return m_jobs;
+}
+
+void CFileHash::conclude()
+{
+    std::vector<QString> digests(static_cast<size_t>(m_members.size()));
+    for (Finished& cls : m_finished) {
         QList<int> listUnreadable;
-        if (!hashClass(cls, listUnreadable))
+        const bool bJob = cls.iJob >= 0 && m_jobs[static_cast<size_t>(cls.iJob)].bDone;
+        if (!(bJob ? takeJob(cls, listUnreadable) : hashClass(cls, listUnreadable)))
             continue;
         const QString strDigest = cls.digest.md5Text();
         for (int i : qAsConst(cls.members)) {
             if (listUnreadable.contains(i))
                 continue;
             digests[static_cast<size_t>(i)] = strDigest;
-            if (m_pCache && !cls.bCached) {
+            if (m_pStore && !cls.bCached) {
                 m_known[static_cast<size_t>(i)].bWhole = true;
                 m_known[static_cast<size_t>(i)].whole = cls.digest;
                 m_state[static_cast<size_t>(i)] |= kWholeNew;
             }
         }
     }
+    m_finished.clear();
+    m_jobs.clear();
 
     std::sort(m_unreadable.begin(), m_unreadable.end());
     for (int i : m_unreadable)
         unreadable.append(m_members[i]);
-    if (m_pCache)
+    if (m_pStore)
         recordInCache();
     m_unreadable.clear();
     for (int i = 0; i < m_members.size(); ++i) {
@@ -194,7 +227,6 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
         files.append(m_members[i]);
     }
     m_members.clear();
-    return 0;
 }
 
 bool CFileHash::settleFromCache(const QList<int>& run, std::vector<Pending>& stack, QList<Finished>& finished)
@@ -253,7 +285,7 @@ void CFileHash::noteFirstBlock(int iMember, const char* pBlock, qint64 iCount)
 bool CFileHash::recordsDigests() const
 {
     // The SHA-256 is for the cache alone: not computed once the cache was given up.
-    return m_pCache && m_pCache->cache().usable();
+    return m_pStore && m_pStore->usable();
 }
 
 void CFileHash::recordInCache()
@@ -264,7 +296,7 @@ void CFileHash::recordInCache()
         if (!(iState & kFirstRead) || ((iState & kHit) && !(iState & kWholeNew)) ||
             std::binary_search(m_unreadable.begin(), m_unreadable.end(), i))
             continue;
-        m_pCache->cache().record(*m_members[i], m_known[static_cast<size_t>(i)]);
+        m_pStore->record(*m_members[i], m_known[static_cast<size_t>(i)]);
     }
 }
 
@@ -510,6 +542,21 @@ void CFileHash::goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBloc
     }
     next.iOffset = iOffset + iCount;
     stack.push_back(std::move(next));
+}
+
+bool CFileHash::takeJob(Finished& cls, QList<int>& listUnreadable)
+{
+    // The job tried the members in order: those before the one it read whole failed.
+    const CDigestJob& job = m_jobs[static_cast<size_t>(cls.iJob)];
+    for (int k = 0; k < job.iFailed; ++k) {
+        listUnreadable.append(cls.members[k]);
+        markUnreadable(cls.members[k]);
+    }
+    if (!job.bDigest)
+        return false;
+    cls.digest = job.digest;
+    cls.bDigest = true;
+    return cls.members.size() - listUnreadable.size() >= 2;
 }
 
 bool CFileHash::hashClass(Finished& cls, QList<int>& listUnreadable)

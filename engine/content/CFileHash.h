@@ -2,6 +2,7 @@
 
 #include "content/CContentDigest.h"
 #include "content/CDigestCache.h"
+#include "content/CDigestJob.h"
 
 #include <QList>
 #include <QString>
@@ -65,6 +66,13 @@ public:
     // Fills files with the group's records that share their content with another record of
     // the group, in group order, and sets their strFullMD5. Returns 0.
     int compute(const QList<CFileInfo*>& group);
+    // compute() in steps, so that the digests that need another read of a file can be computed
+    // together with other groups' (CDigestLanes): compare() compares, digestJobs() says what
+    // is left to read, and conclude() fills files and unreadable, computing itself the digests
+    // that no job was asked for or whose job was not run.
+    void compare(const QList<CFileInfo*>& group);
+    std::vector<CDigestJob>& digestJobs();
+    void conclude();
     // The surviving records, the group's own; not owned.
     QList<CFileInfo*> files;
     // The group's records that could not be read, or were no longer the recorded file, in
@@ -72,6 +80,8 @@ public:
     QList<CFileInfo*> unreadable;
     // Bytes read so far by compute, each read counted once.
     qint64 bytesRead() const { return m_iBytesRead.load(std::memory_order_relaxed); }
+    // Counts a read (of any thread reading for this group); throws once a stop is asked for.
+    void counted(qint64 iBytes);
 
     // At most this many files open at once; fewer when the process may open few files.
     static constexpr int kMaxOpenFiles = 128;
@@ -88,6 +98,7 @@ private:
         bool bDigest = false; // digest is known
         bool bCached = false; // it came from the cache
         CWholeDigest digest;
+        int iJob = -1; // its digest job, when one was made
     };
     // Settles a run of members of one size from the cache, when it knows them all; false when
     // it does not, and the run is to be read.
@@ -106,9 +117,9 @@ private:
     void goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBlock, const char* pBlock,
               std::vector<Pending>& stack, QList<Finished>& finished);
     bool hashClass(Finished& cls, QList<int>& listUnreadable);
+    // Takes the result of the class's job: false when it leaves fewer than two members.
+    bool takeJob(Finished& cls, QList<int>& listUnreadable);
     void markUnreadable(int iMember);
-    // Counts a read (of any thread reading for this group); throws once a stop is asked for.
-    void counted(qint64 iBytes);
     void checkStop() const;
 
     QList<CFileInfo*> m_members; // the group's records being compared; not owned
@@ -120,7 +131,10 @@ private:
     int m_iReadThreads;
     std::mutex m_mutexUnreadable;
     QList<int> m_unreadable;
-    CDigestCache::Reader* m_pCache;
+    CDigestCache::Reader* m_pCache; // while comparing only: a reader of the comparing thread
+    CDigestCache* m_pStore;         // where what is learnt is recorded
+    QList<Finished> m_finished;     // between compare() and conclude()
+    std::vector<CDigestJob> m_jobs;
     // By member, with a cache: what is known of it, and how (State bits).
     enum State : char
     {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "content/CDigestJob.h"
+
+#include <vector>
+
+class CFolderFds;
+class CWorkerPool;
+
+// Computes the digests of many classes of large files at once. A file's MD5 runs at one
+// chain's speed whatever the processor, so one large file after another leaves most of a core
+// idle; here each thread reads one file of each of up to sixteen jobs in turn, a chunk at a
+// time, and runs their MD5s side by side in the lanes of CMd5Lanes. The largest jobs go first,
+// so that the longest chains start soonest; when fewer than three lanes are left with work,
+// each goes on alone. The SHA-256, when a job asks for it, comes from libcrypto chunk by chunk.
+class CDigestLanes
+{
+public:
+    // Runs every job on up to one thread per core of the pool (the calling thread among them);
+    // a stop asked for in the search's progress ends it by the exception that the owners' counts
+    // throw. iWidth: the lanes per thread, CMd5Lanes::widest() unless given.
+    static void run(const std::vector<CDigestJob*>& jobs, CWorkerPool* pPool, CFolderFds* pFolders,
+                    int iWidth = 0);
+
+    // Bytes read from each file at a time.
+    static constexpr qint64 kChunk = 128 * 1024;
+};
