@@ -8,6 +8,7 @@
 #include "content/CFolderFds.h"
 #include "grouping/CFileGroup.h"
 #include "record/CFileInfo.h"
+#include "record/CRecordBin.h"
 
 #include <QScopeGuard>
 
@@ -22,7 +23,7 @@ namespace {
 // not be read stay in it until they are reported, and the rest are freed now rather than with
 // the candidates: at a million files they are most of the search's memory.
 void takeResults(QList<CFileInfo*>& group, const QList<CFileInfo*>& listSame,
-                 const QList<CFileInfo*>& listUnreadable)
+                 const QList<CFileInfo*>& listUnreadable, CRecordBin& bin)
 {
     // Both lists keep the group's order.
     qsizetype iSame = 0;
@@ -36,7 +37,7 @@ void takeResults(QList<CFileInfo*>& group, const QList<CFileInfo*>& listSame,
             ++iUnreadable;
             continue;
         } else
-            delete pFileInfo;
+            bin.drop(pFileInfo);
         pFileInfo = nullptr;
     }
 }
@@ -44,16 +45,20 @@ void takeResults(QList<CFileInfo*>& group, const QList<CFileInfo*>& listSame,
 
 QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPool& pool,
                                               QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress,
-                                              CDigestCache* pCache)
+                                              CDigestCache* pCache, CRecordBin* pBin)
 {
+    CRecordBin ownBin;
+    CRecordBin& bin = pBin ? *pBin : ownBin;
     // Groups are independent: each result is kept under its group's index and joined in group
     // order afterwards. Each thread takes the next group until none is left.
     const QList<QList<CFileInfo*>*>& groups = candidates.groups;
     std::vector<QList<CFileInfo*>> results(static_cast<size_t>(groups.size()));
     std::vector<QList<CFileInfo*>> unreadable(static_cast<size_t>(groups.size()));
-    auto freeResults = qScopeGuard([&results] {
-        for (QList<CFileInfo*>& files : results)
-            qDeleteAll(files);
+    auto freeResults = qScopeGuard([&results, &bin] {
+        for (QList<CFileInfo*>& files : results) {
+            for (CFileInfo* pFileInfo : files)
+                bin.drop(pFileInfo);
+        }
     });
     // What comparing each group costs in bytes read, when it is counted: every member whole at
     // most, and for files larger than one block one more pass over a member for the digest.
@@ -86,7 +91,7 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
     std::vector<std::pair<int, std::unique_ptr<CFileHash>>> waiting;
     auto finish = [&](int i, CFileHash& hash) {
         hash.conclude();
-        takeResults(*groups[i], hash.files, hash.unreadable);
+        takeResults(*groups[i], hash.files, hash.unreadable, bin);
         results[static_cast<size_t>(i)].swap(hash.files);
         unreadable[static_cast<size_t>(i)].swap(hash.unreadable);
         if (pProgress) {

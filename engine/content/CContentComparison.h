@@ -5,6 +5,7 @@
 class CDigestCache;
 class CFileGroup;
 class CFileInfo;
+class CRecordBin;
 class CSearchProgress;
 class CWorkerPool;
 
@@ -22,7 +23,9 @@ public:
     // ends the comparison at once (CSearchStopped; nothing is returned then).
     // With pCache, files it knows unchanged are settled from it where they can be
     // (CFileHash), and what is read goes into it; the caller finishes it.
+    // Records are freed through pBin, when given. Nothing of a record is changed but its
+    // digest (strFullMD5), set on the results alone.
     static QList<CFileInfo*> compare(CFileGroup& candidates, CWorkerPool& pool,
                                      QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress = nullptr,
-                                     CDigestCache* pCache = nullptr);
+                                     CDigestCache* pCache = nullptr, CRecordBin* pBin = nullptr);
 };

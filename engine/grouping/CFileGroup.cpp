@@ -1,6 +1,7 @@
 #include "grouping/CFileGroup.h"
 
 #include "record/CFileInfo.h"
+#include "record/CRecordBin.h"
 
 CFileGroup::CFileGroup() : current(new QList<CFileInfo*>) {}
 
@@ -34,6 +35,10 @@ void CFileGroup::closeGroup()
         groups.append(current);
         current = new QList<CFileInfo*>;
     } else if (current->size() == 1) {
-        delete current->takeFirst();
+        CFileInfo* pSingle = current->takeFirst();
+        if (pBin)
+            pBin->drop(pSingle);
+        else
+            delete pSingle;
     }
 }

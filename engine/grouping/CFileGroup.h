@@ -3,6 +3,7 @@
 #include <QList>
 
 class CFileInfo;
+class CRecordBin;
 
 // The finished groups of one search stage. Owns every record it holds;
 // a finished group always has at least two records.
@@ -16,11 +17,13 @@ public:
 
     // Append to the group under construction, first closing it when the key changed.
     void add(CFileInfo* pFileInfo, bool sameKey);
-    // Keep the group under construction if it has two or more records, else drop it.
+    // Keep the group under construction if it has two or more records, else drop it (into
+    // pBin, when given).
     void closeGroup();
     // Frees every group and record.
     void clear();
 
     QList<QList<CFileInfo*>*> groups;
     QList<CFileInfo*>* current;
+    CRecordBin* pBin = nullptr;
 };

@@ -31,10 +31,21 @@ std::string toStd(const QString& strText)
 }
 } // namespace
 
+// The walk's rows: one transaction for all of them, written many to a statement on a thread of
+// their own, so that neither the walk nor the stages after it wait for the store. The rows, and
+// their order, are the same as with a statement and a commit per row in the walk.
+struct CFileCache::Rows
+{
+    explicit Rows(SQLite::Database& database) : transaction(database), writer(database, kFindFile, false) {}
+    SQLite::Transaction transaction; // rolled back unless committed, after the writer is gone
+    CRowWriter writer;
+};
+
 CFileCache::CFileCache(QObject* parent) : QObject(parent), m_pDatabase(nullptr), m_iFileCount(0) {}
 
 CFileCache::~CFileCache()
 {
+    abandonRows();
     qDeleteAll(m_listRecords);
     // Closed before its scratch file goes.
     delete m_pDatabase;
@@ -93,18 +104,22 @@ int CFileCache::find(const CCfg& cfg)
     walkFolders(m_cfg.listFindPath, &pool);
     m_progress.checkStop();
 
-    // 2. Sort and cut by the key columns: the candidate groups.
+    // 2. Sort and cut by the key columns: the candidate groups. The rows of the walk are still
+    // being written meanwhile: records dropped before they are wait for that (m_bin).
     m_progress.setStage(CSearchProgress::Grouping);
     emit stepInfo(tr("开始比较文件元信息..."));
     if (columns.isEmpty()) {
+        finishRows();
         qDeleteAll(m_listRecords);
         m_listRecords.clear();
         m_progress.setStage(CSearchProgress::Done);
         return 0;
     }
+    metaGroups.pBin = &m_bin;
     CKeyGrouping::group(m_cfg, m_listRecords, metaGroups);
     m_progress.checkStop();
     if (!m_cfg.bFullContentIsSame) {
+        finishRows();
         m_progress.setStage(CSearchProgress::Done);
         return 0;
     }
@@ -115,10 +130,11 @@ int CFileCache::find(const CCfg& cfg)
     QList<CFileInfo*> listUnreadable;
     if (!m_strDigestCacheFile.isEmpty())
         m_pDigests = std::make_unique<CDigestCache>(m_strDigestCacheFile);
-    m_listRecords =
-        CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress, m_pDigests.get());
+    m_listRecords = CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress,
+                                                m_pDigests.get(), &m_bin);
     if (m_pDigests)
         m_pDigests->finish(); // written and closed on its own thread meanwhile
+    finishRows();
     for (const CFileInfo* pFileInfo : qAsConst(listUnreadable))
         m_listSkipped.append({pFileInfo->fullPath(), tr("无法读取，或查找中已被修改")});
     writeRows(kResultFile, m_listRecords);
@@ -135,6 +151,7 @@ int CFileCache::scanFolder(const QString& strPath)
 {
     if (!m_pWalk) {
         walkFolders({strPath}, nullptr);
+        finishRows();
         return 0;
     }
     if (m_pWalk->walk(strPath))
@@ -145,12 +162,9 @@ int CFileCache::scanFolder(const QString& strPath)
 void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)
 {
     try {
-        // One transaction for all rows, written many to a statement on a thread of their own
-        // while the walk goes on: the rows, and their order, are the same as with a statement
-        // and a commit per row in the walk, only written much faster.
-        SQLite::Transaction transaction(*m_pDatabase);
-        CRowWriter writer(*m_pDatabase, kFindFile);
-        CFolderWalk walk(writer, pPool, m_listRecords, &m_progress);
+        m_pRows = std::make_unique<Rows>(*m_pDatabase);
+        m_bin.hold();
+        CFolderWalk walk(m_pRows->writer, pPool, m_listRecords, &m_progress);
         CWalkOptions options;
         options.iMinSize = m_cfg.iMinFileSize;
         options.bSkipEmpty = m_cfg.bSkipEmptyFiles;
@@ -167,12 +181,34 @@ void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)
             scanFolder(strPath);
         walk.finish();
         m_listSkipped.append(walk.skipped());
-        writer.finish();
-        transaction.commit();
+        m_pRows->writer.finishLater([this] { m_bin.release(); });
+    } catch (const SQLite::Exception& e) {
+        dropStoreFile(e);
+    } catch (...) {
+        abandonRows();
+        throw;
+    }
+    m_iFileCount = int(m_listRecords.size());
+}
+
+void CFileCache::finishRows()
+{
+    if (!m_pRows)
+        return;
+    try {
+        m_pRows->writer.finish();
+        m_pRows->transaction.commit();
+        m_pRows.reset();
     } catch (const SQLite::Exception& e) {
         dropStoreFile(e);
     }
-    m_iFileCount = int(m_listRecords.size());
+    m_bin.release();
+}
+
+void CFileCache::abandonRows()
+{
+    m_pRows.reset();
+    m_bin.release();
 }
 
 void CFileCache::writeRows(const QString& strTable, const QList<CFileInfo*>& listRecords)
@@ -196,6 +232,7 @@ void CFileCache::dropStoreFile(const SQLite::Exception& error)
     // A store held in memory that fails is a failed search. One written to disk fails with the
     // disk (full, gone): the search goes on without it, and save() says why there is none.
     // Called from the handler of the error, which it throws on otherwise.
+    abandonRows();
     if (!m_pStoreFile)
         throw;
     m_strStoreError = QString::fromUtf8(error.what());
@@ -268,6 +305,7 @@ void CFileCache::releaseCandidates()
 
 void CFileCache::releaseStore()
 {
+    abandonRows();
     delete m_pDatabase;
     m_pDatabase = nullptr;
     m_pStoreFile.reset();

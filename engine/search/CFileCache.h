@@ -4,6 +4,7 @@
 #include "base/CSearchProgress.h"
 #include "grouping/CFileGroup.h"
 #include "record/CFileInfo.h"
+#include "record/CRecordBin.h"
 #include "record/CSkippedPath.h"
 
 #include <QObject>
@@ -98,7 +99,14 @@ signals:
     void stepInfo(const QString& strGroup);
 
 private:
+    struct Rows;
+    // Leaves the walk's rows being written on their own thread (m_pRows) while the search goes
+    // on; the records freed meanwhile wait in m_bin until the rows are written.
     void walkFolders(const QStringList& listFolders, CWorkerPool* pPool);
+    // Waits for the walk's rows and commits them; a failure gives up a store file.
+    void finishRows();
+    // Drops the rows not written yet, rolling the walk's rows back.
+    void abandonRows();
     void writeRows(const QString& strTable, const QList<CFileInfo*>& listRecords);
     void dropStoreFile(const SQLite::Exception& error);
 
@@ -112,6 +120,8 @@ private:
     // The records between two stages, owned here until grouped.
     QList<CFileInfo*> m_listRecords;
     CFolderWalk* m_pWalk = nullptr; // the walk under way in walkFolders
+    CRecordBin m_bin;
+    std::unique_ptr<Rows> m_pRows;
     QString m_strSaveError;
     QString m_strStoreError; // why the store file was given up during the search
     QList<CSkippedPath> m_listSkipped;

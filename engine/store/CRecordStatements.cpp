@@ -84,7 +84,7 @@ QString CRecordStatements::selectAll(const QString& strTable)
     return QStringLiteral("SELECT %1 FROM [%2] ").arg(columnList(false), strTable);
 }
 
-void CRecordStatements::bindRow(SQLite::Statement& query, int iRow, const CFileInfo& record)
+void CRecordStatements::bindRow(SQLite::Statement& query, int iRow, const CFileInfo& record, bool bDigest)
 {
     // An empty text stays an empty text, never NULL. The buffers are reused for every
     // statement of this thread, one set for each row of a statement.
@@ -101,7 +101,8 @@ void CRecordStatements::bindRow(SQLite::Statement& query, int iRow, const CFileI
             query.bind(iFirst + i, static_cast<int64_t>(record.iFileSize));
             continue;
         }
-        const QString strText = CFileColumns::text(record, column);
+        const bool bLeftOut = !bDigest && column.pText == &CFileInfo::strFullMD5;
+        const QString strText = bLeftOut ? QString() : CFileColumns::text(record, column);
         Buffer& buffer = buffers[iRow][i];
         const size_t iNeeded = 3 * static_cast<size_t>(strText.size()) + 1;
         if (buffer.iCapacity < iNeeded) {
@@ -113,9 +114,9 @@ void CRecordStatements::bindRow(SQLite::Statement& query, int iRow, const CFileI
     }
 }
 
-void CRecordStatements::insert(SQLite::Statement& query, const CFileInfo& record)
+void CRecordStatements::insert(SQLite::Statement& query, const CFileInfo& record, bool bDigest)
 {
-    bindRow(query, 0, record);
+    bindRow(query, 0, record, bDigest);
     query.exec();
     query.reset();
     query.clearBindings(); // nothing may point into the buffers once they are reused

@@ -26,9 +26,10 @@ public:
 
     // Binds the record to row iRow (from 0) of a prepared insert. Texts go in as UTF-8 without
     // a copy, from buffers of this thread that stay valid until it binds row iRow again.
-    static void bindRow(SQLite::Statement& query, int iRow, const CFileInfo& record);
+    // Without bDigest the FullMD5 is the empty text, and the record's is not read.
+    static void bindRow(SQLite::Statement& query, int iRow, const CFileInfo& record, bool bDigest = true);
     // Binds to row 0, runs the statement and makes it ready for the next record.
-    static void insert(SQLite::Statement& query, const CFileInfo& record);
+    static void insert(SQLite::Statement& query, const CFileInfo& record, bool bDigest = true);
 
     // Where each column stands in a statement's result, found by name once for many rows.
     struct ColumnIndexes

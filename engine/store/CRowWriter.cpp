@@ -6,8 +6,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-CRowWriter::CRowWriter(SQLite::Database& database, const QString& strTable)
-    : m_database(database), m_strTable(strTable),
+CRowWriter::CRowWriter(SQLite::Database& database, const QString& strTable, bool bDigest)
+    : m_database(database), m_strTable(strTable), m_bDigest(bDigest),
       m_pInsertOne(std::make_unique<SQLite::Statement>(database,
                                                        CRecordStatements::insertRows(strTable).toStdString()))
 {
@@ -50,6 +50,17 @@ void CRowWriter::handOver()
     m_cvWork.notify_one();
 }
 
+void CRowWriter::finishLater(std::function<void()> fnDone)
+{
+    handOver();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fnDone = std::move(fnDone);
+        m_bFinishing = true;
+    }
+    m_cvWork.notify_one();
+}
+
 void CRowWriter::finish()
 {
     if (!m_thread.joinable())
@@ -71,8 +82,14 @@ void CRowWriter::run()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_cvWork.wait(lock, [this] { return m_bFinishing || !m_vecQueued.empty(); });
-        if (m_vecQueued.empty())
-            return; // finishing, and all written
+        if (m_vecQueued.empty()) {
+            // Finishing, and all written.
+            std::function<void()> fnDone = std::move(m_fnDone);
+            lock.unlock();
+            if (fnDone)
+                fnDone();
+            return;
+        }
         batch.swap(m_vecQueued);
         lock.unlock();
         if (!m_error) {
@@ -97,12 +114,12 @@ void CRowWriter::write(const std::vector<const CFileInfo*>& batch)
             m_database, CRecordStatements::insertRows(m_strTable, int(iMany)).toStdString());
     for (; i + iMany <= batch.size() && !m_bAbandoned; i += iMany) {
         for (size_t r = 0; r < iMany; ++r)
-            CRecordStatements::bindRow(*m_pInsertMany, int(r), *batch[i + r]);
+            CRecordStatements::bindRow(*m_pInsertMany, int(r), *batch[i + r], m_bDigest);
         m_pInsertMany->exec();
         m_pInsertMany->reset();
     }
     for (; i < batch.size() && !m_bAbandoned; ++i)
-        CRecordStatements::insert(*m_pInsertOne, *batch[i]);
+        CRecordStatements::insert(*m_pInsertOne, *batch[i], m_bDigest);
     if (m_pInsertMany)
         m_pInsertMany->clearBindings(); // nothing may point into the binding buffers once they are reused
 }

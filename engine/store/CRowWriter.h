@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,13 +21,15 @@ class CFileInfo;
 // Inserts records as rows of a table on a thread of its own, in the order they are added,
 // so that the walk does not wait for the store; each statement inserts many rows at once.
 // The database must not be used by anyone else until finish() has returned, or the writer is
-// gone; the records must stay unchanged until then. A writer destroyed without finish() (the
-// search failed or was stopped, and its transaction is rolled back) drops the rows not yet
-// written, within one statement.
+// gone; the records must stay unchanged until then, but for their digest when the writer
+// leaves it out. A writer destroyed without finish() (the search failed or was stopped, and
+// its transaction is rolled back) drops the rows not yet written, within one statement.
 class CRowWriter
 {
 public:
-    CRowWriter(SQLite::Database& database, const QString& strTable);
+    // Without bDigest the rows' FullMD5 is the empty text, whatever the records hold: the
+    // records of the walk get theirs while their rows are still being written.
+    CRowWriter(SQLite::Database& database, const QString& strTable, bool bDigest = true);
     CRowWriter(const CRowWriter&) = delete;
     CRowWriter& operator=(const CRowWriter&) = delete;
     virtual ~CRowWriter();
@@ -35,6 +38,9 @@ public:
     // Waits until every added record is inserted. Throws the store's error, if there was one;
     // records added after it were not inserted.
     void finish();
+    // Nothing more is added: the rest is written meanwhile, and fnDone called on the writer's
+    // thread once no record is read any more (after an error too). finish() still waits.
+    void finishLater(std::function<void()> fnDone);
 
     // Records handed to the thread at once.
     static constexpr size_t kBatch = 256;
@@ -46,6 +52,8 @@ private:
 
     SQLite::Database& m_database;
     const QString m_strTable;
+    const bool m_bDigest;
+    std::function<void()> m_fnDone; // set before finishing, under m_mutex
     std::unique_ptr<SQLite::Statement> m_pInsertOne;
     std::unique_ptr<SQLite::Statement>
         m_pInsertMany;                        // CRecordStatements::kMaxRowsPerInsert rows, made when needed
