@@ -208,7 +208,9 @@ void CDigestLanes::run(const std::vector<CDigestJob*>& jobs, CWorkerPool* pPool,
     // A thread per core at most: lanes are worth more than threads that share a core.
     const int iCores = qMax(1, int(std::thread::hardware_concurrency()));
     const int iThreads = qBound(1, qMin(pPool ? pPool->threadCount() : 1, iCores), int(order.size()));
-    const int iLanes = int((order.size() + size_t(iThreads) - 1) / size_t(iThreads));
+    // A lane keeps its file open: the threads together stay within the open-file limit.
+    const int iLanes = qMin(int((order.size() + size_t(iThreads) - 1) / size_t(iThreads)),
+                            qMax(1, CFileHash::maxOpenFiles() / iThreads));
     std::atomic<size_t> next(0);
     auto runLanes = [&] { CLaneRunner(order, next, pFolders, iWidth, iLanes).run(); };
     if (iThreads == 1)
