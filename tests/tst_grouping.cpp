@@ -68,6 +68,7 @@ private slots:
     void crowdSettledOnSeveralThreads();
     void md5Lanes_data();
     void md5Lanes();
+    void digestInPieces();
     void digestLanes_data();
     void digestLanes();
 };
@@ -469,6 +470,25 @@ void TestGrouping::md5Lanes()
             }
         }
     }
+}
+
+void TestGrouping::digestInPieces()
+{
+    // Pieces that end inside a block, fill one up exactly, and span several.
+    const QByteArray data = bytes(5000, 9);
+    const QList<int> listPieces = {1, 62, 1, 64, 65, 1000, 3, 127, 0, 2000};
+    CContentDigest digest(true);
+    int iAt = 0;
+    for (int iPiece : listPieces) {
+        digest.add(data.constData() + iAt, qMin(iPiece, int(data.size()) - iAt));
+        iAt = qMin(iAt + iPiece, int(data.size()));
+    }
+    digest.add(data.constData() + iAt, data.size() - iAt);
+    const CWholeDigest whole = digest.result();
+    QCOMPARE(whole.md5Text(), md5(data));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(whole.sha256.data()), 32),
+             QCryptographicHash::hash(data, QCryptographicHash::Sha256));
+    QCOMPARE(CContentDigest::of(data.constData(), 0, false).md5Text(), md5(QByteArray()));
 }
 
 void TestGrouping::digestLanes_data()

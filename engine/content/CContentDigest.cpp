@@ -1,18 +1,15 @@
 #include "content/CContentDigest.h"
 
+#include "content/CMd5Lanes.h"
+
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
 namespace {
 // Fetched once: OpenSSL 3 looks an algorithm up again for every digest started by name.
-const EVP_MD* md5()
-{
-    static const EVP_MD* s_pMd = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    return s_pMd ? s_pMd : EVP_md5();
-}
-
 const EVP_MD* sha256()
 {
     static const EVP_MD* s_pMd = EVP_MD_fetch(nullptr, "SHA256", nullptr);
@@ -53,41 +50,50 @@ QString CWholeDigest::md5Text() const
 
 void CContentDigest::prepare()
 {
-    md5();
     sha256();
 }
 
-CContentDigest::CContentDigest(bool bSha256, bool bMd5) : m_pMd5(bMd5 ? started(md5()) : nullptr)
+CContentDigest::CContentDigest(bool bSha256, bool bMd5) : m_pMd5(bMd5 ? new CMd5Lanes(1) : nullptr)
 {
-    if (bSha256) {
-        try {
-            m_pSha256 = started(sha256());
-        } catch (...) {
-            EVP_MD_CTX_free(m_pMd5);
-            throw;
-        }
-    }
+    if (bSha256)
+        m_pSha256 = started(sha256());
 }
 
 CContentDigest::~CContentDigest()
 {
-    EVP_MD_CTX_free(m_pMd5);
     EVP_MD_CTX_free(m_pSha256);
 }
 
 void CContentDigest::add(const char* pData, qint64 iSize)
 {
-    if (m_pMd5)
-        update(m_pMd5, pData, iSize);
     if (m_pSha256)
         update(m_pSha256, pData, iSize);
+    if (!m_pMd5 || iSize <= 0)
+        return;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pData);
+    size_t iLeft = static_cast<size_t>(iSize);
+    m_iTotal += iLeft;
+    if (m_iPending > 0) {
+        const size_t iTaken = qMin(iLeft, sizeof m_pending - m_iPending);
+        std::memcpy(m_pending + m_iPending, p, iTaken);
+        m_iPending += iTaken;
+        p += iTaken;
+        iLeft -= iTaken;
+        if (m_iPending < sizeof m_pending)
+            return;
+        m_pMd5->single(0, m_pending, 1);
+        m_iPending = 0;
+    }
+    m_pMd5->single(0, p, iLeft / 64);
+    m_iPending = iLeft % 64;
+    std::memcpy(m_pending, p + (iLeft - m_iPending), m_iPending);
 }
 
 CWholeDigest CContentDigest::result()
 {
     CWholeDigest digest;
     if (m_pMd5)
-        finish(m_pMd5, digest.md5);
+        digest.md5 = m_pMd5->finish(0, m_pending, m_iPending, m_iTotal);
     if (m_pSha256)
         finish(m_pSha256, digest.sha256);
     return digest;

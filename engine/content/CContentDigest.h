@@ -4,7 +4,9 @@
 #include <QtGlobal>
 
 #include <array>
+#include <memory>
 
+class CMd5Lanes;
 struct evp_md_ctx_st;
 
 // The digests of a file's whole content: MD5, the store's FullMD5 column, and, when asked
@@ -25,9 +27,10 @@ struct CWholeDigest
     }
 };
 
-// Computes CWholeDigest over data added in turn. Both digests come from OpenSSL's libcrypto:
-// its MD5 is faster than Qt's here, and its SHA-256 uses the processor's SHA instructions
-// where there are any (eight times Qt's on these machines).
+// Computes CWholeDigest over data added in turn. The MD5 is this program's own (CMd5Lanes, one
+// lane: as fast as libcrypto's, which is one chain of steps too), so that a search without the
+// digest cache never sets libcrypto up (2 ms of every start); the SHA-256 comes from libcrypto,
+// which uses the processor's SHA instructions where there are any (eight times Qt's here).
 class CContentDigest
 {
 public:
@@ -49,6 +52,9 @@ public:
     static void prepare();
 
 private:
-    evp_md_ctx_st* m_pMd5;
+    std::unique_ptr<CMd5Lanes> m_pMd5;
+    unsigned char m_pending[64]; // the bytes of the MD5's block not complete yet
+    size_t m_iPending = 0;
+    quint64 m_iTotal = 0;
     evp_md_ctx_st* m_pSha256 = nullptr;
 };
