@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -114,5 +115,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "twinsift-search: cannot write the output: %s\n", std::strerror(s_iOutputError));
         return 1;
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // All is written: the output flushed, the store closed and renamed into place, the digest
+    // cache written and closed. Tearing Qt and the libraries down would take another 2.5 ms.
+    std::_Exit(0);
+#endif
     return 0;
 }
