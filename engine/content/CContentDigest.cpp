@@ -1,44 +1,31 @@
 #include "content/CContentDigest.h"
 
+#include "content/CLibCrypto.h"
 #include "content/CMd5Lanes.h"
-
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
 namespace {
-// Fetched once: OpenSSL 3 looks an algorithm up again for every digest started by name.
-const EVP_MD* sha256()
+const CLibCrypto& libCrypto()
 {
-    static const EVP_MD* s_pMd = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    return s_pMd ? s_pMd : EVP_sha256();
+    const CLibCrypto* pCrypto = CLibCrypto::get();
+    if (!pCrypto)
+        throw std::runtime_error("the SHA-256 is not available");
+    return *pCrypto;
 }
 
-EVP_MD_CTX* started(const EVP_MD* pMd)
+EVP_MD_CTX* started(const CLibCrypto& crypto)
 {
-    EVP_MD_CTX* pContext = EVP_MD_CTX_new();
+    EVP_MD_CTX* pContext = crypto.newContext();
     if (!pContext)
         throw std::bad_alloc();
-    if (EVP_DigestInit_ex(pContext, pMd, nullptr) != 1) {
-        EVP_MD_CTX_free(pContext);
+    if (crypto.init(pContext, crypto.pSha256, nullptr) != 1) {
+        crypto.freeContext(pContext);
         throw std::runtime_error("the digest could not be started");
     }
     return pContext;
-}
-
-void update(EVP_MD_CTX* pContext, const char* pData, qint64 iSize)
-{
-    if (EVP_DigestUpdate(pContext, pData, static_cast<size_t>(iSize)) != 1)
-        throw std::runtime_error("the digest could not be computed");
-}
-
-template <size_t N> void finish(EVP_MD_CTX* pContext, std::array<unsigned char, N>& digest)
-{
-    unsigned int iLength = 0;
-    if (EVP_DigestFinal_ex(pContext, digest.data(), &iLength) != 1 || iLength != N)
-        throw std::runtime_error("the digest could not be computed");
 }
 } // namespace
 
@@ -48,26 +35,27 @@ QString CWholeDigest::md5Text() const
         QByteArray::fromRawData(reinterpret_cast<const char*>(md5.data()), int(md5.size())).toHex());
 }
 
-void CContentDigest::prepare()
+bool CContentDigest::prepare()
 {
-    sha256();
+    return CLibCrypto::get() != nullptr;
 }
 
 CContentDigest::CContentDigest(bool bSha256, bool bMd5) : m_pMd5(bMd5 ? new CMd5Lanes(1) : nullptr)
 {
     if (bSha256)
-        m_pSha256 = started(sha256());
+        m_pSha256 = started(libCrypto());
 }
 
 CContentDigest::~CContentDigest()
 {
-    EVP_MD_CTX_free(m_pSha256);
+    if (m_pSha256)
+        CLibCrypto::get()->freeContext(m_pSha256);
 }
 
 void CContentDigest::add(const char* pData, qint64 iSize)
 {
-    if (m_pSha256)
-        update(m_pSha256, pData, iSize);
+    if (m_pSha256 && CLibCrypto::get()->update(m_pSha256, pData, static_cast<size_t>(iSize)) != 1)
+        throw std::runtime_error("the digest could not be computed");
     if (!m_pMd5 || iSize <= 0)
         return;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(pData);
@@ -94,8 +82,10 @@ CWholeDigest CContentDigest::result()
     CWholeDigest digest;
     if (m_pMd5)
         digest.md5 = m_pMd5->finish(0, m_pending, m_iPending, m_iTotal);
-    if (m_pSha256)
-        finish(m_pSha256, digest.sha256);
+    unsigned int iLength = 0;
+    if (m_pSha256 && (CLibCrypto::get()->final(m_pSha256, digest.sha256.data(), &iLength) != 1 ||
+                      iLength != digest.sha256.size()))
+        throw std::runtime_error("the digest could not be computed");
     return digest;
 }
 

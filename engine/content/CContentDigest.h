@@ -29,8 +29,9 @@ struct CWholeDigest
 
 // Computes CWholeDigest over data added in turn. The MD5 is this program's own (CMd5Lanes, one
 // lane: as fast as libcrypto's, which is one chain of steps too), so that a search without the
-// digest cache never sets libcrypto up (2 ms of every start); the SHA-256 comes from libcrypto,
-// which uses the processor's SHA instructions where there are any (eight times Qt's here).
+// digest cache never loads libcrypto (CLibCrypto: 5 ms of every start, its setting up
+// included); the SHA-256 comes from libcrypto, which uses the processor's SHA instructions
+// where there are any (eight times Qt's here).
 class CContentDigest
 {
 public:
@@ -46,10 +47,11 @@ public:
 
     static CWholeDigest of(const char* pData, qint64 iSize, bool bSha256);
 
-    // Sets libcrypto up now, on the calling thread. Its first use leaves some 4,000 small
+    // Loads and sets libcrypto up now, on the calling thread; false when it cannot be loaded
+    // (no SHA-256: a digest that asks for one throws). Its first use leaves some 4,000 small
     // blocks allocated for good; made on a search's thread, amid the search's own, they keep
     // that thread's freed memory resident for as long as the process lives.
-    static void prepare();
+    static bool prepare();
 
 private:
     std::unique_ptr<CMd5Lanes> m_pMd5;

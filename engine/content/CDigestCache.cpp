@@ -1,5 +1,6 @@
 #include "content/CDigestCache.h"
 
+#include "content/CLibCrypto.h"
 #include "record/CFileInfo.h"
 
 #include <QDateTime>
@@ -145,6 +146,12 @@ CDigestCache::~CDigestCache()
 
 bool CDigestCache::open()
 {
+    // Two files are the same to the cache only by both their digests, the SHA-256 among them.
+    if (!CContentDigest::prepare()) {
+        setNote(QObject::tr("摘要缓存无法使用（无法载入 %1），本次查找未用它。").arg(CLibCrypto::fileName()));
+        m_bBroken = true;
+        return false;
+    }
     if (!QDir().mkpath(QFileInfo(m_strFile).absolutePath())) {
         setNote(QObject::tr("摘要缓存无法使用（无法建立目录 %1），本次查找未用它。")
                     .arg(QDir::toNativeSeparators(QFileInfo(m_strFile).absolutePath())));
