@@ -420,56 +420,26 @@ void TestGrouping::md5Lanes_data()
 
 void TestGrouping::md5Lanes()
 {
-    // Messages of lengths around the padding's edges, side by side: whole blocks for every lane
-    // still going, the others fed zeros; each ends once it has no whole block left.
+    // Messages of lengths around the padding's edges, twice over, so that lanes take new ones
+    // as others end, go on alone when few are left, and end in every order.
     QFETCH(int, width);
     if (!CMd5Lanes::supports(width))
         QSKIP("the processor lacks the instructions for this width");
     const QList<int> listSizes = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 4103, 70000};
+    QList<QByteArray> messages;
+    std::vector<CMd5Lanes::Message> list;
+    for (int i = 0; i < 2 * listSizes.size(); ++i)
+        messages.append(bytes(listSizes[i % listSizes.size()], i));
+    for (const QByteArray& message : messages)
+        list.push_back({reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size())});
     CMd5Lanes lanes(width);
     QCOMPARE(lanes.width(), width);
-    const QByteArray zeros(70000, 0);
-    for (int iFirst = 0; iFirst < listSizes.size(); iFirst += width) {
-        const int n = qMin(width, int(listSizes.size()) - iFirst);
-        QList<QByteArray> messages;
-        QList<int> used(width, 0);
-        QList<bool> done(width, true);
-        for (int l = 0; l < n; ++l) {
-            messages.append(bytes(listSizes[iFirst + l], l + 1));
-            lanes.start(l);
-            done[l] = false;
-        }
-        for (;;) {
-            int iBlocks = INT_MAX;
-            for (int l = 0; l < n; ++l) {
-                if (!done[l] && (messages[l].size() - used[l]) / 64 == 0) {
-                    const auto digest = lanes.finish(l, reinterpret_cast<const unsigned char*>(messages[l].constData()) + used[l],
-                                                     size_t(messages[l].size() - used[l]), quint64(messages[l].size()));
-                    QCOMPARE(QByteArray(reinterpret_cast<const char*>(digest.data()), 16).toHex(),
-                             md5(messages[l]).toLatin1());
-                    done[l] = true;
-                }
-                if (!done[l])
-                    iBlocks = qMin(iBlocks, (int(messages[l].size()) - used[l]) / 64);
-            }
-            if (iBlocks == INT_MAX)
-                break;
-            const unsigned char* ppData[CMd5Lanes::kMaxWidth];
-            for (int l = 0; l < width; ++l)
-                ppData[l] = reinterpret_cast<const unsigned char*>(done[l] ? zeros.constData()
-                                                                           : messages[l].constData() + used[l]);
-            if (n - int(std::count(done.begin(), done.begin() + n, true)) == 1) {
-                const int l = int(std::find(done.begin(), done.end(), false) - done.begin());
-                lanes.single(l, ppData[l], size_t(iBlocks));
-            } else {
-                lanes.blocks(ppData, size_t(iBlocks));
-            }
-            for (int l = 0; l < n; ++l) {
-                if (!done[l])
-                    used[l] += 64 * iBlocks;
-            }
-        }
-    }
+    std::vector<std::array<unsigned char, 16>> digests;
+    lanes.digestAll(list, digests);
+    QCOMPARE(digests.size(), list.size());
+    for (int i = 0; i < messages.size(); ++i)
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(digests[size_t(i)].data()), 16).toHex(),
+                 md5(messages[i]).toLatin1());
 }
 
 void TestGrouping::digestInPieces()

@@ -2,6 +2,7 @@
 
 #include "base/CSearchProgress.h"
 #include "base/CWorkerPool.h"
+#include "content/CDigestBatch.h"
 #include "content/CDigestCache.h"
 #include "content/CDigestLanes.h"
 #include "content/CFileHash.h"
@@ -104,17 +105,34 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
         std::optional<CDigestCache::Reader> cacheReader; // a connection per thread
         if (pCache)
             cacheReader.emplace(*pCache);
+        // Files read whole in one block get their digests a batch at a time; the groups wait,
+        // compared, until their batch is computed.
+        CDigestBatch batch;
+        CDigestBatch::Scope scope(batch);
+        std::vector<std::pair<int, std::unique_ptr<CFileHash>>> compared;
+        auto finishCompared = [&] {
+            batch.flush();
+            for (auto& entry : compared)
+                finish(entry.first, *entry.second);
+            compared.clear();
+        };
         for (int i = next++; i < groups.size(); i = next++) {
             auto pHash = std::make_unique<CFileHash>(iMaxOpen, &pool, pProgress, &folders,
                                                      cacheReader ? &*cacheReader : nullptr);
             pHash->compare(*groups[i]);
             if (pHash->digestJobs().empty()) {
-                finish(i, *pHash);
+                if (pHash->waitsForBatch())
+                    compared.emplace_back(i, std::move(pHash));
+                else
+                    finish(i, *pHash);
             } else {
                 std::lock_guard<std::mutex> lock(mutexWaiting);
                 waiting.emplace_back(i, std::move(pHash));
             }
+            if (batch.ready())
+                finishCompared();
         }
+        finishCompared(); // the waiting groups' batched digests too
     };
     CTaskGroup tasks(pool);
     for (int t = 1; t < iThreads; ++t)

@@ -12,8 +12,7 @@
 #include <thread>
 
 namespace {
-// Fewer lanes with work than this: each goes on alone, which then costs less.
-const int kMinLanes = 3;
+const int kMinLanes = CMd5Lanes::kMinLanes;
 
 // One thread's lanes: the job each works on, the member being read, and its bytes in hand.
 class CLaneRunner

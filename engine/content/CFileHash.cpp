@@ -2,6 +2,7 @@
 
 #include "base/CSearchProgress.h"
 #include "base/CWorkerPool.h"
+#include "content/CDigestBatch.h"
 #include "content/CFileReader.h"
 #include "record/CFileInfo.h"
 
@@ -168,8 +169,12 @@ void CFileHash::compare(const QList<CFileInfo*>& group)
         stack.pop_back();
         compareClass(cls, stack, m_finished);
     }
-    for (Finished& cls : m_finished)
+    // The classes are all here now: the batched digests learn where they go.
+    for (Finished& cls : m_finished) {
         std::sort(cls.members.begin(), cls.members.end());
+        if (cls.iBatch >= 0)
+            CDigestBatch::current()->setTarget(cls.iBatch, &cls.digest, &cls.bDigest);
+    }
 }
 
 std::vector<CDigestJob>& CFileHash::digestJobs()
@@ -177,7 +182,7 @@ std::vector<CDigestJob>& CFileHash::digestJobs()
     if (m_jobs.empty()) {
         for (int c = 0; c < m_finished.size(); ++c) {
             Finished& cls = m_finished[c];
-            if (cls.bDigest)
+            if (cls.bDigest || cls.iBatch >= 0)
                 continue;
             CDigestJob job;
             job.pOwner = this;
@@ -189,6 +194,12 @@ std::vector<CDigestJob>& CFileHash::digestJobs()
         }
     }
     return m_jobs;
+}
+
+bool CFileHash::waitsForBatch() const
+{
+    return std::any_of(m_finished.begin(), m_finished.end(),
+                       [](const Finished& cls) { return cls.iBatch >= 0 && !cls.bDigest; });
 }
 
 void CFileHash::conclude()
@@ -534,8 +545,13 @@ void CFileHash::goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBloc
         Finished done;
         done.members = next.members;
         if (iOffset == 0) {
-            done.digest = CContentDigest::of(pBlock, iCount, recordsDigests());
-            done.bDigest = true;
+            // Computed with others' when the thread keeps a batch, else now.
+            CDigestBatch* pBatch = CDigestBatch::current();
+            done.iBatch = pBatch ? pBatch->add(pBlock, iCount, recordsDigests()) : -1;
+            if (done.iBatch < 0) {
+                done.digest = CContentDigest::of(pBlock, iCount, recordsDigests());
+                done.bDigest = true;
+            }
         }
         finished.append(done);
         return;

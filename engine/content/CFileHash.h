@@ -38,7 +38,8 @@ class CWorkerPool;
 //
 // Members of a finished class are byte-for-byte identical, so the MD5 is computed once
 // per class, from one member, and given to all of them: from the bytes already in memory
-// when the whole file was read in one block, else by reading that member once more.
+// when the whole file was read in one block (with other classes' in the comparing thread's
+// CDigestBatch, when it keeps one), else by reading that member once more.
 // The result is the same as keeping a running MD5 of every file and dropping files whose
 // count or digest no other file shares, only with less reading and hashing.
 //
@@ -72,6 +73,8 @@ public:
     // that no job was asked for or whose job was not run.
     void compare(const QList<CFileInfo*>& group);
     std::vector<CDigestJob>& digestJobs();
+    // Whether a digest waits in the thread's CDigestBatch, to be computed before conclude().
+    bool waitsForBatch() const;
     void conclude();
     // The surviving records, the group's own; not owned.
     QList<CFileInfo*> files;
@@ -98,7 +101,8 @@ private:
         bool bDigest = false; // digest is known
         bool bCached = false; // it came from the cache
         CWholeDigest digest;
-        int iJob = -1; // its digest job, when one was made
+        int iJob = -1;   // its digest job, when one was made
+        int iBatch = -1; // its entry in the thread's CDigestBatch, when the digest waits there
     };
     // Settles a run of members of one size from the cache, when it knows them all; false when
     // it does not, and the run is to be read.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define TWINSIFT_MD5_VECTORS 1
@@ -237,4 +238,68 @@ std::array<unsigned char, 16> CMd5Lanes::finish(int iLane, const unsigned char* 
             digest[static_cast<size_t>(4 * k + i)] = static_cast<unsigned char>(w >> (8 * i));
     }
     return digest;
+}
+
+void CMd5Lanes::digestAll(const std::vector<Message>& messages, std::vector<std::array<unsigned char, 16>>& digests)
+{
+    digests.resize(messages.size());
+    int lanes[kMaxWidth];   // the message of each lane, -1 for none
+    size_t used[kMaxWidth]; // its bytes given to the MD5
+    size_t iNext = 0;
+    for (int l = 0; l < m_iWidth; ++l)
+        lanes[l] = -1;
+    for (;;) {
+        // Every lane holds a message with a whole block left, or none.
+        int iActive = 0;
+        for (int l = 0; l < m_iWidth; ++l) {
+            for (;;) {
+                if (lanes[l] < 0) {
+                    if (iNext == messages.size())
+                        break;
+                    lanes[l] = int(iNext++);
+                    used[l] = 0;
+                    start(l);
+                }
+                const Message& message = messages[size_t(lanes[l])];
+                if (message.iSize - used[l] >= 64)
+                    break;
+                digests[size_t(lanes[l])] =
+                    finish(l, message.pData + used[l], message.iSize - used[l], quint64(message.iSize));
+                lanes[l] = -1;
+            }
+            if (lanes[l] >= 0)
+                ++iActive;
+        }
+        if (iActive == 0)
+            return;
+        if (iActive < kMinLanes || m_iWidth == 1) {
+            for (int l = 0; l < m_iWidth; ++l) {
+                if (lanes[l] < 0)
+                    continue;
+                const Message& message = messages[size_t(lanes[l])];
+                const size_t nBlocks = (message.iSize - used[l]) / 64;
+                single(l, message.pData + used[l], nBlocks);
+                used[l] += 64 * nBlocks;
+            }
+            continue;
+        }
+        size_t nBlocks = std::numeric_limits<size_t>::max();
+        const unsigned char* pAny = nullptr;
+        for (int l = 0; l < m_iWidth; ++l) {
+            if (lanes[l] >= 0) {
+                const Message& message = messages[size_t(lanes[l])];
+                nBlocks = qMin(nBlocks, (message.iSize - used[l]) / 64);
+                pAny = message.pData + used[l];
+            }
+        }
+        // A lane without work reads another's bytes; what it computes is never used.
+        const unsigned char* ppData[kMaxWidth];
+        for (int l = 0; l < m_iWidth; ++l)
+            ppData[l] = lanes[l] >= 0 ? messages[size_t(lanes[l])].pData + used[l] : pAny;
+        blocks(ppData, nBlocks);
+        for (int l = 0; l < m_iWidth; ++l) {
+            if (lanes[l] >= 0)
+                used[l] += 64 * nBlocks;
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 // MD5 of several messages at once, one in each lane of the processor's vector registers.
 // One message's MD5 is a chain of dependent steps that no processor runs faster than about
@@ -34,6 +35,16 @@ public:
     void single(int iLane, const unsigned char* pData, size_t nBlocks);
     // Ends the lane's message: its last iTail bytes (fewer than 64), iTotal bytes in all.
     std::array<unsigned char, 16> finish(int iLane, const unsigned char* pTail, size_t iTail, quint64 iTotal);
+
+    // The MD5s of whole messages in memory, side by side: digests[i] of messages[i].
+    struct Message
+    {
+        const unsigned char* pData;
+        size_t iSize;
+    };
+    void digestAll(const std::vector<Message>& messages, std::vector<std::array<unsigned char, 16>>& digests);
+    // Fewer lanes with work than this: each goes on alone, which then costs less.
+    static constexpr int kMinLanes = 3;
 
 private:
     int m_iWidth;
