@@ -2,10 +2,13 @@
 
 #include "TestFiles.h"
 #include "base/CWorkerPool.h"
+#include "content/CContentComparison.h"
+#include "content/CDigestBatch.h"
 #include "content/CDigestLanes.h"
 #include "content/CFileHash.h"
 #include "content/CFolderFds.h"
 #include "content/CMd5Lanes.h"
+#include "grouping/CFileGroup.h"
 #include "record/CFileStat.h"
 #include "search/CFileCache.h"
 
@@ -71,6 +74,8 @@ private slots:
     void digestInPieces();
     void digestLanes_data();
     void digestLanes();
+    void digestsComputedTogether_data();
+    void digestsComputedTogether();
 };
 
 void TestGrouping::criteria_data()
@@ -520,6 +525,52 @@ void TestGrouping::digestLanes()
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(job.digest.sha256.data()), 32), sha256);
     }
     qDeleteAll(records);
+}
+
+void TestGrouping::digestsComputedTogether_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("two threads") << 2;
+}
+
+void TestGrouping::digestsComputedTogether()
+{
+    // Groups as the comparison gets them when size is no criterion: one with a pair of small
+    // files and a pair of large ones (a batched digest and a digest read again, in one group),
+    // one of more pairs of small files than a batch takes, and pairs of single groups besides.
+    QFETCH(int, threads);
+    QTemporaryDir dir;
+    const int iLarge = int(CFileHash::kBlockSize) * 2 + 7;
+    QList<QList<QByteArray>> groups = {{bytes(100, 1), bytes(iLarge, 2), bytes(100, 1), bytes(iLarge, 2)}, {}};
+    const int iPairs = int(CDigestBatch::kMaxEntries) + 40;
+    for (int i = 0; i < 2 * iPairs; ++i)
+        groups[1].append(bytes(64, i / 2));
+    for (int i = 0; i < 40; ++i)
+        groups.append({bytes(70 + i, 1000 + i), bytes(70 + i, 1000 + i), bytes(70 + i, 2000 + i)});
+
+    CFileGroup candidates;
+    QHash<CFileInfo*, QByteArray> contents;
+    for (int g = 0; g < groups.size(); ++g) {
+        for (int i = 0; i < groups[g].size(); ++i) {
+            CFileInfo* pFileInfo = new CFileInfo;
+            pFileInfo->strFilePath = QStringLiteral("%1/g%2").arg(dir.path()).arg(g);
+            pFileInfo->strFileName = QStringLiteral("f%1.bin").arg(i);
+            pFileInfo->iFileSize = groups[g][i].size();
+            QVERIFY(write(pFileInfo->fullPath(), groups[g][i]));
+            contents.insert(pFileInfo, groups[g][i]);
+            candidates.add(pFileInfo, i > 0);
+        }
+    }
+    candidates.closeGroup();
+    CWorkerPool pool(threads - 1);
+    QList<CFileInfo*> listUnreadable;
+    const QList<CFileInfo*> listSame = CContentComparison::compare(candidates, pool, listUnreadable);
+    QVERIFY(listUnreadable.isEmpty());
+    QCOMPARE(listSame.size(), 4 + 2 * iPairs + 2 * 40);
+    for (CFileInfo* pFileInfo : listSame)
+        QCOMPARE(pFileInfo->strFullMD5, md5(contents.value(pFileInfo)));
+    qDeleteAll(listSame);
 }
 
 QTEST_GUILESS_MAIN(TestGrouping)
