@@ -520,8 +520,8 @@ void TestGrouping::digestLanes()
         if (!job.bDigest)
             continue;
         QCOMPARE(job.digest.md5Text(), md5(contents[j]));
-        const QByteArray sha256 = j == 7 ? QCryptographicHash::hash(contents[j], QCryptographicHash::Sha256)
-                                         : QByteArray(32, 0);
+        const QByteArray sha256 =
+            j == 7 ? QCryptographicHash::hash(contents[j], QCryptographicHash::Sha256) : QByteArray(32, 0);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(job.digest.sha256.data()), 32), sha256);
     }
     qDeleteAll(records);
@@ -542,7 +542,8 @@ void TestGrouping::digestsComputedTogether()
     QFETCH(int, threads);
     QTemporaryDir dir;
     const int iLarge = int(CFileHash::kBlockSize) * 2 + 7;
-    QList<QList<QByteArray>> groups = {{bytes(100, 1), bytes(iLarge, 2), bytes(100, 1), bytes(iLarge, 2)}, {}};
+    QList<QList<QByteArray>> groups = {{bytes(100, 1), bytes(iLarge, 2), bytes(100, 1), bytes(iLarge, 2)},
+                                       {}};
     const int iPairs = int(CDigestBatch::kMaxEntries) + 40;
     for (int i = 0; i < 2 * iPairs; ++i)
         groups[1].append(bytes(64, i / 2));

@@ -15,9 +15,8 @@
 #include "record/CFileInfo.h"
 #include "search/FindWorker.h"
 
-#include <QCoreApplication>
-
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +55,10 @@ void flushOutput()
 int main(int argc, char* argv[])
 {
     CMemory::shareArenas(); // as the window does: the search's threads outnumber the cores
-    QCoreApplication app(argc, argv);
+    // No QCoreApplication: the search runs on this thread without an event loop, signals go
+    // straight to their handlers, and making one would cost 2 ms of every run. The C library
+    // takes the user's locale as Qt would have set it.
+    std::setlocale(LC_ALL, "");
 #if defined(SIGPIPE)
     // A reader that went away is a failed write, reported at the end, not a silent death
     // before the store is written.

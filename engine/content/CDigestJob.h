@@ -11,7 +11,7 @@ class CFileInfo;
 // them: the members are tried in order until one reads whole at its recorded size.
 struct CDigestJob
 {
-    QList<CFileInfo*> members; // not owned
+    QList<CFileInfo*> members;   // not owned
     CFileHash* pOwner = nullptr; // counts the reads, when given
     bool bSha256 = false;        // the SHA-256 too, for the digest cache
 

@@ -12,16 +12,14 @@
 #include <thread>
 
 namespace {
-const int kMinLanes = CMd5Lanes::kMinLanes;
-
 // One thread's lanes: the job each works on, the member being read, and its bytes in hand.
 class CLaneRunner
 {
 public:
     CLaneRunner(const std::vector<CDigestJob*>& jobs, std::atomic<size_t>& next, CFolderFds* pFolders,
                 int iWidth, int iLanes)
-        : m_jobs(jobs), m_next(next), m_pFolders(pFolders), m_md5(iWidth), m_iLanes(qMin(iLanes, m_md5.width())),
-          m_lanes(static_cast<size_t>(m_md5.width())),
+        : m_jobs(jobs), m_next(next), m_pFolders(pFolders), m_md5(iWidth),
+          m_iLanes(qMin(iLanes, m_md5.width())), m_lanes(static_cast<size_t>(m_md5.width())),
           m_pArena(new unsigned char[static_cast<size_t>(m_md5.width() + 1) * CDigestLanes::kChunk]())
     {
         for (size_t l = 0; l < m_lanes.size(); ++l)
@@ -40,7 +38,7 @@ public:
             }
             if (iActive == 0)
                 return;
-            if (iActive >= kMinLanes && m_md5.width() > 1) {
+            if (iActive >= CMd5Lanes::kMinLanes && m_md5.width() > 1) {
                 size_t nBlocks = size_t(CDigestLanes::kChunk / 64);
                 for (const Lane& lane : m_lanes) {
                     if (lane.pJob)
@@ -137,8 +135,8 @@ private:
     void refill(int l)
     {
         Lane& lane = m_lanes[static_cast<size_t>(l)];
-        const qint64 iRead = lane.reader.read(reinterpret_cast<char*>(lane.pBuffer), CDigestLanes::kChunk,
-                                              lane.iOffset);
+        const qint64 iRead =
+            lane.reader.read(reinterpret_cast<char*>(lane.pBuffer), CDigestLanes::kChunk, lane.iOffset);
         if (lane.pJob->pOwner)
             lane.pJob->pOwner->counted(qMax<qint64>(0, iRead));
         if (iRead < 0)
@@ -194,7 +192,8 @@ private:
 };
 } // namespace
 
-void CDigestLanes::run(const std::vector<CDigestJob*>& jobs, CWorkerPool* pPool, CFolderFds* pFolders, int iWidth)
+void CDigestLanes::run(const std::vector<CDigestJob*>& jobs, CWorkerPool* pPool, CFolderFds* pFolders,
+                       int iWidth)
 {
     if (jobs.empty())
         return;

@@ -24,7 +24,8 @@ CLibCrypto* load()
         !resolve(*pLibrary, "EVP_MD_CTX_free", pCrypto->freeContext) ||
         !resolve(*pLibrary, "EVP_DigestInit_ex", pCrypto->init) ||
         !resolve(*pLibrary, "EVP_DigestUpdate", pCrypto->update) ||
-        !resolve(*pLibrary, "EVP_DigestFinal_ex", pCrypto->final) || !resolve(*pLibrary, "EVP_sha256", sha256)) {
+        !resolve(*pLibrary, "EVP_DigestFinal_ex", pCrypto->final) ||
+        !resolve(*pLibrary, "EVP_sha256", sha256)) {
         delete pCrypto;
         return nullptr;
     }

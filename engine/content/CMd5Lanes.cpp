@@ -32,8 +32,9 @@ template <typename V, int N>
 #if defined(__GNUC__) || defined(__clang__)
 __attribute__((always_inline))
 #endif
-inline void compress(quint32* pState, const unsigned char* const* ppData, size_t nBlocks,
-                     void (*load)(V*, const unsigned char* const*, size_t))
+inline void
+compress(quint32* pState, const unsigned char* const* ppData, size_t nBlocks,
+         void (*load)(V*, const unsigned char* const*, size_t))
 {
     V a, b, c, d;
     std::memcpy(&a, pState, sizeof(V));
@@ -50,10 +51,10 @@ inline void compress(quint32* pState, const unsigned char* const* ppData, size_t
 #define TS_H(x, y, z) ((x) ^ (y) ^ (z))
 #define TS_I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define TS_STEP(f, w, x, y, z, g, i, s) w = x + TS_ROL(w + f(x, y, z) + m[g] + K[i], s)
-#define TS_ROUND(f, g0, g1, g2, g3, i, s0, s1, s2, s3)                                                      \
-    TS_STEP(f, a, b, c, d, g0, i, s0);                                                                      \
-    TS_STEP(f, d, a, b, c, g1, i + 1, s1);                                                                  \
-    TS_STEP(f, c, d, a, b, g2, i + 2, s2);                                                                  \
+#define TS_ROUND(f, g0, g1, g2, g3, i, s0, s1, s2, s3)                                                       \
+    TS_STEP(f, a, b, c, d, g0, i, s0);                                                                       \
+    TS_STEP(f, d, a, b, c, g1, i + 1, s1);                                                                   \
+    TS_STEP(f, c, d, a, b, g2, i + 2, s2);                                                                   \
     TS_STEP(f, b, c, d, a, g3, i + 3, s3)
         TS_ROUND(TS_F, 0, 1, 2, 3, 0, 7, 12, 17, 22);
         TS_ROUND(TS_F, 4, 5, 6, 7, 4, 7, 12, 17, 22);
@@ -100,10 +101,11 @@ void compressOne(quint32* pState, int iWidth, int iLane, const unsigned char* pD
     quint32 state[4];
     for (int k = 0; k < 4; ++k)
         state[k] = pState[k * iWidth + iLane];
-    compress<quint32, 1>(state, &pData, nBlocks, [](quint32* m, const unsigned char* const* ppData, size_t iBlock) {
-        for (int g = 0; g < 16; ++g)
-            m[g] = littleEndianWord(ppData[0] + iBlock * 64 + 4 * g);
-    });
+    compress<quint32, 1>(state, &pData, nBlocks,
+                         [](quint32* m, const unsigned char* const* ppData, size_t iBlock) {
+                             for (int g = 0; g < 16; ++g)
+                                 m[g] = littleEndianWord(ppData[0] + iBlock * 64 + 4 * g);
+                         });
     for (int k = 0; k < 4; ++k)
         pState[k * iWidth + iLane] = state[k];
 }
@@ -114,8 +116,8 @@ typedef quint32 V8 __attribute__((vector_size(32)));
 
 // Sixteen lanes' blocks loaded whole and turned into sixteen words of every lane in registers
 // (a 16 x 16 transposition in four rounds of shuffles), far cheaper than word-by-word copies.
-__attribute__((target("avx512f"), always_inline)) inline void load16(V16* m, const unsigned char* const* ppData,
-                                                                      size_t iBlock)
+__attribute__((target("avx512f"), always_inline)) inline void
+load16(V16* m, const unsigned char* const* ppData, size_t iBlock)
 {
     __m512i r[16], t[16];
     for (int l = 0; l < 16; ++l)
@@ -150,7 +152,7 @@ __attribute__((target("avx512f"))) void compress16(quint32* pState, const unsign
 }
 
 __attribute__((target("avx2"), always_inline)) inline void load8(V8* m, const unsigned char* const* ppData,
-                                                                  size_t iBlock)
+                                                                 size_t iBlock)
 {
     alignas(32) quint32 words[16][8];
     for (int l = 0; l < 8; ++l) {
@@ -240,7 +242,8 @@ std::array<unsigned char, 16> CMd5Lanes::finish(int iLane, const unsigned char* 
     return digest;
 }
 
-void CMd5Lanes::digestAll(const std::vector<Message>& messages, std::vector<std::array<unsigned char, 16>>& digests)
+void CMd5Lanes::digestAll(const std::vector<Message>& messages,
+                          std::vector<std::array<unsigned char, 16>>& digests)
 {
     digests.resize(messages.size());
     int lanes[kMaxWidth];   // the message of each lane, -1 for none

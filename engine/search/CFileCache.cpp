@@ -130,8 +130,8 @@ int CFileCache::find(const CCfg& cfg)
     QList<CFileInfo*> listUnreadable;
     if (!m_strDigestCacheFile.isEmpty())
         m_pDigests = std::make_unique<CDigestCache>(m_strDigestCacheFile);
-    m_listRecords = CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress,
-                                                m_pDigests.get(), &m_bin);
+    m_listRecords =
+        CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress, m_pDigests.get(), &m_bin);
     if (m_pDigests)
         m_pDigests->finish(); // written and closed on its own thread meanwhile
     finishRows();
