@@ -44,6 +44,15 @@ QStringList describe(CFileCache& cache, const QString& strRoot)
     return list;
 }
 
+// The widths of CMd5Lanes, as a table of cases; a width the processor lacks is skipped.
+void laneWidths()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("one lane") << 1;
+    QTest::newRow("eight lanes") << 8;
+    QTest::newRow("sixteen lanes") << 16;
+}
+
 struct Flags
 {
     bool bSize, bType, bName, bContent, bPart, bCreation, bWrite;
@@ -417,10 +426,7 @@ void TestGrouping::crowdSettledOnSeveralThreads()
 
 void TestGrouping::md5Lanes_data()
 {
-    QTest::addColumn<int>("width");
-    QTest::newRow("one lane") << 1;
-    QTest::newRow("eight lanes") << 8;
-    QTest::newRow("sixteen lanes") << 16;
+    laneWidths();
 }
 
 void TestGrouping::md5Lanes()
@@ -468,10 +474,7 @@ void TestGrouping::digestInPieces()
 
 void TestGrouping::digestLanes_data()
 {
-    QTest::addColumn<int>("width");
-    QTest::newRow("one lane") << 1;
-    QTest::newRow("eight lanes") << 8;
-    QTest::newRow("sixteen lanes") << 16;
+    laneWidths();
 }
 
 void TestGrouping::digestLanes()
