@@ -9,38 +9,34 @@ template <typename Function> bool resolve(QLibrary& library, const char* pName, 
     return function != nullptr;
 }
 
-CLibCrypto* load()
+bool load(CLibCrypto& crypto)
 {
-    // Never unloaded: its functions are used until the process ends.
-    auto* pLibrary = new QLibrary(CLibCrypto::fileName());
-    if (!pLibrary->load()) {
-        delete pLibrary;
-        return nullptr;
-    }
-    auto* pCrypto = new CLibCrypto;
+    // A QLibrary leaves its library loaded when it goes: the functions stay valid until the
+    // process ends.
+    static QLibrary s_library(CLibCrypto::fileName());
+    if (!s_library.load())
+        return false;
     decltype(&EVP_MD_fetch) fetch = nullptr;
     decltype(&EVP_sha256) sha256 = nullptr;
-    if (!resolve(*pLibrary, "EVP_MD_CTX_new", pCrypto->newContext) ||
-        !resolve(*pLibrary, "EVP_MD_CTX_free", pCrypto->freeContext) ||
-        !resolve(*pLibrary, "EVP_DigestInit_ex", pCrypto->init) ||
-        !resolve(*pLibrary, "EVP_DigestUpdate", pCrypto->update) ||
-        !resolve(*pLibrary, "EVP_DigestFinal_ex", pCrypto->final) ||
-        !resolve(*pLibrary, "EVP_sha256", sha256)) {
-        delete pCrypto;
-        return nullptr;
-    }
-    if (resolve(*pLibrary, "EVP_MD_fetch", fetch))
-        pCrypto->pSha256 = fetch(nullptr, "SHA256", nullptr);
-    if (!pCrypto->pSha256)
-        pCrypto->pSha256 = sha256();
-    return pCrypto;
+    if (!resolve(s_library, "EVP_MD_CTX_new", crypto.newContext) ||
+        !resolve(s_library, "EVP_MD_CTX_free", crypto.freeContext) ||
+        !resolve(s_library, "EVP_DigestInit_ex", crypto.init) ||
+        !resolve(s_library, "EVP_DigestUpdate", crypto.update) ||
+        !resolve(s_library, "EVP_DigestFinal_ex", crypto.final) || !resolve(s_library, "EVP_sha256", sha256))
+        return false;
+    if (resolve(s_library, "EVP_MD_fetch", fetch))
+        crypto.pSha256 = fetch(nullptr, "SHA256", nullptr);
+    if (!crypto.pSha256)
+        crypto.pSha256 = sha256();
+    return true;
 }
 } // namespace
 
 const CLibCrypto* CLibCrypto::get()
 {
-    static const CLibCrypto* s_pCrypto = load();
-    return s_pCrypto;
+    static CLibCrypto s_crypto;
+    static const bool s_bLoaded = load(s_crypto);
+    return s_bLoaded ? &s_crypto : nullptr;
 }
 
 QString CLibCrypto::fileName()

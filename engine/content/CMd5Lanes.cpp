@@ -226,7 +226,8 @@ std::array<unsigned char, 16> CMd5Lanes::finish(int iLane, const unsigned char* 
     // The tail, a 0x80 byte, zeros, and the length in bits: one block, or two when the tail
     // leaves no room for the length.
     unsigned char last[128] = {};
-    std::memcpy(last, pTail, iTail);
+    if (iTail > 0) // an empty message may have no bytes at all
+        std::memcpy(last, pTail, iTail);
     last[iTail] = 0x80;
     const size_t nBlocks = iTail < 56 ? 1 : 2;
     const quint64 iBits = iTotal * 8;
