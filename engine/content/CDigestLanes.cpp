@@ -20,15 +20,14 @@ public:
                 int iWidth, int iLanes)
         : m_jobs(jobs), m_next(next), m_pFolders(pFolders), m_md5(iWidth),
           m_iLanes(qMin(iLanes, m_md5.width())), m_lanes(static_cast<size_t>(m_md5.width())),
-          m_pArena(new unsigned char[static_cast<size_t>(m_md5.width() + 1) * CDigestLanes::kChunk]())
+          m_pArena(new unsigned char[static_cast<size_t>(m_md5.width()) * CDigestLanes::kChunk])
     {
         for (size_t l = 0; l < m_lanes.size(); ++l)
-            m_lanes[l].pBuffer = m_pArena.get() + (l + 1) * CDigestLanes::kChunk;
+            m_lanes[l].pBuffer = m_pArena.get() + l * CDigestLanes::kChunk;
     }
 
     void run()
     {
-        const unsigned char* pIdle = m_pArena.get(); // zeros, for lanes without work
         const unsigned char* ppData[CMd5Lanes::kMaxWidth];
         for (;;) {
             int iActive = 0;
@@ -40,13 +39,17 @@ public:
                 return;
             if (iActive >= CMd5Lanes::kMinLanes && m_md5.width() > 1) {
                 size_t nBlocks = size_t(CDigestLanes::kChunk / 64);
+                const unsigned char* pAny = nullptr;
                 for (const Lane& lane : m_lanes) {
-                    if (lane.pJob)
+                    if (lane.pJob) {
                         nBlocks = qMin(nBlocks, size_t(lane.iHave - lane.iUsed) / 64);
+                        pAny = lane.pBuffer + lane.iUsed;
+                    }
                 }
+                // A lane without work reads another's bytes, as in CMd5Lanes::digestAll.
                 for (size_t l = 0; l < m_lanes.size(); ++l) {
                     Lane& lane = m_lanes[l];
-                    ppData[l] = lane.pJob ? lane.pBuffer + lane.iUsed : pIdle;
+                    ppData[l] = lane.pJob ? lane.pBuffer + lane.iUsed : pAny;
                 }
                 m_md5.blocks(ppData, nBlocks);
                 for (Lane& lane : m_lanes) {
@@ -188,7 +191,7 @@ private:
     CMd5Lanes m_md5;
     int m_iLanes; // lanes given work: fewer than the width when there are few jobs per thread
     std::vector<Lane> m_lanes;
-    std::unique_ptr<unsigned char[]> m_pArena; // a chunk of zeros, then each lane's buffer
+    std::unique_ptr<unsigned char[]> m_pArena; // each lane's buffer, a chunk each
 };
 } // namespace
 
