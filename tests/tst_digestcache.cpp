@@ -34,7 +34,8 @@ struct CachedSearch
         cfg.bFileSizeIsSame = cfg.bFullContentIsSame = true;
         cfg.listFindPath = {strTree};
         CFileCache cache;
-        cache.setDigestCacheFile(strCacheFile);
+        // Files written by the test a second before are settled for it.
+        cache.setDigestCacheFile(strCacheFile, 1);
         cache.open();
         cache.find(cfg);
         for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {

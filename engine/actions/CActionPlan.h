@@ -2,6 +2,7 @@
 
 #include "actions/CFileAction.h"
 #include "actions/CProtectedFolders.h"
+#include "base/CWriteback.h"
 
 #include <QList>
 #include <QString>
@@ -49,6 +50,13 @@ public:
     // it removed, below a searched folder, none protected).
     void setRemoveEmptied(const QStringList& listRoots) { m_listEmptiedRoots = listRoots; }
     const QStringList& emptiedRoots() const { return m_listEmptiedRoots; }
+    // A delete compares every file with the copy its group keeps, byte for byte, not only
+    // those whose times cannot be trusted (CGate).
+    void setCompareBytes(bool bCompare) { m_bCompareBytes = bCompare; }
+    bool comparesBytes() const { return m_bCompareBytes; }
+    // How long a file may change unseen after a write (CWriteback::windowSecs()).
+    void setWritebackSecs(qint64 iSecs) { m_iWritebackSecs = iSecs; }
+    qint64 writebackSecs() const { return m_iWritebackSecs; }
     // One group, its files in tree order.
     void addGroup(const QList<Member>& listMembers);
     // Groups all of whose files are ticked: trashing or deleting them would leave no copy.
@@ -87,6 +95,8 @@ private:
     QList<CProtectedFolders> m_listRootFolders; // each root alone, to tell what it holds
     QStringList m_listRootNames;                // the name each root takes under the target
     QStringList m_listEmptiedRoots;
+    bool m_bCompareBytes = false;
+    qint64 m_iWritebackSecs = CWriteback::windowSecs();
     QString m_strTarget;
     QList<QList<Member>> m_listGroups;
     QList<bool> m_listRemoveAll;

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,11 +20,27 @@
 #endif
 
 namespace {
-// Folders kept open at once; beyond that they are opened (and proven) again.
-constexpr int kOpenFolders = 256;
+CGate::Settings gateSettings(const CActionPlan& plan)
+{
+    CGate::Settings settings;
+    settings.protectedFolders = plan.protectedFolders();
+    settings.bCompareBytes = plan.comparesBytes();
+    settings.iWritebackSecs = plan.writebackSecs();
+    return settings;
+}
+
+// The names of the folders between a target and a folder under it ('/' between them).
+QList<QByteArray> levelsOf(const QString& strBelow)
+{
+    QList<QByteArray> listLevels;
+    for (const QString& strName : strBelow.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        listLevels.append(CPath::native(strName));
+    return listLevels;
+}
 } // namespace
 
-CActionRunner::CActionRunner(const CActionPlan& plan) : m_plan(plan), m_report(plan.kind())
+CActionRunner::CActionRunner(const CActionPlan& plan)
+    : m_plan(plan), m_gate(gateSettings(plan)), m_report(plan.kind())
 {
     for (const CActionPlan::Step& step : plan.steps())
         m_hashState.insert(step.pFileInfo, State::Pending);
@@ -34,20 +49,13 @@ CActionRunner::CActionRunner(const CActionPlan& plan) : m_plan(plan), m_report(p
 
 CActionRunner::~CActionRunner() = default;
 
-CFileOpResult CActionRunner::check(const CFileInfo& record, const CFileStat& now)
+void CActionRunner::run()
 {
-    if (!now.bExists)
-        return CFileOpResult::fromErrno(now.iError);
-    if (!now.isRecordedFile(record))
-        return CFileOpResult(CFileOpResult::Replaced);
-    // The status-change time catches an edit whose modification time was put back.
-    if (now.iSize != record.iFileSize || now.lastWrite != record.lastWrite ||
-        (record.id.isKnown() && now.statusChange != record.statusChange))
-        return CFileOpResult(CFileOpResult::Changed);
-    return CFileOpResult();
+    actOnFiles();
+    removeEmptiedFolders();
 }
 
-void CActionRunner::run()
+void CActionRunner::actOnFiles()
 {
     // Which records name one file, for the status-change time our own steps give the others.
     for (int g = 0; g < m_plan.groupCount(); ++g) {
@@ -71,86 +79,36 @@ void CActionRunner::run()
         m_iBytesDone = iBytes;
         ++m_iFilesDone;
     }
-    if (!m_plan.emptiedRoots().isEmpty() && m_plan.kind() != CFileAction::Copy && !m_bCancel)
-        removeEmptiedFolders();
 }
 
 void CActionRunner::removeEmptiedFolders()
 {
+    if (m_plan.emptiedRoots().isEmpty() || m_plan.kind() == CFileAction::Copy || m_bCancel)
+        return;
     // Only folders that held a file this action removed, strictly below a searched folder and
-    // not protected; the deepest first, so that one emptied inside another goes before it. A
-    // folder that still holds anything stays: rmdir takes only an empty one.
+    // not protected; the deepest first, so that one emptied inside another goes before it. Each
+    // goes through the gate: proven by the identity the walk recorded, removed from the folder
+    // it lies in now, and only while empty.
     const CProtectedFolders roots(m_plan.emptiedRoots());
-    QSet<QString> setFolders;
+    QHash<QString, CFileId> hashFolders;
     for (const CActionPlan::Step& step : m_plan.steps()) {
         if (m_hashState.value(step.pFileInfo) == State::Done)
-            setFolders.insert(step.pFileInfo->strFilePath);
+            hashFolders.insert(step.pFileInfo->strFilePath, step.pFileInfo->folderId);
     }
-    QStringList listFolders(setFolders.begin(), setFolders.end());
+    QStringList listFolders = hashFolders.keys();
     std::sort(listFolders.begin(), listFolders.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& strFolder : qAsConst(listFolders)) {
         if (!roots.coversFolder(strFolder) || roots.isOneOf(strFolder) ||
             m_plan.protectedFolders().coversFolder(strFolder))
             continue;
-#if defined(Q_OS_UNIX)
-        const bool bRemoved = ::rmdir(CPath::native(strFolder).constData()) == 0;
-#else
-        const bool bRemoved = QDir().rmdir(strFolder);
-#endif
-        if (bRemoved)
+        if (m_gate.removeEmptiedFolder(strFolder, hashFolders.value(strFolder)) == 0)
             m_report.addRemovedFolder(strFolder);
     }
 }
 
-std::shared_ptr<const CFolderHandle> CActionRunner::folderOf(const QString& strPath, const CFileId& expected,
-                                                             CFileOpResult& result)
-{
-    // A folder proven once stays the one proven: its descriptor follows it, not its path.
-    const auto it = m_hashFolders.constFind(strPath);
-    if (it != m_hashFolders.constEnd())
-        return *it;
-    auto pFolder = std::make_shared<CFolderHandle>();
-    const int iError = pFolder->open(strPath);
-    if (iError != 0) {
-        result = iError == ENOTDIR || iError == ELOOP ? CFileOpResult(CFileOpResult::FolderMoved)
-                                                      : CFileOpResult::fromErrno(iError);
-        return nullptr;
-    }
-    if (expected.isKnown() && pFolder->stat().id != expected) {
-        result = CFileOpResult(CFileOpResult::FolderMoved);
-        return nullptr;
-    }
-    if (m_hashFolders.size() >= kOpenFolders)
-        m_hashFolders.clear();
-    m_hashFolders.insert(strPath, pFolder);
-    return pFolder;
-}
-
 const CFolderHandle* CActionRunner::target(const CFileInfo& record, CFileOpResult& result)
 {
-    const QString strBelow = m_plan.keepsStructure() ? m_plan.targetFolderOf(record) : QString();
-    if (!strBelow.isEmpty()) {
-        const auto it = m_hashTargetFolders.constFind(strBelow);
-        if (it != m_hashTargetFolders.constEnd())
-            return it->get();
-        // Folders are made as needed; an entry of one of their names that is no folder is a
-        // clash, as a file of the same name would be.
-        const QString strFolder = m_plan.target() + QLatin1Char('/') + strBelow;
-        if (!QDir().mkpath(strFolder)) {
-            result = CFileStat::of(strFolder, false).bExists ? CFileOpResult(CFileOpResult::TargetExists)
-                                                             : CFileOpResult(CFileOpResult::PermissionDenied);
-            return nullptr;
-        }
-        auto pFolder = std::make_shared<CFolderHandle>();
-        if (const int iError = pFolder->open(strFolder)) {
-            result = CFileOpResult::fromErrno(iError);
-            return nullptr;
-        }
-        CScratchFile::sweep(*pFolder, CScratchFile::kCopyPrefix);
-        m_hashTargetFolders.insert(strBelow, pFolder);
-        return pFolder.get();
-    }
     if (!m_pTarget && m_iTargetError == 0) {
         auto pTarget = std::make_unique<CFolderHandle>();
         m_iTargetError = pTarget->open(m_plan.target());
@@ -160,54 +118,94 @@ const CFolderHandle* CActionRunner::target(const CFileInfo& record, CFileOpResul
             m_pTarget = std::move(pTarget);
         }
     }
-    if (!m_pTarget)
+    if (!m_pTarget) {
         result = CFileOpResult::fromErrno(m_iTargetError);
-    return m_pTarget.get();
+        return nullptr;
+    }
+    const QString strBelow = m_plan.keepsStructure() ? m_plan.targetFolderOf(record) : QString();
+    if (strBelow.isEmpty())
+        return m_pTarget.get();
+    const auto it = m_hashTargetFolders.constFind(strBelow);
+    if (it != m_hashTargetFolders.constEnd())
+        return it->get();
+    // One level at a time from the open target, each made when missing and opened without
+    // following a link: a link or a file of one of their names is a clash, as a file of the
+    // target's name would be.
+    const CFolderHandle* pParent = m_pTarget.get();
+    std::shared_ptr<CFolderHandle> pFolder;
+    for (const QByteArray& level : levelsOf(strBelow)) {
+        const int iMade = pParent->makeAt(level);
+        if (iMade != 0 && iMade != EEXIST) {
+            result = CFileOpResult::fromErrno(iMade);
+            return nullptr;
+        }
+        auto pNext = std::make_shared<CFolderHandle>();
+        if (const int iError = pNext->openAt(*pParent, level)) {
+            result = iError == ENOTDIR ? CFileOpResult(CFileOpResult::TargetExists)
+                                       : CFileOpResult::fromErrno(iError);
+            return nullptr;
+        }
+        pFolder = std::move(pNext);
+        pParent = pFolder.get();
+        // The levels above stay open while this one is used: the folder the record goes to
+        // keeps them as its parents only through its own descriptor.
+    }
+    CScratchFile::sweep(*pFolder, CScratchFile::kCopyPrefix);
+    m_hashTargetFolders.insert(strBelow, pFolder);
+    return pFolder.get();
 }
 
-CFileOpResult CActionRunner::locate(const CFileInfo& record, Located& located)
+QList<const CFileInfo*> CActionRunner::keptCandidates(int iGroup, const CFileInfo& record, bool bShare) const
 {
-    CFileOpResult result;
-    located.pFolder = folderOf(record.strFilePath, record.folderId, result);
-    if (!located.pFolder)
-        return result;
-    located.name = CPath::native(record.strFileName);
-    located.entry = located.pFolder->statAt(located.name, false);
-    if (!located.entry.bExists)
-        return CFileOpResult::fromErrno(located.entry.iError);
-    // A name reached through a link must still be a link; any other must not have become one.
-    if (record.bLink != located.entry.bLink)
-        return CFileOpResult(CFileOpResult::Replaced);
-    located.file = record.bLink ? located.pFolder->statAt(located.name, true) : located.entry;
-    CFileStat now = located.file;
-    const auto itOwn = m_hashOwnChange.constFind(record.id);
-    if (itOwn != m_hashOwnChange.constEnd() && now.statusChange == *itOwn)
-        now.statusChange = record.statusChange; // our own step changed it, nothing else
-    return check(record, now);
+    const auto usable = [&](const CFileInfo* pOther) {
+        if (pOther == &record || (bShare && pOther->bLink))
+            return false;
+        const auto it = m_hashState.constFind(pOther);
+        return it == m_hashState.constEnd() || *it == State::NotDone;
+    };
+    QList<const CFileInfo*> listCandidates;
+    const CFileInfo* pLast = m_hashKeptCopy.value(iGroup, nullptr);
+    if (pLast && usable(pLast))
+        listCandidates.append(pLast);
+    for (const CActionPlan::Member& member : m_plan.group(iGroup)) {
+        if (member.pFileInfo != pLast && usable(member.pFileInfo))
+            listCandidates.append(member.pFileInfo);
+    }
+    return listCandidates;
 }
 
 CFileOpResult CActionRunner::handle(const CActionPlan::Step& step, qint64 iBytesBefore)
 {
     const CFileInfo& record = *step.pFileInfo;
-    Located located;
-    const CFileOpResult checked = locate(record, located);
-    if (!checked.isDone())
-        return checked;
+    const CFileAction::Kind kind = m_plan.kind();
+    // A copy removes and replaces nothing: it needs no lock.
+    CGate::Proof proof;
+    const CFileOpResult proven = m_gate.proveFile(record, kind != CFileAction::Copy, proof);
+    if (!proven.isDone())
+        return proven;
 
-    if (CFileAction::removesCopy(m_plan.kind()) && !m_plan.removesAll(step.iGroup) &&
-        !hasKeptCopy(step.iGroup, record, located))
-        return CFileOpResult(CFileOpResult::LastCopy);
+    const bool bShare = CFileAction::sharesData(kind);
+    if (bShare && record.bLink)
+        return CFileOpResult(CFileOpResult::IsLink);
+    if (bShare || (CFileAction::removesCopy(kind) && !m_plan.removesAll(step.iGroup))) {
+        const CFileOpResult kept =
+            m_gate.proveKept(record, kind, keptCandidates(step.iGroup, record, bShare),
+                             bShare ? CGate::Purpose::Share : CGate::Purpose::Keep, proof);
+        if (!kept.isDone())
+            return kept;
+        m_hashKeptCopy.insert(step.iGroup, proof.pKept);
+    }
 
-    const CFileOpResult result =
-        CFileAction::sharesData(m_plan.kind()) ? share(step, located) : act(record, located, iBytesBefore);
-    if (result.isDone() && !record.bLink && located.file.iLinks > 1)
-        noteOwnChange(record, located);
+    const CFileOpResult result = bShare ? share(record, proof) : act(record, proof, iBytesBefore);
+    if (result.isDone() && !record.bLink && proof.file.file.iLinks > 1)
+        noteOwnChange(record, proof.file);
     return result;
 }
 
-CFileOpResult CActionRunner::act(const CFileInfo& record, const Located& located, qint64 iBytesBefore)
+CFileOpResult CActionRunner::act(const CFileInfo& record, const CGate::Proof& proof, qint64 iBytesBefore)
 {
     auto progress = [this, iBytesBefore](qint64 iCopied) { m_iBytesDone = iBytesBefore + iCopied; };
+    const CGate::Located& located = proof.file;
     const CFolderHandle& folder = *located.pFolder;
     CFileOpResult result;
     switch (m_plan.kind()) {
@@ -269,45 +267,10 @@ void CActionRunner::journal(const QString& strFrom, const QString& strTo, const 
                 .arg(now.bExists ? m_pJournal->errorString() : strTo));
 }
 
-const CFileInfo* CActionRunner::sourceFor(int iGroup, const CFileInfo& record, quint64 iDevice,
-                                          Located& source)
+CFileOpResult CActionRunner::share(const CFileInfo& record, const CGate::Proof& proof)
 {
-    // The copies left as they are: not in the plan's steps, or ticked and skipped. One found for
-    // an earlier file of the group is tried first.
-    const auto usable = [&](const CFileInfo* pOther) {
-        if (pOther == &record || pOther->bLink)
-            return false;
-        const auto it = m_hashState.constFind(pOther);
-        return it == m_hashState.constEnd() || *it == State::NotDone;
-    };
-    const CFileInfo* pLast = m_hashKeptCopy.value(iGroup, nullptr);
-    if (pLast && usable(pLast) && locate(*pLast, source).isDone() && source.file.id.iDevice == iDevice)
-        return pLast;
-    const CFileInfo* pOtherDevice = nullptr;
-    for (const CActionPlan::Member& member : m_plan.group(iGroup)) {
-        if (!usable(member.pFileInfo) || !locate(*member.pFileInfo, source).isDone())
-            continue;
-        if (source.file.id.iDevice == iDevice) {
-            m_hashKeptCopy.insert(iGroup, member.pFileInfo);
-            return member.pFileInfo;
-        }
-        pOtherDevice = member.pFileInfo;
-    }
-    // Only copies on other file systems: the caller says so.
-    if (pOtherDevice)
-        locate(*pOtherDevice, source);
-    return pOtherDevice;
-}
-
-CFileOpResult CActionRunner::share(const CActionPlan::Step& step, const Located& located)
-{
-    const CFileInfo& record = *step.pFileInfo;
-    if (record.bLink)
-        return CFileOpResult(CFileOpResult::IsLink);
-    Located source;
-    const CFileInfo* pSource = sourceFor(step.iGroup, record, located.file.id.iDevice, source);
-    if (!pSource)
-        return CFileOpResult(CFileOpResult::LastCopy);
+    const CGate::Located& located = proof.file;
+    const CGate::Located& source = proof.kept;
     CFileOpResult result;
     qint64 iFreed = 0;
     if (m_plan.kind() == CFileAction::HardLink) {
@@ -320,7 +283,7 @@ CFileOpResult CActionRunner::share(const CActionPlan::Step& step, const Located&
         if (result.isDone()) {
             const CFileStat now = source.pFolder->statAt(source.name, false);
             if (now.bExists && now.id == source.file.id)
-                m_hashOwnChange.insert(pSource->id, now.statusChange);
+                m_gate.noteOwnChange(proof.pKept->id, now.statusChange);
         }
     } else {
         result = CDataSharing::shareAt(*source.pFolder, source.name, source.file, *located.pFolder,
@@ -330,7 +293,7 @@ CFileOpResult CActionRunner::share(const CActionPlan::Step& step, const Located&
     return result;
 }
 
-void CActionRunner::noteOwnChange(const CFileInfo& record, const Located& located)
+void CActionRunner::noteOwnChange(const CFileInfo& record, const CGate::Located& located)
 {
     // The file's other names share its inode, whose status-change time our step just changed.
     const QList<const CFileInfo*> listNames = m_hashNamesOf.values(record.id);
@@ -338,51 +301,13 @@ void CActionRunner::noteOwnChange(const CFileInfo& record, const Located& locate
         if (pOther == &record || pOther->bLink)
             continue;
         CFileOpResult result;
-        const auto pFolder = folderOf(pOther->strFilePath, pOther->folderId, result);
+        const auto pFolder = m_gate.folder(pOther->strFilePath, pOther->folderId, result);
         if (!pFolder)
             continue;
         const CFileStat now = pFolder->statAt(CPath::native(pOther->strFileName), false);
         if (now.bExists && now.id == located.file.id) {
-            m_hashOwnChange.insert(record.id, now.statusChange);
+            m_gate.noteOwnChange(record.id, now.statusChange);
             return;
         }
     }
-}
-
-bool CActionRunner::isKeptCopy(const CFileInfo* pOther, const CFileInfo& removed, const Located& removedNow)
-{
-    if (pOther == &removed)
-        return false;
-    // Files still to be removed, or removed already, keep nothing; a ticked file that was
-    // skipped or failed is still there and counts like an unticked one.
-    const auto it = m_hashState.constFind(pOther);
-    if (it != m_hashState.constEnd() && *it != State::NotDone)
-        return false;
-    Located other;
-    if (!locate(*pOther, other).isDone())
-        return false;
-    if (other.file.id != removedNow.file.id)
-        return true;
-    // The same file. The same entry (one folder, proven by the walk's id, one name) is no copy.
-    // Otherwise removing a link to it keeps it, and removing a name of it keeps it only under
-    // another real name: a hard link, not a name mounted over nor a link to it.
-    if (pOther->folderId == removed.folderId && pOther->strFileName == removed.strFileName)
-        return false;
-    return removed.bLink || (!pOther->bLink && other.file.iLinks >= 2);
-}
-
-bool CActionRunner::hasKeptCopy(int iGroup, const CFileInfo& removed, const Located& removedNow)
-{
-    // The copy found for the group's last file is tried first, so that a large group is not
-    // looked through again for every file.
-    const CFileInfo* pLast = m_hashKeptCopy.value(iGroup, nullptr);
-    if (pLast && isKeptCopy(pLast, removed, removedNow))
-        return true;
-    for (const CActionPlan::Member& member : m_plan.group(iGroup)) {
-        if (member.pFileInfo != pLast && isKeptCopy(member.pFileInfo, removed, removedNow)) {
-            m_hashKeptCopy.insert(iGroup, member.pFileInfo);
-            return true;
-        }
-    }
-    return false;
 }

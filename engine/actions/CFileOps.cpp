@@ -29,6 +29,13 @@ bool sameFile(const CFileStat& a, const CFileStat& b)
     return a.bExists && b.bExists && a.id == b.id;
 }
 
+// The same file, not written since it was checked: a write changes its size or times.
+bool sameUnchanged(const CFileStat& now, const CFileStat& checked)
+{
+    return sameFile(now, checked) && now.iSize == checked.iSize && now.lastWrite == checked.lastWrite &&
+           now.statusChange == checked.statusChange;
+}
+
 #if defined(Q_OS_UNIX)
 bool writeAll(int iFd, const char* pData, ssize_t iSize)
 {
@@ -176,8 +183,9 @@ CFileOpResult CFileOps::moveAt(const CFolderHandle& from, const QByteArray& name
     const int iError = renameNoReplaceAt(from, name, to, targetName);
     if (iError != EXDEV)
         return CFileOpResult::fromErrno(iError);
-    // Another file system: copy, then remove the source while it is still the file copied; if
-    // it cannot be removed, the copy goes again, so that a failed move leaves things as they were.
+    // Another file system: copy, then remove the source while it is still the file copied and
+    // unchanged since it was checked (an edit saved while it was copied would be lost); if it
+    // cannot be removed, the copy goes again, so that a failed move leaves things as they were.
     if (!checked.bRegular)
         return CFileOpResult(CFileOpResult::Error,
                              QCoreApplication::translate("CFileOps", "链接不能移动到另一个磁盘"));
@@ -186,10 +194,14 @@ CFileOpResult CFileOps::moveAt(const CFolderHandle& from, const QByteArray& name
         return CFileOpResult::fromErrno(iCopyError);
     const CFileStat source = from.statAt(name, false);
     const int iUnlinkError = !sameFile(source, checked)                        ? ESTALE
+                             : !sameUnchanged(source, checked)                 ? EAGAIN
                              : ::unlinkat(from.fd(), name.constData(), 0) != 0 ? errno
                                                                                : 0;
     if (iUnlinkError != 0) {
         ::unlinkat(to.fd(), targetName.constData(), 0);
+        if (iUnlinkError == EAGAIN)
+            return CFileOpResult(CFileOpResult::Changed,
+                                 QCoreApplication::translate("CFileOps", "复制时源文件被修改，已删除复制的文件，源文件保留"));
         return iUnlinkError == ESTALE ? CFileOpResult(CFileOpResult::Replaced)
                                       : CFileOpResult::fromErrno(iUnlinkError);
     }

@@ -1,6 +1,7 @@
 #include "actions/CProtectedFolders.h"
 
 #include "record/CFileInfo.h"
+#include "record/CFileStat.h"
 
 #include <QDir>
 
@@ -29,4 +30,15 @@ bool CProtectedFolders::coversFolder(const QString& strFolder) const
             return true;
     }
     return false;
+}
+
+QSet<CFileId> CProtectedFolders::identities() const
+{
+    QSet<CFileId> setIds;
+    for (const QString& strFolder : m_listFolders) {
+        const CFileStat st = CFileStat::of(strFolder, true);
+        if (st.bExists && st.bFolder && st.id.isKnown())
+            setIds.insert(st.id);
+    }
+    return setIds;
 }

@@ -1,6 +1,7 @@
 #include "actions/CUndoRunner.h"
 
 #include "actions/CFileOps.h"
+#include "actions/CGate.h"
 #include "base/CPath.h"
 #include "record/CFileStat.h"
 #include "record/CFolderHandle.h"
@@ -72,6 +73,11 @@ CFileOpResult CUndoRunner::restore(const CActionJournal::Entry& entry)
         return CFileOpResult(CFileOpResult::Replaced, tr("新位置上已是另一个文件"));
     if (!entry.matches(now))
         return CFileOpResult(CFileOpResult::Changed, tr("文件在处理后被修改过"));
+    // Held while it goes back, so that another running copy of the program leaves it alone.
+    CGate::Hold held;
+    const CFileOpResult proven = CGate::hold(toFolder, toName, false, now, true, held);
+    if (!proven.isDone())
+        return proven;
 
     // The old folder may have been removed as emptied; it is made again, as the user had it.
     if (!QDir().mkpath(from.path()))

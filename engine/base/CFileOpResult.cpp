@@ -35,6 +35,10 @@ const char* reasonText(CFileOpResult::Reason reason)
         return QT_TRANSLATE_NOOP("CFileOpResult", "内核比较后发现内容与保留的文件不同，未共享");
     case CFileOpResult::IsLink:
         return QT_TRANSLATE_NOOP("CFileOpResult", "这是一个符号链接，本身不占空间");
+    case CFileOpResult::Differs:
+        return QT_TRANSLATE_NOOP("CFileOpResult", "逐字节核对后发现内容与本组保留的文件不同");
+    case CFileOpResult::Busy:
+        return QT_TRANSLATE_NOOP("CFileOpResult", "另一个正在运行的本程序正在处理这个文件或它的副本");
     case CFileOpResult::Cancelled:
         return QT_TRANSLATE_NOOP("CFileOpResult", "操作已取消");
     case CFileOpResult::PermissionDenied:

@@ -21,6 +21,8 @@ struct CFileOpResult
         SameFile,     // a link or shared copy: already the kept copy's file
         NotShared,    // a shared copy: the kernel found the bytes different and shared nothing
         IsLink,       // a link or shared copy: the name is a symbolic link, which holds no data
+        Differs,      // compared byte for byte, it is not the same as the copy its group keeps
+        Busy,         // another running copy of the program is acting on it or on its kept copy
         Cancelled,    // the user stopped the action before this file
         // Failed: the system refused.
         PermissionDenied,

@@ -22,7 +22,6 @@ const int kBusyMSecs = 2000;     // how long to wait for another search's write 
 const size_t kBatch = 8192;      // rows written in one transaction
 const size_t kQueuedBatches = 2; // batches that may wait for the writing thread
 const qint64 kKeepDays = 60;     // entries not written again for this long go
-const qint64 kSettleMSecs = 1000;
 const qint64 kMapBytes = 64 * 1024 * 1024; // the most of the file each reading thread maps
 
 // Rows are found by a 64-bit key made of the device and inode (keyOf), the table's rowid,
@@ -122,8 +121,8 @@ bool CDigestCache::clear(const QString& strFile, QString* pError)
     return bOk;
 }
 
-CDigestCache::CDigestCache(const QString& strFile)
-    : m_strFile(strFile), m_iSettledBefore(QDateTime::currentMSecsSinceEpoch() - kSettleMSecs)
+CDigestCache::CDigestCache(const QString& strFile, qint64 iSettleSecs)
+    : m_strFile(strFile), m_iSettledBefore(QDateTime::currentMSecsSinceEpoch() - qMax<qint64>(1, iSettleSecs) * 1000)
 {
     if (!open() && m_bDamaged.exchange(false)) {
         // Made anew where it was damaged; what else went wrong is said by the second try.
@@ -273,8 +272,9 @@ bool CDigestCache::Reader::find(const CFileInfo& record, CCachedFile& entry)
 
 void CDigestCache::record(const CFileInfo& record, const CCachedFile& entry)
 {
+    // A time set into the future (touch -d) is as unsettled as a recent one.
     if (!usable() || !record.id.isKnown() || record.statusChange == CFileTime() ||
-        msecsOf(record.statusChange) >= m_iSettledBefore)
+        msecsOf(record.statusChange) >= m_iSettledBefore || msecsOf(record.lastWrite) >= m_iSettledBefore)
         return;
     std::unique_lock<std::mutex> lock(m_mutexPending);
     if (m_bFinishing)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CWriteback.h"
 #include "content/CContentDigest.h"
 
 #include <QString>
@@ -37,8 +38,10 @@ struct CCachedFile
 // device and inode, its size, and its modification and status-change times to the
 // nanosecond; any of them changed and the entry is passed over, so the file is read again.
 // No one can set a status-change time back, and every write sets it, so an edit that puts
-// the size and modification time back still shows. A file changed in the second before the
-// comparison began is not recorded: an edit within the same tick of the clock would not show.
+// the size and modification time back still shows. Only settled files are recorded: one whose
+// modification and status-change times were older than the writeback window (CWriteback) when
+// its bytes were read. A file written more recently may still be written through a shared
+// mapping without its times moving, and an entry made for it would stay wrong.
 //
 // The cache never fails a search and never changes its groups: whatever goes wrong with it
 // (a damaged, locked, full or unwritable file) leaves the search to read files as it would
@@ -57,7 +60,9 @@ public:
 
     // Opens the cache, making it (and its folder) where there is none. Never throws: a cache
     // that cannot be opened is not used, and note() says why.
-    explicit CDigestCache(const QString& strFile = defaultFile());
+    // iSettleSecs: files changed less than that before the search began are not recorded
+    // (the writeback window, for the program; tests that write files just before may pass less).
+    explicit CDigestCache(const QString& strFile = defaultFile(), qint64 iSettleSecs = CWriteback::windowSecs());
     CDigestCache(const CDigestCache&) = delete;
     CDigestCache& operator=(const CDigestCache&) = delete;
     ~CDigestCache();

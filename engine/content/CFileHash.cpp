@@ -6,6 +6,8 @@
 #include "content/CFileReader.h"
 #include "record/CFileInfo.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -134,6 +136,8 @@ int CFileHash::compute(const QList<CFileInfo*>& group)
 
 void CFileHash::compare(const QList<CFileInfo*>& group)
 {
+    // Before the first byte is read: the records' read time is never later than the read.
+    m_iReadAt = quint32(QDateTime::currentSecsSinceEpoch());
     // The group's records are only read until the end, when the survivors get their digest.
     for (CFileInfo* pFileInfo : group) {
         if (pFileInfo)
@@ -215,6 +219,7 @@ void CFileHash::conclude()
             if (listUnreadable.contains(i))
                 continue;
             digests[static_cast<size_t>(i)] = strDigest;
+            m_members[i]->iReadAt = cls.bCached ? 0 : m_iReadAt;
             if (m_pStore && !cls.bCached) {
                 m_known[static_cast<size_t>(i)].bWhole = true;
                 m_known[static_cast<size_t>(i)].whole = cls.digest;

@@ -138,6 +138,7 @@ private:
     CDigestCache::Reader* m_pCache; // while comparing only: a reader of the comparing thread
     CDigestCache* m_pStore;         // where what is learnt is recorded
     QList<Finished> m_finished;     // between compare() and conclude()
+    quint32 m_iReadAt = 0;          // seconds since 1970 when compare() began
     std::vector<CDigestJob> m_jobs;
     // By member, with a cache: what is known of it, and how (State bits).
     enum State : char

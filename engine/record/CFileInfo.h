@@ -47,6 +47,12 @@ public:
     // The name is a symbolic link to the file, the only way the walk reached it: removing the
     // name removes the link only.
     bool bLink = false;
+    // When this run's content comparison began reading the file's bytes (seconds since 1970; a
+    // lower bound of the read); 0 where no bytes were read in this run (settled by the digest
+    // cache, reopened results, content not a criterion). The actions compare bytes again before
+    // a removal that rests on bytes not read, or read while the file could still change unseen
+    // (CWriteback). Fits in the padding after bLink.
+    quint32 iReadAt = 0;
 };
 
 Q_DECLARE_METATYPE(CFileInfo*)

@@ -4,8 +4,12 @@
 
 #include <cerrno>
 
+#include <QDir>
+#include <QFileInfo>
+
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -37,6 +41,61 @@ int CFolderHandle::open(const QString& strPath)
         return st.bExists ? ENOTDIR : st.iError;
 #endif
     return 0;
+}
+
+int CFolderHandle::openAt(const CFolderHandle& parent, const QByteArray& name)
+{
+    close();
+    m_strPath = parent.pathOf(name);
+#if defined(Q_OS_UNIX)
+    m_iFd = ::openat(parent.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_iFd < 0)
+        return errno == ELOOP ? ENOTDIR : errno;
+    return 0;
+#else
+    const CFileStat st = CFileStat::of(m_strPath, false);
+    if (!st.bFolder)
+        return st.bExists ? ENOTDIR : st.iError;
+    return 0;
+#endif
+}
+
+int CFolderHandle::openParentOf(const CFolderHandle& child)
+{
+    close();
+    m_strPath = QFileInfo(child.path()).path();
+#if defined(Q_OS_UNIX)
+    m_iFd = ::openat(child.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return m_iFd < 0 ? errno : 0;
+#else
+    return open(m_strPath);
+#endif
+}
+
+int CFolderHandle::makeAt(const QByteArray& name, int iMode) const
+{
+#if defined(Q_OS_UNIX)
+    return ::mkdirat(m_iFd, name.constData(), mode_t(iMode)) == 0 ? 0 : errno;
+#else
+    Q_UNUSED(iMode);
+    if (statAt(name, false).bExists)
+        return EEXIST;
+    return QDir(m_strPath).mkdir(CPath::fromNative(name)) ? 0 : EACCES;
+#endif
+}
+
+int CFolderHandle::removeFolderAt(const QByteArray& name, const CFileId& expected) const
+{
+    const CFileStat now = statAt(name, false);
+    if (!now.bExists)
+        return now.iError;
+    if (!now.bFolder || now.id != expected)
+        return ESTALE;
+#if defined(Q_OS_UNIX)
+    return ::unlinkat(m_iFd, name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+#else
+    return QDir(m_strPath).rmdir(CPath::fromNative(name)) ? 0 : ENOTEMPTY;
+#endif
 }
 
 CFileStat CFolderHandle::stat() const

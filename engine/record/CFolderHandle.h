@@ -20,6 +20,17 @@ public:
 
     // Opens the folder at a path (links along it followed); 0 or an errno.
     int open(const QString& strPath);
+    // Opens the folder of a name in an open folder, never through a link: a link there (or
+    // anything but a folder) gives ENOTDIR. 0 or an errno.
+    int openAt(const CFolderHandle& parent, const QByteArray& name);
+    // Opens the folder this one lies in now, reached from this one, not by a path (its path is
+    // the path's parent, for messages). 0 or an errno.
+    int openParentOf(const CFolderHandle& child);
+    // Makes a folder of that name in this one (the umask applies); 0, EEXIST or an errno.
+    int makeAt(const QByteArray& name, int iMode = 0777) const;
+    // Removes the empty folder of that name in this one while it is still the folder expected
+    // (by device and inode); 0 or an errno (ESTALE when another folder has that name now).
+    int removeFolderAt(const QByteArray& name, const CFileId& expected) const;
     // The folder itself, as it is now.
     CFileStat stat() const;
     const QString& path() const { return m_strPath; }

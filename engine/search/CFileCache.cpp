@@ -129,7 +129,7 @@ int CFileCache::find(const CCfg& cfg)
     emit stepInfo(tr("开始比较文件内容..."));
     QList<CFileInfo*> listUnreadable;
     if (!m_strDigestCacheFile.isEmpty())
-        m_pDigests = std::make_unique<CDigestCache>(m_strDigestCacheFile);
+        m_pDigests = std::make_unique<CDigestCache>(m_strDigestCacheFile, m_iDigestSettleSecs);
     m_listRecords =
         CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress, m_pDigests.get(), &m_bin);
     if (m_pDigests)

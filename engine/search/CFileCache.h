@@ -2,6 +2,7 @@
 
 #include "base/CCfg.h"
 #include "base/CSearchProgress.h"
+#include "base/CWriteback.h"
 #include "grouping/CFileGroup.h"
 #include "record/CFileInfo.h"
 #include "record/CRecordBin.h"
@@ -54,8 +55,13 @@ public:
     int fileCount() const;
 
     // The digest cache the content comparison uses (CDigestCache), by its file; none when
-    // empty, as by default.
-    void setDigestCacheFile(const QString& strFile) { m_strDigestCacheFile = strFile; }
+    // empty, as by default. Files changed less than iSettleSecs before the search are not
+    // recorded in it (the writeback window; CDigestCache).
+    void setDigestCacheFile(const QString& strFile, qint64 iSettleSecs = CWriteback::windowSecs())
+    {
+        m_strDigestCacheFile = strFile;
+        m_iDigestSettleSecs = iSettleSecs;
+    }
     // Threads per core for the search's pool (CWorkerPool::threadsFor); 1 by default.
     void setThreadsPerCore(int iPerCore) { m_iThreadsPerCore = iPerCore; }
     // What went wrong with the digest cache in the last find, once; empty when nothing. Waits
@@ -129,6 +135,7 @@ private:
     int m_iLeftOutFiles = 0;
     int m_iLeftOutFolders = 0;
     QString m_strDigestCacheFile;
+    qint64 m_iDigestSettleSecs = 0;
     int m_iThreadsPerCore = 1;
     std::unique_ptr<CDigestCache> m_pDigests; // until its note is asked for
     bool m_bFound = false;                    // find has run
