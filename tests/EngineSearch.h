@@ -15,13 +15,18 @@ namespace TestFiles {
 // A search by size and content of one folder, as the window runs it.
 struct Search
 {
-    explicit Search(const QString& strFolder)
+    explicit Search(const QString& strFolder) : Search(byContent(strFolder)) {}
+    explicit Search(const CCfg& cfg)
+    {
+        cache.open();
+        cache.find(cfg);
+    }
+    static CCfg byContent(const QString& strFolder)
     {
         CCfg cfg;
         cfg.bFileSizeIsSame = cfg.bFullContentIsSame = true;
         cfg.listFindPath = {strFolder};
-        cache.open();
-        cache.find(cfg);
+        return cfg;
     }
     QList<CFileInfo*>& group(int i) { return *cache.finalGroups().groups[i]; }
     int groupCount() { return int(cache.finalGroups().groups.size()); }

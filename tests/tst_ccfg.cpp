@@ -17,6 +17,7 @@ private slots:
     void defaults();
     void load_data();
     void load();
+    void valuesNoSettingTakes();
     void roundTrip();
     void writtenFile();
     void staleKeysAfterShorterSave();
@@ -95,6 +96,26 @@ void TestCCfg::load()
     QCOMPARE(cfg.load(strFile), 0);
     QCOMPARE(flags(cfg), expectedFlags);
     QCOMPARE(cfg.listFindPath, expectedPaths);
+}
+
+void TestCCfg::valuesNoSettingTakes()
+{
+    // Read as the defaults, and named once; the good values beside them still count.
+    QTemporaryDir dir;
+    const QString strFile = writeIni(dir, "[Find]\nFileTypeIsSame=maybe\nFileNameIsSame=true\n"
+                                          "[SearchOptions]\nIncludeHidden=maybe\nMinFileSize=-5\nSkipEmptyFiles=on\n");
+    CCfg cfg;
+    cfg.load(strFile);
+    QCOMPARE(cfg.bFileTypeIsSame, true);
+    QCOMPARE(cfg.bFileNameIsSame, true);
+    QCOMPARE(cfg.bIncludeHidden, false);
+    QCOMPARE(cfg.iMinFileSize, qint64(0));
+    QCOMPARE(cfg.bSkipEmptyFiles, true);
+    QCOMPARE(cfg.listInvalid,
+             (QStringList{"Find/FileTypeIsSame", "SearchOptions/MinFileSize", "SearchOptions/IncludeHidden"}));
+    QVERIFY(cfg.loadNote().contains("SearchOptions/IncludeHidden"));
+    cfg.load(writeIni(dir, "[Find]\nFileTypeIsSame=false\n"));
+    QCOMPARE(cfg.loadNote(), QString());
 }
 
 void TestCCfg::roundTrip()

@@ -12,7 +12,7 @@ namespace {
 const char* const kGroupFind = "Find";
 const char* const kGroupFindPath = "FindPath";
 const char* const kGroupProtect = "ProtectedPath"; // not in older files: none protected
-const char* const kGroupActions = "Actions";       // not in older files: both choices off
+const char* const kGroupActions = "Actions";       // not in older files: every choice off
 const char* const kGroupOptions = "SearchOptions"; // not in older files: hidden entries left out
 const char* const kPathKey = "Path%1";
 
@@ -61,6 +61,36 @@ QString writeProblem(const QString& strFile)
     return QCoreApplication::translate("CCfg", "无法写入");
 }
 
+// A yes/no value as this class writes it (true, false), or as people write them by hand in an
+// INI file (1/0, yes/no, on/off). Anything else is read as the default, and its key noted.
+bool readBool(const QSettings& settings, const char* pKey, bool bDefault, QStringList& listInvalid)
+{
+    if (!settings.contains(pKey))
+        return bDefault;
+    static const QStringList s_listYes{"true", "1", "yes", "on"};
+    static const QStringList s_listNo{"false", "0", "no", "off"};
+    const QString strValue = settings.value(pKey).toString().trimmed().toLower();
+    if (s_listYes.contains(strValue))
+        return true;
+    if (s_listNo.contains(strValue))
+        return false;
+    listInvalid.append(settings.group() + QLatin1Char('/') + QLatin1String(pKey));
+    return bDefault;
+}
+
+// A size in bytes, 0 or more; anything else is the default, noted.
+qint64 readSize(const QSettings& settings, const char* pKey, qint64 iDefault, QStringList& listInvalid)
+{
+    if (!settings.contains(pKey))
+        return iDefault;
+    bool bOk = false;
+    const qint64 iValue = settings.value(pKey).toString().trimmed().toLongLong(&bOk);
+    if (bOk && iValue >= 0)
+        return iValue;
+    listInvalid.append(settings.group() + QLatin1Char('/') + QLatin1String(pKey));
+    return iDefault;
+}
+
 QString fileOrDefault(const QString& strFile)
 {
     return strFile.length() < 1 ? CCfg::defaultFile() : strFile;
@@ -84,32 +114,42 @@ QString CCfg::defaultFile()
 int CCfg::load(const QString& strFile)
 {
     QSettings settings(fileOrDefault(strFile), QSettings::IniFormat);
+    listInvalid.clear();
 
     settings.beginGroup(kGroupFind);
-    bFileTypeIsSame = settings.value("FileTypeIsSame", bFileTypeIsSame).toBool();
-    bFileNameIsSame = settings.value("FileNameIsSame", bFileNameIsSame).toBool();
-    bFileSizeIsSame = settings.value("FileSizeIsSame", bFileSizeIsSame).toBool();
-    bCreationTimeIsSame = settings.value("CreationTimeIsSame", bCreationTimeIsSame).toBool();
-    bLastAccessTimeIsSame = settings.value("LastAccessTimeIsSame", bLastAccessTimeIsSame).toBool();
-    bLastWriteTimeIsSame = settings.value("LastWriteTimeIsSame", bLastWriteTimeIsSame).toBool();
-    bPartContentIsSame = settings.value("PartContentIsSame", bPartContentIsSame).toBool();
-    bFullContentIsSame = settings.value("FullContentIsSame", bFullContentIsSame).toBool();
+    bFileTypeIsSame = readBool(settings, "FileTypeIsSame", bFileTypeIsSame, listInvalid);
+    bFileNameIsSame = readBool(settings, "FileNameIsSame", bFileNameIsSame, listInvalid);
+    bFileSizeIsSame = readBool(settings, "FileSizeIsSame", bFileSizeIsSame, listInvalid);
+    bCreationTimeIsSame = readBool(settings, "CreationTimeIsSame", bCreationTimeIsSame, listInvalid);
+    bLastAccessTimeIsSame = readBool(settings, "LastAccessTimeIsSame", bLastAccessTimeIsSame, listInvalid);
+    bLastWriteTimeIsSame = readBool(settings, "LastWriteTimeIsSame", bLastWriteTimeIsSame, listInvalid);
+    bPartContentIsSame = readBool(settings, "PartContentIsSame", bPartContentIsSame, listInvalid);
+    bFullContentIsSame = readBool(settings, "FullContentIsSame", bFullContentIsSame, listInvalid);
     settings.endGroup();
 
     readPaths(settings, kGroupFindPath, listFindPath);
     readPaths(settings, kGroupProtect, listProtectedPath);
     settings.beginGroup(kGroupActions);
-    bKeepStructure = settings.value("KeepStructure", bKeepStructure).toBool();
-    bRemoveEmptied = settings.value("RemoveEmptyFolders", bRemoveEmptied).toBool();
+    bKeepStructure = readBool(settings, "KeepStructure", bKeepStructure, listInvalid);
+    bRemoveEmptied = readBool(settings, "RemoveEmptyFolders", bRemoveEmptied, listInvalid);
+    bCompareBeforeDelete = readBool(settings, "CompareBytesBeforeDelete", bCompareBeforeDelete, listInvalid);
     settings.endGroup();
     settings.beginGroup(kGroupOptions);
-    iMinFileSize = qMax<qint64>(0, settings.value("MinFileSize", iMinFileSize).toLongLong());
-    bSkipEmptyFiles = settings.value("SkipEmptyFiles", bSkipEmptyFiles).toBool();
-    bIncludeHidden = settings.value("IncludeHidden", bIncludeHidden).toBool();
+    iMinFileSize = readSize(settings, "MinFileSize", iMinFileSize, listInvalid);
+    bSkipEmptyFiles = readBool(settings, "SkipEmptyFiles", bSkipEmptyFiles, listInvalid);
+    bIncludeHidden = readBool(settings, "IncludeHidden", bIncludeHidden, listInvalid);
     listExcludeNames = settings.value("ExcludeNames", listExcludeNames).toStringList();
     listExcludeNames.removeAll(QString());
     settings.endGroup();
     return 0;
+}
+
+QString CCfg::loadNote() const
+{
+    if (listInvalid.isEmpty())
+        return QString();
+    return QCoreApplication::translate("CCfg", "设置文件中这些项的值无效，已按默认值读取：%1")
+        .arg(listInvalid.join(QStringLiteral("、")));
 }
 
 int CCfg::save(const QString& strFile, QString* pError) const
@@ -132,10 +172,12 @@ int CCfg::save(const QString& strFile, QString* pError) const
     // A file of the older form gains the group only once a folder is protected.
     if (!listProtectedPath.isEmpty() || settings.childGroups().contains(QLatin1String(kGroupProtect)))
         writePaths(settings, kGroupProtect, listProtectedPath);
-    if (bKeepStructure || bRemoveEmptied || settings.childGroups().contains(QLatin1String(kGroupActions))) {
+    if (bKeepStructure || bRemoveEmptied || bCompareBeforeDelete ||
+        settings.childGroups().contains(QLatin1String(kGroupActions))) {
         settings.beginGroup(kGroupActions);
         settings.setValue("KeepStructure", bKeepStructure);
         settings.setValue("RemoveEmptyFolders", bRemoveEmptied);
+        settings.setValue("CompareBytesBeforeDelete", bCompareBeforeDelete);
         settings.endGroup();
     }
 

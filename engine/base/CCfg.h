@@ -37,12 +37,21 @@ public:
     // action removes the folders it left empty. Kept in a group of their own, off by default.
     bool bKeepStructure = false;
     bool bRemoveEmptied = false;
+    // "删除前逐字节核对": a delete compares every file with the copy its group keeps, byte for
+    // byte (without it, only those whose bytes this run did not read, or read while the file
+    // could still change unseen). In the same group, off by default.
+    bool bCompareBeforeDelete = false;
     // What the walk leaves out (CWalkOptions), kept in a group of their own; the defaults, as
     // in a file without it, leave out hidden files and folders only.
     qint64 iMinFileSize = 0;
     bool bSkipEmptyFiles = false;
     bool bIncludeHidden = false;
     QStringList listExcludeNames; // patterns of file and folder names, * and ?
+    // Keys whose value in the file was not one the setting takes ("maybe" for a yes/no, a
+    // negative size), read as their default by the last load; and that as one sentence, to be
+    // said once (empty when every value was good).
+    QStringList listInvalid;
+    QString loadNote() const;
     bool hasSearchOptions() const
     {
         return iMinFileSize > 0 || bSkipEmptyFiles || bIncludeHidden || !listExcludeNames.isEmpty();

@@ -55,6 +55,8 @@ void FindWorker::doWork()
 
     CCfg cfg;
     cfg.load();
+    if (!cfg.loadNote().isEmpty())
+        emit stepInfo(cfg.loadNote());
     // A failing store, or any failure carried back from a worker thread, must still end the
     // run with a message, or the window would wait for ever.
     m_bStopped = false;

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 // What the walk leaves out by the user's search options: hidden entries (a name starting with
-// "."), files and folders whose name matches a pattern (wildcards * and ?, any case), and files
-// smaller than a size or empty. The defaults leave out hidden entries only, as the walk always
-// has. A folder left out is not entered; nothing below it is seen or counted.
+// "."), files and folders whose name matches a pattern (wildcards * and ?, any case; every
+// other character stands for itself), and files smaller than a size or empty. The defaults
+// leave out hidden entries only, as the walk always has. A folder left out is not entered;
+// nothing below it is seen or counted.
 class CWalkOptions
 {
 public:
@@ -25,15 +25,11 @@ public:
     // Whether a file of that size is left out.
     bool leavesOutSize(qint64 iSize) const { return iSize < iMinSize || (bSkipEmpty && iSize == 0); }
 
+    // Whether a whole name matches a pattern of * and ?, any case. Without backtracking: the
+    // pieces between the stars are found in turn, each at its first place, so the time grows
+    // with the name's length times the pattern's, whatever the pattern (a run of stars is one).
+    static bool matches(QStringView pattern, QStringView name);
+
 private:
-    // A pattern: its literal start (any case) checked before the expression, which only
-    // patterns with a wildcard need.
-    struct Pattern
-    {
-        QString strPrefix;
-        bool bWildcard = false;
-        QRegularExpression expression;
-    };
-    QStringList m_listPatterns;
-    QList<Pattern> m_listCompiled;
+    QStringList m_listPatterns; // folded to one case
 };
