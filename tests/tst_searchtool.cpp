@@ -32,6 +32,7 @@ private slots:
     void fullDiskKeepsTheOldStore();
     void interruptStopsWithoutStore_data();
     void interruptStopsWithoutStore();
+    void outOfMemoryEndsWithAMessage();
 };
 
 void TestSearchTool::printsGroupsOfOverlappingFolders()
@@ -304,3 +305,35 @@ void TestSearchTool::interruptStopsWithoutStore()
 
 QTEST_GUILESS_MAIN(TestSearchTool)
 #include "tst_searchtool.moc"
+
+void TestSearchTool::outOfMemoryEndsWithAMessage()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than any limit here leaves");
+#else
+    // 40,000 files under limits of the address space from too little to enough: allocations
+    // fail on any thread, thread stacks cannot be had. Every run ends with the search's own
+    // word, never an abort.
+    QTemporaryDir dir;
+    for (int i = 0; i < 40000; ++i)
+        QVERIFY(write(QStringLiteral("%1/tree/d%2/f%3.txt").arg(dir.path()).arg(i % 400).arg(i),
+                      QByteArray::number(i % 20000).repeated(10)));
+    CCfg cfg;
+    cfg.listFindPath = {dir.filePath("tree")};
+    cfg.save(dir.filePath("twinsift.cfg"));
+    int iFinished = 0;
+    for (int iMiB : {60, 65, 70, 75, 80, 90, 100, 120, 160, 200, 240, 300, 400}) {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start("bash", {"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" --no-cache").arg(iMiB * 1024),
+                               TWINSIFT_SEARCH});
+        QVERIFY(process.waitForFinished(120000));
+        const QByteArray error = process.readAllStandardError();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(QString::number(iMiB) + " MiB: crashed"));
+        QVERIFY2(process.exitCode() == 0 || (process.exitCode() == 1 && error.contains("查找失败，内存不足。")),
+                 qPrintable(QString::number(iMiB) + " MiB: " + QString::number(process.exitCode()) + " " + error));
+        iFinished += process.exitCode() == 0;
+    }
+    QVERIFY(iFinished > 0); // the largest limits are enough
+#endif
+}

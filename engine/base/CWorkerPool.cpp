@@ -43,8 +43,16 @@ bool onRotatingDisk(const QString&)
 
 CWorkerPool::CWorkerPool(int iHelpers)
 {
-    for (int i = 0; i < iHelpers; ++i)
-        m_threads.emplace_back([this] { loop(); });
+    // A thread the system cannot make (no memory for its stack) leaves the pool with fewer
+    // helpers; the caller's thread still runs what they do not. Letting the failure leave the
+    // constructor would destroy the threads already made while they run, and end the process.
+    for (int i = 0; i < iHelpers; ++i) {
+        try {
+            m_threads.emplace_back([this] { loop(); });
+        } catch (const std::exception&) {
+            break;
+        }
+    }
 }
 
 CWorkerPool::~CWorkerPool()

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Exception.h>
 
 #include <new>
+#include <system_error>
 
 namespace {
 // The scan store, written as the search goes and put in place when it is complete.
@@ -75,6 +76,11 @@ void FindWorker::doWork()
         m_strError = tr("查找失败，数据库出错：%1").arg(QString::fromUtf8(e.what()));
     } catch (const std::bad_alloc&) {
         m_strError = tr("查找失败，内存不足。");
+    } catch (const std::system_error& e) {
+        // A thread that could not be made: no memory for its stack.
+        const bool bMemory = e.code() == std::errc::resource_unavailable_try_again ||
+                             e.code() == std::errc::not_enough_memory;
+        m_strError = bMemory ? tr("查找失败，内存不足。") : tr("查找失败：%1").arg(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         m_strError = tr("查找失败：%1").arg(QString::fromUtf8(e.what()));
     }
