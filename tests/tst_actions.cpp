@@ -114,6 +114,7 @@ private slots:
     void moveKeepingFolders();
     void selectAllThenDelete_data();
     void selectAllThenDelete();
+    void contentNotCompared_data();
     void contentNotCompared();
     void hardLinkFromTheWindow();
     void linkRowsSayWhatTheyAre();
@@ -586,10 +587,11 @@ void TestActions::moveKeepingFolders()
         MainWindow window;
         QVERIFY(trigger(&window, "tbDelFile", "移动和复制时保留目录结构"));
         QVERIFY(trigger(&window, "tbDelFile", "处理后删除变空的目录"));
+        QVERIFY(trigger(&window, "tbDelFile", "删除前逐字节核对"));
     }
     CCfg saved;
     saved.load();
-    QVERIFY(saved.bKeepStructure && saved.bRemoveEmptied);
+    QVERIFY(saved.bKeepStructure && saved.bRemoveEmptied && saved.bCompareBeforeDelete);
 
     MainWindow window;
     window.show();
@@ -821,9 +823,18 @@ void TestActions::hardLinkFromTheWindow()
     QCOMPARE(tree(&window)->topLevelItemCount(), 0);
 }
 
+void TestActions::contentNotCompared_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("delete") << "直接删除";
+    QTest::newRow("hard link") << "替换为硬链接";
+}
+
 void TestActions::contentNotCompared()
 {
-    // A search by size alone: the question says the files may differ.
+    // A search by size alone: the question says the files may differ, and that each is
+    // compared byte for byte; two that differ are both left as they were.
+    QFETCH(QString, action);
     const QString r = m_pDir->path() + "/tree";
     write(r + "/a.txt", "one text");
     write(r + "/b.txt", "two text");
@@ -834,11 +845,17 @@ void TestActions::contentNotCompared()
     QVERIFY(search(&window));
     QCOMPARE(tree(&window)->topLevelItemCount(), 1);
     tree(&window)->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
-    BoxSeen no;
-    answerBox(no, "否");
-    QVERIFY(trigger(&window, "tbDelFile", "直接删除"));
-    QVERIFY(no.strText.endsWith("注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。"));
-    QVERIFY(QFile::exists(r + "/a.txt") && QFile::exists(r + "/b.txt"));
+    BoxSeen yes;
+    ReportSeen report;
+    answerBox(yes, "是");
+    answerReport(report);
+    QVERIFY(trigger(&window, "tbDelFile", action));
+    QVERIFY(yes.strText.endsWith("注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。"));
+    QVERIFY2(yes.strText.contains("逐字节核对，内容不同的不"), qPrintable(yes.strText));
+    QVERIFY2(report.strSummary.contains("跳过 1 个"), qPrintable(report.strSummary));
+    QCOMPARE(readFile(r + "/a.txt"), QByteArray("one text"));
+    QCOMPARE(readFile(r + "/b.txt"), QByteArray("two text"));
+    QCOMPARE(CFileStat::of(r + "/a.txt").iLinks, qint64(1));
 }
 
 void TestActions::linkRowsSayWhatTheyAre()

@@ -112,6 +112,8 @@ private slots:
     void bytesComparedWhereContentWasNot();
     void writesThroughAMappingLeaveTimesAlone_data();
     void writesThroughAMappingLeaveTimesAlone();
+    void everyDeleteComparesWhenAsked_data();
+    void everyDeleteComparesWhenAsked();
     void cacheRecordsOnlySettledFiles();
     void twoRunningCopiesNeverRemoveBothCopies();
     void crossDiskMoveWhileTheSourceIsWritten_data();
@@ -189,6 +191,41 @@ void TestGate::writesThroughAMappingLeaveTimesAlone()
     QCOMPARE(int(onlyResult(runPlan(plan))), int(CFileOpResult::Differs));
     QCOMPARE(readFile(dir.filePath("b.bin")), content);
     QCOMPARE(CFileStat::of(dir.filePath("b.bin")).iLinks, qint64(1));
+}
+
+void TestGate::everyDeleteComparesWhenAsked_data()
+{
+    QTest::addColumn<bool>("compareAll");
+    QTest::newRow("asked") << true;
+    QTest::newRow("not asked") << false;
+}
+
+void TestGate::everyDeleteComparesWhenAsked()
+{
+    // Records that look settled (read long after their last write), and a kept copy changed
+    // unseen all the same: only "compare every file" catches that.
+    QFETCH(bool, compareAll);
+    QTemporaryDir dir;
+    const QByteArray content = bytes(8192, 6);
+    QVERIFY(write(dir.filePath("a.bin"), content) && write(dir.filePath("b.bin"), content));
+    SharedMapping mapping(dir.filePath("a.bin"));
+    QVERIFY(mapping.ok());
+    mapping.poke(content.at(0));
+    Search search(dir.path());
+    QCOMPARE(search.groupCount(), 1);
+    for (CFileInfo* pFileInfo : search.group(0))
+        pFileInfo->iReadAt = quint32(pFileInfo->statusChange.iSecs + 3600);
+    const QString strTimes = timesOf(dir.filePath("a.bin"));
+    mapping.poke(char(content.at(0) ^ 0x55));
+    if (timesOf(dir.filePath("a.bin")) != strTimes)
+        QSKIP("the page was written back between the two writes; the fixture needs it dirty");
+    CActionPlan plan(CFileAction::Delete);
+    plan.setCompareBytes(compareAll);
+    plan.setWritebackSecs(60);
+    search.addWhere(plan, "b.bin");
+    plan.build();
+    QCOMPARE(int(onlyResult(runPlan(plan))), int(compareAll ? CFileOpResult::Differs : CFileOpResult::Done));
+    QCOMPARE(QFile::exists(dir.filePath("b.bin")), compareAll);
 }
 
 void TestGate::cacheRecordsOnlySettledFiles()

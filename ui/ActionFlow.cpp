@@ -86,6 +86,10 @@ bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
                   strCount + tr("，最多可释放 %1。").arg(CSizeText::text(plan.freedBytes()));
         if (!plan.kept().isEmpty())
             strText += tr("\n全部选中的组各保留一个文件，共保留 %1 个。").arg(plan.kept().size());
+        if (plan.kind() == CFileAction::HardLink)
+            strText += tr("\n替换前每个文件都与本组保留的文件逐字节核对，内容不同的不替换。");
+        if (!bContentCompared)
+            strText += tr("\n\n注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。");
         break;
     }
     case CFileAction::Trash:
@@ -101,6 +105,9 @@ bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
         if (plan.linkCount() > 0)
             strText += tr("\n其中 %1 个是链接：只去掉链接本身，它指向的文件不动，不释放空间。")
                            .arg(plan.linkCount());
+        // Files the search did not read are compared in any case; the question says so then.
+        if (plan.kind() == CFileAction::Delete && (plan.comparesBytes() || !bContentCompared))
+            strText += tr("\n删除前每个文件都与本组保留的文件逐字节核对，内容不同的不删除。");
         if (!bContentCompared)
             strText += tr("\n\n注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。");
         break;

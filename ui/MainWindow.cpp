@@ -333,15 +333,23 @@ void MainWindow::initMenu()
     pActions->addSeparator();
     m_pKeepStructure = pActions->addAction(tr("移动和复制时保留目录结构"));
     m_pRemoveEmptied = pActions->addAction(tr("处理后删除变空的目录"));
-    for (QAction* pAction : {m_pKeepStructure, m_pRemoveEmptied}) {
+    m_pCompareBytes = pActions->addAction(tr("删除前逐字节核对"));
+    m_pCompareBytes->setObjectName(QStringLiteral("muCompareBytes"));
+    m_pCompareBytes->setToolTip(
+        tr("“直接删除”前把每个文件与本组保留的文件逐字节比较，内容不同的不删除。"
+           "不选时，只核对本次查找没有读过内容的文件（来自摘要缓存或上次的结果），"
+           "以及查找前不久刚被写过的文件。"));
+    for (QAction* pAction : {m_pKeepStructure, m_pRemoveEmptied, m_pCompareBytes}) {
         pAction->setCheckable(true);
         connect(pAction, &QAction::toggled, this, &MainWindow::saveWindowCfg);
     }
     {
         const QSignalBlocker blockKeep(m_pKeepStructure);
         const QSignalBlocker blockRemove(m_pRemoveEmptied);
+        const QSignalBlocker blockCompare(m_pCompareBytes);
         m_pKeepStructure->setChecked(cfg.bKeepStructure);
         m_pRemoveEmptied->setChecked(cfg.bRemoveEmptied);
+        m_pCompareBytes->setChecked(cfg.bCompareBeforeDelete);
     }
     build(ui->tbExportResult, {{tr("导出以选"), &MainWindow::on_muExportChecked_clicked},
                                {tr("导出未选"), &MainWindow::on_muExportUnchecked_clicked},
@@ -540,6 +548,7 @@ CCfg MainWindow::windowCfg() const
     cfg.listProtectedPath = protectedPaths();
     cfg.bKeepStructure = m_pKeepStructure && m_pKeepStructure->isChecked();
     cfg.bRemoveEmptied = m_pRemoveEmptied && m_pRemoveEmptied->isChecked();
+    cfg.bCompareBeforeDelete = m_pCompareBytes && m_pCompareBytes->isChecked();
     return cfg;
 }
 
@@ -1079,6 +1088,7 @@ void MainWindow::handleCheckedFiles(int iOperation, QString strPath)
         plan.setStructureRoots(listRoots);
     if (kind != CFileAction::Copy && m_pRemoveEmptied->isChecked())
         plan.setRemoveEmptied(listRoots);
+    plan.setCompareBytes(m_pCompareBytes->isChecked());
     for (int g = 0; g < m_pModel->groupCount(); ++g) {
         QList<CActionPlan::Member> listMembers;
         for (const ResultFile& file : m_pModel->group(g).files)

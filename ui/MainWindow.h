@@ -210,4 +210,5 @@ private:
     CProtectedFolders m_protected;
     QAction* m_pKeepStructure = nullptr; // moves and copies keep the folders
     QAction* m_pRemoveEmptied = nullptr; // actions remove the folders they empty
+    QAction* m_pCompareBytes = nullptr;  // a delete compares every file byte for byte first
 };
