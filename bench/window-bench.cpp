@@ -4,6 +4,7 @@
 //
 //   twinsift-window-bench rules          search, then each selection rule and select all/none
 //   twinsift-window-bench delete         search, "选择最旧修改", then "直接删除"
+//   twinsift-window-bench delete-compare the same with "删除前逐字节核对" ticked first
 //   twinsift-window-bench move TARGET    search, "选择最旧修改", then "移动到目录" TARGET
 //   twinsift-window-bench stop           search, and press "停止查找" while content is compared
 //   twinsift-window-bench close          search, and close the window while content is compared
@@ -285,12 +286,16 @@ int main(int argc, char* argv[])
         settle();
         report("click_group", double(clock.nsecsElapsed()) / 1e9);
         timeReading(pWindow, pTree);
-    } else if (strMode == QLatin1String("delete") || strMode == QLatin1String("move")) {
+    } else if (strMode.startsWith(QLatin1String("delete")) || strMode == QLatin1String("move")) {
+        // The option is remembered: set it as this run asks, whatever an earlier run left.
+        const bool bCompare = strMode == QLatin1String("delete-compare");
+        if (menuAction(pWindow, "tbDelFile", QStringLiteral("删除前逐字节核对"))->isChecked() != bCompare)
+            trigger(pWindow, "tbDelFile", QStringLiteral("删除前逐字节核对"));
         timeEntry(pWindow, "tbSelFile", QStringLiteral("选择最旧修改"));
         report("ticked", tickedFiles(pTree));
         timeAction(pWindow,
-                   strMode == QLatin1String("delete") ? QStringLiteral("直接删除")
-                                                      : QStringLiteral("移动到目录"),
+                   strMode == QLatin1String("move") ? QStringLiteral("移动到目录")
+                                                    : QStringLiteral("直接删除"),
                    listArgs.value(2));
         iFiles = 0;
         for (int g = 0; g < pTree->topLevelItemCount(); ++g)

@@ -201,7 +201,7 @@ def main():
                              ("totals_after_select_all", "选择全部 to the totals updated")):
             rows.append((label, caption, w[key], None, "≤ 0.2 s"))
 
-        for mode in ("delete", "move"):
+        for mode in ("delete", "delete-compare", "move"):
             runs = []
             for _ in range(args.runs):
                 copy = tree + "-copy"
@@ -216,7 +216,8 @@ def main():
                 shutil.rmtree(copy, ignore_errors=True)
                 shutil.rmtree(target, ignore_errors=True)
             m = medians(runs)
-            caption = "直接删除" if mode == "delete" else "移动到目录"
+            caption = {"delete": "直接删除", "delete-compare": "直接删除 with 删除前逐字节核对",
+                       "move": "移动到目录"}[mode]
             rows.append((label, "%s of %d ticked files (to the report, tree updated)" % (caption, m["ticked"]),
                          m["action_seconds"], None, "≤ 1 s" if mode == "delete" else "—"))
             rows.append((label, "longest the window did not answer during %s" % caption,

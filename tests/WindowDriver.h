@@ -141,17 +141,24 @@ inline void click(QAbstractButton* pButton)
     QTest::mouseClick(pButton, Qt::LeftButton);
 }
 
-// Triggers a menu entry of a menu button by its caption.
-inline bool trigger(QWidget* pWindow, const char* pButton, const QString& strEntry)
+// A menu entry of a menu button by its caption; null when there is none.
+inline QAction* menuAction(QWidget* pWindow, const char* pButton, const QString& strEntry)
 {
     QToolButton* pTool = widget<QToolButton>(pWindow, pButton);
     for (QAction* pAction : pTool->menu()->actions()) {
-        if (pAction->text() == strEntry) {
-            pAction->trigger();
-            return true;
-        }
+        if (pAction->text() == strEntry)
+            return pAction;
     }
-    return false;
+    return nullptr;
+}
+
+// Triggers a menu entry of a menu button by its caption.
+inline bool trigger(QWidget* pWindow, const char* pButton, const QString& strEntry)
+{
+    QAction* pAction = menuAction(pWindow, pButton, strEntry);
+    if (pAction)
+        pAction->trigger();
+    return pAction != nullptr;
 }
 
 inline QStringList menuEntries(QWidget* pWindow, const char* pButton)
