@@ -222,6 +222,11 @@ void TestUndo::journalsNewestFirstAndKept()
         CActionJournal::Entry entry;
         entry.strFrom = dir.path() + QStringLiteral("/from %1\t\n%").arg(i);
         entry.strTo = dir.path() + "/to";
+        // A line names the file and the folders at both ends, or it is not read.
+        entry.id = {1, 2};
+        entry.fromFolder = {1, 3};
+        entry.fromParent = {1, 4};
+        entry.toFolder = {1, 5};
         QVERIFY(journal.add(entry));
         journal.finish();
         listMade.prepend(journal.path());

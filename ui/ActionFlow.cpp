@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -140,10 +141,22 @@ bool ActionFlow::confirmUndo(const CActionJournal::Contents& contents)
 {
     const QString strWhen = contents.when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     const QString strWhat = contents.kind == CFileAction::Trash ? tr("移到回收站") : tr("移动到目录");
+    // Where the files go back: the first few folders by name, and how many more.
+    QStringList listFolders;
+    for (const CActionJournal::Entry& entry : contents.listEntries) {
+        const QString strFolder = QDir::toNativeSeparators(QFileInfo(entry.strFrom).path());
+        if (!listFolders.contains(strFolder))
+            listFolders.append(strFolder);
+    }
+    constexpr int kNamed = 3;
+    QString strWhere = listFolders.mid(0, kNamed).join(QStringLiteral("\n"));
+    if (listFolders.size() > kNamed)
+        strWhere += tr("\n等 %1 个目录").arg(listFolders.size());
     return confirm(m_pParent, tr("你确认要撤销上次处理吗？\n\n%1 “%2”的 %3 个文件将放回原来的位置。"
                                  "原位置已有同名文件的，或处理后被改动过的文件不会放回，也不会覆盖任何文件。")
-                                  .arg(strWhen, strWhat)
-                                  .arg(contents.listEntries.size()));
+                                      .arg(strWhen, strWhat)
+                                      .arg(contents.listEntries.size()) +
+                                  tr("\n\n放回到：\n%1").arg(strWhere));
 }
 
 CActionReport ActionFlow::run(CActionWork& runner, CFileAction::Kind kind)

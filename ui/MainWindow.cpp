@@ -1061,8 +1061,10 @@ void MainWindow::on_muUndoLast_clicked()
 void MainWindow::undoAction(const QString& strJournal, bool bAsk)
 {
     CUndoRunner undo(strJournal);
-    if (!undo.load()) {
-        showInfo(tr("撤销记录无法读取：%1").arg(QDir::toNativeSeparators(strJournal)));
+    QString strWhy;
+    if (!undo.load(&strWhy)) {
+        showInfo(tr("撤销记录无法读取：%1").arg(QDir::toNativeSeparators(strJournal)) +
+                 (strWhy.isEmpty() ? QString() : QStringLiteral("\n") + strWhy));
         return;
     }
     ActionFlow flow(this, ui->wg0);

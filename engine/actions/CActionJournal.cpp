@@ -7,13 +7,20 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 const QByteArray kMagic = QByteArrayLiteral("twinsift-undo");
-constexpr int kVersion = 1;
+constexpr int kVersion = 2; // 1 had no folders' identities: such a journal cannot be proven
 const QString kSuffix = QStringLiteral(".journal");
 
 QByteArray encodePath(const QString& strPath)
@@ -41,23 +48,64 @@ bool parseTime(const QByteArray& field, CFileTime& time)
     return iDot > 0 && bSecs && bNsecs && time.iNsecs >= 0 && time.iNsecs < 1000000000;
 }
 
+QByteArray idFields(const CFileId& id)
+{
+    return QByteArray::number(id.iDevice) + '\t' + QByteArray::number(id.iInode);
+}
+
+bool parseId(const QByteArray& device, const QByteArray& inode, CFileId& id)
+{
+    bool bDevice = false;
+    bool bInode = false;
+    id.iDevice = device.toULongLong(&bDevice);
+    id.iInode = inode.toULongLong(&bInode);
+    return bDevice && bInode && id.isKnown();
+}
+
 bool parseEntry(const QByteArray& line, CActionJournal::Entry& entry)
 {
     const QList<QByteArray> fields = line.split('\t');
-    if (fields.size() != 8 || fields[0].isEmpty() || fields[1].isEmpty())
+    if (fields.size() != 17 || fields[0].isEmpty() || fields[1].isEmpty())
         return false;
-    bool bDevice = false;
-    bool bInode = false;
     bool bSize = false;
+    bool bMode = false;
+    bool bOwner = false;
+    bool bGroup = false;
     entry.strFrom = decodePath(fields[0]);
     entry.strTo = decodePath(fields[1]);
     entry.strTrashInfo = decodePath(fields[2]);
-    entry.id.iDevice = fields[3].toULongLong(&bDevice);
-    entry.id.iInode = fields[4].toULongLong(&bInode);
     entry.iSize = fields[5].toLongLong(&bSize);
-    return bDevice && bInode && bSize && parseTime(fields[6], entry.lastWrite) &&
-           parseTime(fields[7], entry.statusChange);
+    entry.iFromMode = fields[10].toInt(&bMode, 8);
+    entry.iFromOwner = fields[11].toUInt(&bOwner);
+    entry.iFromGroup = fields[12].toUInt(&bGroup);
+    // Only absolute paths, and only the permission bits of a folder.
+    return parseId(fields[3], fields[4], entry.id) && bSize && entry.iSize >= 0 &&
+           parseTime(fields[6], entry.lastWrite) && parseTime(fields[7], entry.statusChange) &&
+           parseId(fields[8], fields[9], entry.fromFolder) && bMode && entry.iFromMode >= 0 &&
+           entry.iFromMode <= 07777 && bOwner && bGroup && parseId(fields[13], fields[14], entry.fromParent) &&
+           parseId(fields[15], fields[16], entry.toFolder) && QDir::isAbsolutePath(entry.strFrom) &&
+           QDir::isAbsolutePath(entry.strTo) && (entry.strTrashInfo.isEmpty() || QDir::isAbsolutePath(entry.strTrashInfo));
 }
+
+#if defined(Q_OS_UNIX)
+// Why an entry of the user's data folder cannot be trusted: a link, not of the kind expected,
+// another user's, or writable by others. Empty when it can.
+QString untrusted(const QString& strPath, bool bFolder)
+{
+    struct stat st;
+    if (::lstat(CPath::native(strPath).constData(), &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISLNK(st.st_mode))
+        return QCoreApplication::translate("CActionJournal", "%1 是一个链接").arg(strPath);
+    if (bFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return QCoreApplication::translate("CActionJournal", "%1 不是%2").arg(strPath, bFolder ? QCoreApplication::translate("CActionJournal", "目录") : QCoreApplication::translate("CActionJournal", "普通文件"));
+    if (st.st_uid != ::geteuid())
+        return QCoreApplication::translate("CActionJournal", "%1 属于另一个用户").arg(strPath);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QCoreApplication::translate("CActionJournal", "%1 别的用户也能写入").arg(strPath);
+    return QString();
+}
+#endif
 } // namespace
 
 bool CActionJournal::Entry::matches(const CFileStat& now) const
@@ -107,9 +155,29 @@ QByteArray CActionJournal::headerLine(CFileAction::Kind kind, const QDateTime& w
 QByteArray CActionJournal::entryLine(const Entry& entry)
 {
     return encodePath(entry.strFrom) + '\t' + encodePath(entry.strTo) + '\t' +
-           encodePath(entry.strTrashInfo) + '\t' + QByteArray::number(entry.id.iDevice) + '\t' +
-           QByteArray::number(entry.id.iInode) + '\t' + QByteArray::number(entry.iSize) + '\t' +
-           timeField(entry.lastWrite) + '\t' + timeField(entry.statusChange) + '\n';
+           encodePath(entry.strTrashInfo) + '\t' + idFields(entry.id) + '\t' + QByteArray::number(entry.iSize) +
+           '\t' + timeField(entry.lastWrite) + '\t' + timeField(entry.statusChange) + '\t' +
+           idFields(entry.fromFolder) + '\t' + QByteArray::number(entry.iFromMode, 8) + '\t' +
+           QByteArray::number(entry.iFromOwner) + '\t' + QByteArray::number(entry.iFromGroup) + '\t' +
+           idFields(entry.fromParent) + '\t' + idFields(entry.toFolder) + '\n';
+}
+
+QString CActionJournal::folderProblem()
+{
+#if defined(Q_OS_UNIX)
+    const QString strFolder = folder();
+    if (strFolder.isEmpty())
+        return QCoreApplication::translate("CActionJournal", "找不到用户的数据目录");
+    // The program's folder in the data folder and the journals' folder below it, each as it is.
+    for (const QString& strPath : {QFileInfo(strFolder).path(), strFolder}) {
+        if (!QFileInfo(strPath).exists() && !QFileInfo(strPath).isSymLink())
+            return QString();
+        const QString strWhy = untrusted(strPath, true);
+        if (!strWhy.isEmpty())
+            return strWhy;
+    }
+#endif
+    return QString();
 }
 
 bool CActionJournal::begin(CFileAction::Kind kind)
@@ -120,10 +188,29 @@ bool CActionJournal::begin(CFileAction::Kind kind)
         m_strError = QCoreApplication::translate("CActionJournal", "找不到用户的数据目录");
         return false;
     }
+    // Made for the user alone; one that is there must be the user's own, no link, and
+    // writable by no one else (a journal steers where files are moved back to).
+    const QString strProgram = QFileInfo(strFolder).path();
+    if (!QDir().mkpath(QFileInfo(strProgram).path())) {
+        m_strError = QCoreApplication::translate("CActionJournal", "无法建立目录 %1").arg(strFolder);
+        return false;
+    }
+#if defined(Q_OS_UNIX)
+    for (const QString& strPath : {strProgram, strFolder}) {
+        if (::mkdir(CPath::native(strPath).constData(), 0700) != 0 && errno != EEXIST) {
+            m_strError = QCoreApplication::translate("CActionJournal", "无法建立目录 %1").arg(strPath);
+            return false;
+        }
+    }
+#else
     if (!QDir().mkpath(strFolder)) {
         m_strError = QCoreApplication::translate("CActionJournal", "无法建立目录 %1").arg(strFolder);
         return false;
     }
+#endif
+    m_strError = folderProblem();
+    if (!m_strError.isEmpty())
+        return false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString strStamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     // Unbuffered, so that each line reaches the system as it is written.
@@ -186,18 +273,45 @@ void CActionJournal::finish()
     }
 }
 
-bool CActionJournal::read(const QString& strPath, Contents& contents)
+bool CActionJournal::read(const QString& strPath, Contents& contents, QString* pError)
 {
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto fail = [pError](const QString& strWhy) {
+        if (pError)
+            *pError = strWhy;
         return false;
+    };
+    QString strWhy = folderProblem();
+    QFile file;
+#if defined(Q_OS_UNIX)
+    // Opened without following a link, and checked through the descriptor read from.
+    const int iFd = ::open(CPath::native(strPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (iFd < 0)
+        return fail(errno == ELOOP ? QCoreApplication::translate("CActionJournal", "%1 是一个链接").arg(strPath)
+                                   : QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st;
+    if (strWhy.isEmpty() && (::fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode)))
+        strWhy = QCoreApplication::translate("CActionJournal", "%1 不是普通文件").arg(strPath);
+    else if (strWhy.isEmpty() && st.st_uid != ::geteuid())
+        strWhy = QCoreApplication::translate("CActionJournal", "%1 属于另一个用户").arg(strPath);
+    else if (strWhy.isEmpty() && (st.st_mode & (S_IWGRP | S_IWOTH)))
+        strWhy = QCoreApplication::translate("CActionJournal", "%1 别的用户也能写入").arg(strPath);
+    if (!strWhy.isEmpty() || !file.open(iFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(iFd);
+        return fail(strWhy.isEmpty() ? file.errorString() : strWhy);
+    }
+#else
+    file.setFileName(strPath);
+    if (!strWhy.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return fail(strWhy.isEmpty() ? file.errorString() : strWhy);
+#endif
     const QList<QByteArray> lines = file.readAll().split('\n');
     const QList<QByteArray> header = lines.value(0).split('\t');
     bool bKind = false;
     const int iKind = header.value(2).toInt(&bKind);
-    if (header.size() != 4 || header[0] != kMagic || header[1].toInt() != kVersion || !bKind ||
-        !CFileAction::canUndo(CFileAction::Kind(iKind)))
-        return false;
+    if (header.size() != 4 || header[0] != kMagic || !bKind || !CFileAction::canUndo(CFileAction::Kind(iKind)))
+        return fail(QCoreApplication::translate("CActionJournal", "不是撤销记录"));
+    if (header[1].toInt() != kVersion)
+        return fail(QCoreApplication::translate("CActionJournal", "撤销记录是旧版本写的，无法核对"));
     contents.kind = CFileAction::Kind(iKind);
     contents.when = QDateTime::fromString(QString::fromLatin1(header[3]), Qt::ISODateWithMs);
     contents.listEntries.clear();
@@ -217,6 +331,7 @@ bool CActionJournal::rewrite(const QString& strPath, const Contents& contents)
     QSaveFile file(strPath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(headerLine(contents.kind, contents.when));
     for (const Entry& entry : contents.listEntries)
         file.write(entryLine(entry));

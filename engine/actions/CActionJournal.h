@@ -18,9 +18,15 @@ struct CFileStat;
 // what it did. The newest kKept journals are kept; the oldest goes when a new one is finished.
 //
 // The first line says what the action was and when; each further line is one file: where it
-// was, where it went, the trash's record of it (when it went to the trash), and which file it
-// is there (device, inode, size, modification and status-change times), all separated by
-// tabs, the paths as their bytes percent-encoded. A line cut short by a crash is ignored.
+// was, where it went, the trash's record of it (when it went to the trash), which file it is
+// there (device, inode, size, modification and status-change times), the folder it came from
+// (device, inode, mode, owner, group, and the device and inode of the folder above it) and the
+// folder it went to (device and inode), all separated by tabs, the paths as their bytes
+// percent-encoded. A line cut short by a crash is ignored.
+//
+// A journal is read back as a stranger's file: the folder must be the user's own, no link,
+// writable by no one else, and so must each journal; the undo (CUndoRunner) then proves every
+// line against the disk before it acts on it.
 class CActionJournal
 {
 public:
@@ -35,6 +41,15 @@ public:
         qint64 iSize = 0;
         CFileTime lastWrite;
         CFileTime statusChange;
+        // The folder the file came from, to prove it again (and to make it again, with its
+        // mode and owner, in the folder above it, when the action removed it as emptied).
+        CFileId fromFolder;
+        int iFromMode = 0;
+        quint32 iFromOwner = 0;
+        quint32 iFromGroup = 0;
+        CFileId fromParent;
+        // The folder the file went to: the trash's files/ or the move's target.
+        CFileId toFolder;
 
         // Whether a file found at strTo now is the one the action put there, unchanged.
         bool matches(const CFileStat& now) const;
@@ -47,6 +62,9 @@ public:
 
     // The folder of the journals; empty when the account has no data folder.
     static QString folder();
+    // Why the journals' folder cannot be trusted (a link, another user's, writable by others);
+    // empty when it can, or when it is not there yet.
+    static QString folderProblem();
     // The journals there, newest first.
     static QStringList list();
 
@@ -67,8 +85,9 @@ public:
         QDateTime when;
         QList<Entry> listEntries;
     };
-    // False when the file cannot be read or is not a journal.
-    static bool read(const QString& strPath, Contents& contents);
+    // False, with the reason, when the file cannot be read, is not a journal of this version,
+    // or is not the user's own in the user's own folder.
+    static bool read(const QString& strPath, Contents& contents, QString* pError = nullptr);
     // Writes contents over the journal at strPath (through a new file renamed into place), or
     // removes it when no entry is left; false on failure.
     static bool rewrite(const QString& strPath, const Contents& contents);

@@ -217,7 +217,7 @@ CFileOpResult CActionRunner::act(const CFileInfo& record, const CGate::Proof& pr
         if (m_plan.kind() == CFileAction::Move) {
             result = CFileOps::moveAt(folder, located.name, located.entry, *pTarget, located.name, progress);
             if (result.isDone())
-                journal(folder.pathOf(located.name), pTarget->pathOf(located.name),
+                journal(folder, located.name, pTarget->pathOf(located.name), pTarget->stat().id,
                         pTarget->statAt(located.name, false));
             return result;
         }
@@ -231,7 +231,7 @@ CFileOpResult CActionRunner::act(const CFileInfo& record, const CGate::Proof& pr
             CTrash::Placed placed;
             result = CTrash::moveToTrash(folder, located.name, &placed);
             if (result.isDone() && !placed.strFile.isEmpty())
-                journal(folder.pathOf(located.name), placed.strFile, CFileStat::of(placed.strFile, false),
+                journal(folder, located.name, placed.strFile, placed.folder, CFileStat::of(placed.strFile, false),
                         placed.strInfo);
         } else {
             result = CFileOps::removeAt(folder, located.name);
@@ -248,14 +248,28 @@ CFileOpResult CActionRunner::act(const CFileInfo& record, const CGate::Proof& pr
     return CFileOpResult(CFileOpResult::Error);
 }
 
-void CActionRunner::journal(const QString& strFrom, const QString& strTo, const CFileStat& now,
-                            const QString& strTrashInfo)
+void CActionRunner::journal(const CFolderHandle& from, const QByteArray& name, const QString& strTo,
+                            const CFileId& toFolder, const CFileStat& now, const QString& strTrashInfo)
 {
     if (!m_pJournal)
         return;
     CActionJournal::Entry entry;
-    entry.strFrom = QDir(strFrom).absolutePath();
+    entry.strFrom = QDir(from.pathOf(name)).absolutePath();
     entry.strTo = QDir(strTo).absolutePath();
+    // The folders at both ends, for the undo to prove them again (and to make the one the file
+    // came from again, as it was, in the folder above it).
+    const CFileStat folder = from.stat();
+    entry.fromFolder = folder.id;
+    entry.iFromMode = folder.iMode & 07777;
+    entry.iFromOwner = folder.iOwner;
+    entry.iFromGroup = folder.iGroup;
+    auto itParent = m_hashParents.constFind(folder.id);
+    if (itParent == m_hashParents.constEnd()) {
+        CFolderHandle parent;
+        itParent = m_hashParents.insert(folder.id, parent.openParentOf(from) == 0 ? parent.stat().id : CFileId());
+    }
+    entry.fromParent = *itParent;
+    entry.toFolder = toFolder;
     entry.strTrashInfo = strTrashInfo;
     entry.id = now.id;
     entry.iSize = now.iSize;

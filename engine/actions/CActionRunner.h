@@ -61,8 +61,8 @@ private:
     QList<const CFileInfo*> keptCandidates(int iGroup, const CFileInfo& record, bool bShare) const;
     // Writes where a file went, with now: the file at its new place right after the action,
     // for the undo to know it again.
-    void journal(const QString& strFrom, const QString& strTo, const CFileStat& now,
-                 const QString& strTrashInfo = QString());
+    void journal(const CFolderHandle& from, const QByteArray& name, const QString& strTo,
+                 const CFileId& toFolder, const CFileStat& now, const QString& strTrashInfo = QString());
     void noteOwnChange(const CFileInfo& record, const CGate::Located& located);
 
     const CActionPlan& m_plan;
@@ -77,4 +77,5 @@ private:
     // the status-change time that the other names share.
     QMultiHash<CFileId, const CFileInfo*> m_hashNamesOf;
     CActionJournal* m_pJournal = nullptr;
+    QHash<CFileId, CFileId> m_hashParents; // folders journaled from: the folder above each
 };

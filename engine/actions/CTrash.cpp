@@ -42,6 +42,17 @@ bool ensureTrash(const QString& strTrash)
            ensureFolder(strTrash + QStringLiteral("/info"));
 }
 
+// A trash at the top of a disk that others share: only one the user owns, that no one else may
+// enter, is the user's (another user who made it could take the files out of sight).
+bool ensureOwnTrash(const QString& strTrash)
+{
+    if (!ensureFolder(strTrash))
+        return false;
+    struct stat st;
+    return ::lstat(CPath::native(strTrash).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 0777) == 0700 && ensureTrash(strTrash);
+}
+
 // The device of a path that may not exist yet: that of its nearest existing ancestor.
 quint64 deviceOf(QString strPath)
 {
@@ -79,15 +90,11 @@ QString topTrash(const QString& strTop)
     if (::lstat(CPath::native(strAdmin).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
         (st.st_mode & S_ISVTX)) {
         const QString strTrash = strAdmin + QLatin1Char('/') + strUid;
-        if (ensureTrash(strTrash))
+        if (ensureOwnTrash(strTrash))
             return strTrash;
     }
     const QString strOwn = CPath::join(strTop, QStringLiteral(".Trash-") + strUid);
-    if (!ensureTrash(strOwn))
-        return QString();
-    if (::lstat(CPath::native(strOwn).constData(), &st) != 0 || st.st_uid != ::getuid())
-        return QString();
-    return strOwn;
+    return ensureOwnTrash(strOwn) ? strOwn : QString();
 }
 
 QByteArray trashInfo(const QByteArray& path)
@@ -135,7 +142,7 @@ int trashInto(const QString& strTrash, const CFolderHandle& folder, const QByteA
         if (iError != 0)
             ::unlinkat(info.fd(), infoName.constData(), 0);
         else if (pPlaced)
-            *pPlaced = {files.pathOf(entry), info.pathOf(infoName)};
+            *pPlaced = {files.pathOf(entry), info.pathOf(infoName), files.stat().id};
         return iError;
     }
     return EEXIST;

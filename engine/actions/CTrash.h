@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CFileOpResult.h"
+#include "record/CFileId.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,8 +9,10 @@
 class CFolderHandle;
 
 // The desktop's trash. On freedesktop systems: the home trash in the user's data folder
-// (created when missing) for files on its disk, and the trash at the top of another disk
-// (".Trash/<uid>" where the administrator made one, else ".Trash-<uid>") for files there.
+// (created when missing) for files on its disk, and the trash at the top of another disk for
+// files there: ".Trash/<uid>" where the administrator made ".Trash" (a real folder with the
+// sticky bit) and that folder is the user's own with mode 0700, else ".Trash-<uid>" (made
+// when missing, and held to the same).
 // Elsewhere the system's own recycle bin, through Qt. A file that cannot be trashed stays
 // where it is.
 class CTrash
@@ -20,6 +23,7 @@ public:
     {
         QString strFile;
         QString strInfo;
+        CFileId folder; // the trash's files/ folder
     };
     // The entry of that name in an open folder (a link is trashed as the link); pPlaced, when
     // given, learns where it went.

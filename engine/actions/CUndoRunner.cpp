@@ -4,15 +4,17 @@
 #include "actions/CGate.h"
 #include "base/CPath.h"
 #include "record/CFileStat.h"
-#include "record/CFolderHandle.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 
 #if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -21,17 +23,45 @@ QString tr(const char* pText)
 {
     return QCoreApplication::translate("CUndoRunner", pText);
 }
+
+// Folders above folders made again, at most: a journal cannot make the undo climb for ever.
+constexpr int kMaxDepth = 64;
+
+// Whether a file system with that device number is mounted now.
+bool isMounted(quint64 iDevice)
+{
+#if defined(Q_OS_LINUX)
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return true; // cannot tell: the folder's own proof decides
+    // Each line: id, parent id, major:minor, ...
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const QList<QByteArray> numbers = fields.value(2).split(':');
+        if (numbers.size() == 2 &&
+            quint64(makedev(numbers[0].toUInt(), numbers[1].toUInt())) == iDevice)
+            return true;
+    }
+    return false;
+#else
+    Q_UNUSED(iDevice);
+    return true;
+#endif
+}
 } // namespace
 
 CUndoRunner::CUndoRunner(const QString& strJournal) : m_strJournal(strJournal) {}
 
-bool CUndoRunner::load()
+bool CUndoRunner::load(QString* pError)
 {
-    if (!CActionJournal::read(m_strJournal, m_contents))
+    if (!CActionJournal::read(m_strJournal, m_contents, pError))
         return false;
     m_iByteCount = 0;
-    for (const CActionJournal::Entry& entry : qAsConst(m_contents.listEntries))
+    m_hashFolderFacts.clear();
+    for (const CActionJournal::Entry& entry : qAsConst(m_contents.listEntries)) {
         m_iByteCount += entry.iSize;
+        m_hashFolderFacts.insert(QFileInfo(entry.strFrom).path(), &entry);
+    }
     return true;
 }
 
@@ -58,13 +88,90 @@ void CUndoRunner::run()
         m_report.setNote(tr("撤销记录无法更新：%1").arg(QDir::toNativeSeparators(m_strJournal)));
 }
 
+std::shared_ptr<const CFolderHandle> CUndoRunner::backFolder(const QString& strFolder, const CFileId& id,
+                                                             CFileOpResult& result, int iDepth)
+{
+    const auto it = m_hashFolders.constFind(id);
+    if (it != m_hashFolders.constEnd())
+        return *it;
+    auto pFolder = std::make_shared<CFolderHandle>();
+    const int iError = pFolder->open(strFolder);
+    if (iError == 0 && pFolder->stat().id == id) {
+        m_hashFolders.insert(id, pFolder);
+        return pFolder;
+    }
+    if (!isMounted(id.iDevice)) {
+        result = CFileOpResult(CFileOpResult::NotMounted, QDir::toNativeSeparators(strFolder));
+        return nullptr;
+    }
+    // Another folder (or a link to one) in its place: never the way back.
+    const auto itFacts = m_hashFolderFacts.constFind(strFolder);
+    if ((iError != 0 && iError != ENOENT) || iError == 0 || itFacts == m_hashFolderFacts.constEnd() ||
+        iDepth >= kMaxDepth) {
+        result = iError == 0 || iError == ENOTDIR || iError == ELOOP
+                     ? CFileOpResult(CFileOpResult::FolderMoved, tr("原来的目录已被移动或替换"))
+                     : CFileOpResult::fromErrno(iError);
+        return nullptr;
+    }
+    // Gone: the action removed it as emptied. Made again, as it was, in the folder above it
+    // proven the same way (made again itself when the action removed that too).
+    const CActionJournal::Entry& facts = **itFacts;
+    const QString strParent = QFileInfo(strFolder).path();
+    if (strParent == strFolder) {
+        result = CFileOpResult::fromErrno(ENOENT);
+        return nullptr;
+    }
+    const std::shared_ptr<const CFolderHandle> pParent = backFolder(strParent, facts.fromParent, result, iDepth + 1);
+    if (!pParent)
+        return nullptr;
+    const QByteArray name = CPath::native(QFileInfo(strFolder).fileName());
+    const int iMade = pParent->makeAt(name, 0700);
+    auto pMade = std::make_shared<CFolderHandle>();
+    const int iOpened = iMade == 0 || iMade == EEXIST ? pMade->openAt(*pParent, name) : iMade;
+    if (iOpened != 0) {
+        result = iOpened == ENOTDIR ? CFileOpResult(CFileOpResult::FolderMoved, tr("原来的目录已被移动或替换"))
+                                    : CFileOpResult::fromErrno(iOpened);
+        return nullptr;
+    }
+#if defined(Q_OS_UNIX)
+    // Its owner first (which clears set-id bits), then its mode; a folder that cannot be given
+    // its owner back is not left behind as ours.
+    const CFileStat made = pMade->stat();
+    const bool bOwner = (made.iOwner == facts.iFromOwner && made.iGroup == facts.iFromGroup) ||
+                        ::fchown(pMade->fd(), facts.iFromOwner, facts.iFromGroup) == 0;
+    if (!bOwner || ::fchmod(pMade->fd(), mode_t(facts.iFromMode)) != 0) {
+        const int iFailed = errno;
+        if (iMade == 0)
+            pParent->removeFolderAt(name, made.id);
+        result = CFileOpResult(CFileOpResult::fromErrno(iFailed).reason,
+                               tr("无法按原来的属主和权限建立目录 %1").arg(QDir::toNativeSeparators(strFolder)));
+        return nullptr;
+    }
+#endif
+    m_hashFolders.insert(id, pMade);
+    return pMade;
+}
+
 CFileOpResult CUndoRunner::restore(const CActionJournal::Entry& entry)
 {
     const QFileInfo to(entry.strTo);
     const QFileInfo from(entry.strFrom);
+    // What the action could have written: a trash line names that trash's own record of the
+    // file, a move line none.
+    const QString strTrash = QFileInfo(to.path()).path();
+    const bool bTrash = m_contents.kind == CFileAction::Trash;
+    if (bTrash != !entry.strTrashInfo.isEmpty() ||
+        (bTrash && (QFileInfo(to.path()).fileName() != QLatin1String("files") ||
+                    entry.strTrashInfo != strTrash + QStringLiteral("/info/") + to.fileName() +
+                                              QStringLiteral(".trashinfo"))))
+        return CFileOpResult(CFileOpResult::Replaced, tr("撤销记录与回收站不符"));
+
+    // The file, by identity and unchanged, in the folder it went to, proven by its identity.
     CFolderHandle toFolder;
     if (const int iError = toFolder.open(to.path()))
         return CFileOpResult::fromErrno(iError);
+    if (toFolder.stat().id != entry.toFolder)
+        return CFileOpResult(CFileOpResult::FolderMoved, tr("回收站或目标目录已被移动或替换"));
     const QByteArray toName = CPath::native(to.fileName());
     const CFileStat now = toFolder.statAt(toName, false);
     if (!now.bExists)
@@ -75,27 +182,33 @@ CFileOpResult CUndoRunner::restore(const CActionJournal::Entry& entry)
         return CFileOpResult(CFileOpResult::Changed, tr("文件在处理后被修改过"));
     // Held while it goes back, so that another running copy of the program leaves it alone.
     CGate::Hold held;
-    const CFileOpResult proven = CGate::hold(toFolder, toName, false, now, true, held);
-    if (!proven.isDone())
-        return proven;
+    if (now.bRegular) {
+        const CFileOpResult proven = CGate::hold(toFolder, toName, false, now, true, held);
+        if (!proven.isDone())
+            return proven;
+    }
 
-    // The old folder may have been removed as emptied; it is made again, as the user had it.
-    if (!QDir().mkpath(from.path()))
-        return CFileOpResult(CFileOpResult::PermissionDenied, tr("无法建立目录 %1").arg(from.path()));
-    CFolderHandle fromFolder;
-    if (const int iError = fromFolder.open(from.path()))
-        return CFileOpResult::fromErrno(iError);
+    CFileOpResult result;
+    const std::shared_ptr<const CFolderHandle> pFrom = backFolder(from.path(), entry.fromFolder, result);
+    if (!pFrom)
+        return result;
     const QByteArray fromName = CPath::native(from.fileName());
-    CFileOpResult result = CFileOps::moveAt(toFolder, toName, now, fromFolder, fromName);
+    result = CFileOps::moveAt(toFolder, toName, now, *pFrom, fromName);
     if (result.reason == CFileOpResult::TargetExists)
         return CFileOpResult(CFileOpResult::TargetExists, tr("原位置又有了同名的文件，未覆盖"));
-    if (result.isDone() && !entry.strTrashInfo.isEmpty()) {
-        // The trash's record of the file goes with it.
+    if (result.isDone() && bTrash) {
+        // The trash's record of the file goes with it, through the trash proven above.
+        CFolderHandle trash;
+        CFolderHandle info;
+        const QByteArray infoName = CPath::native(QFileInfo(entry.strTrashInfo).fileName());
+        if (trash.openParentOf(toFolder) == 0 && info.openAt(trash, QByteArrayLiteral("info")) == 0 &&
+            info.statAt(infoName, false).bRegular) {
 #if defined(Q_OS_UNIX)
-        ::unlink(CPath::native(entry.strTrashInfo).constData());
+            ::unlinkat(info.fd(), infoName.constData(), 0);
 #else
-        QFile::remove(entry.strTrashInfo);
+            QFile::remove(info.pathOf(infoName));
 #endif
+        }
     }
     return result;
 }

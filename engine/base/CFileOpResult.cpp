@@ -39,6 +39,8 @@ const char* reasonText(CFileOpResult::Reason reason)
         return QT_TRANSLATE_NOOP("CFileOpResult", "逐字节核对后发现内容与本组保留的文件不同");
     case CFileOpResult::Busy:
         return QT_TRANSLATE_NOOP("CFileOpResult", "另一个正在运行的本程序正在处理这个文件或它的副本");
+    case CFileOpResult::NotMounted:
+        return QT_TRANSLATE_NOOP("CFileOpResult", "原来的磁盘没有挂载");
     case CFileOpResult::Cancelled:
         return QT_TRANSLATE_NOOP("CFileOpResult", "操作已取消");
     case CFileOpResult::PermissionDenied:

@@ -23,6 +23,7 @@ struct CFileOpResult
         IsLink,       // a link or shared copy: the name is a symbolic link, which holds no data
         Differs,      // compared byte for byte, it is not the same as the copy its group keeps
         Busy,         // another running copy of the program is acting on it or on its kept copy
+        NotMounted,   // an undo: the disk the file came from is not mounted
         Cancelled,    // the user stopped the action before this file
         // Failed: the system refused.
         PermissionDenied,

@@ -1,0 +1,315 @@
+// What the program reads back from disk, tried as an attacker would: undo journals edited or
+// put where others can write them, the way back through a link or into an unmounted disk, a
+// private folder made again, another user's folder in a shared disk's trash, the digest cache
+// file swapped for another, and last results edited or out of date.
+
+#include "EngineSearch.h"
+#include "Mounts.h"
+#include "TestFiles.h"
+#include "actions/CActionJournal.h"
+#include "actions/CTrash.h"
+#include "actions/CUndoRunner.h"
+#include "record/CFileStat.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TestFiles;
+
+namespace {
+// Runs a plan with a journal, as the window does; the journal's path.
+QString runJournaled(const CActionPlan& plan)
+{
+    CActionJournal journal;
+    if (!journal.begin(plan.kind()))
+        return QString();
+    CActionRunner runner(plan);
+    runner.setJournal(&journal);
+    runner.run();
+    journal.finish();
+    return journal.path();
+}
+
+// The undo of a journal: its report, or the reason it would not load.
+struct Undone
+{
+    bool bLoaded = false;
+    QString strWhy;
+    CActionReport report{CFileAction::Restore};
+};
+
+Undone undo(const QString& strJournal)
+{
+    Undone undone;
+    CUndoRunner runner(strJournal);
+    undone.bLoaded = runner.load(&undone.strWhy);
+    if (undone.bLoaded) {
+        runner.run();
+        undone.report = runner.report();
+    }
+    return undone;
+}
+
+QList<QByteArray> lines(const QString& strPath)
+{
+    return readFile(strPath).split('\n');
+}
+
+bool writeLines(const QString& strPath, const QList<QByteArray>& listLines)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(listLines.join('\n')) >= 0;
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// One group of two in tree/: tree/keep.txt and tree/sub/f.txt, f ticked.
+struct Pair
+{
+    explicit Pair(const QString& strTree, const QByteArray& content = "a pair")
+    {
+        write(strTree + "/keep.txt", content);
+        write(strTree + "/sub/f.txt", content);
+    }
+};
+} // namespace
+
+class TestStored : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void journalFolderMustBeTheUsersOwn_data();
+    void journalFolderMustBeTheUsersOwn();
+    void editedLinesAreProven_data();
+    void editedLinesAreProven();
+    void wayBackFollowsNoLink();
+    void unmountedDiskIsSaid();
+    void removedFolderComesBackAsItWas();
+    void sharedTrashOfAnotherUserIsNotUsed();
+};
+
+void TestStored::init()
+{
+    for (const QString& strPath : CActionJournal::list())
+        QFile::remove(strPath);
+    QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash").removeRecursively();
+}
+
+void TestStored::journalFolderMustBeTheUsersOwn_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::newRow("the folder a link into a shared folder") << "link";
+    QTest::newRow("the folder writable by others") << "folder";
+    QTest::newRow("the journal writable by others") << "journal";
+    QTest::newRow("the journal another user's") << "owner";
+}
+
+void TestStored::journalFolderMustBeTheUsersOwn()
+{
+    QFETCH(QString, trouble);
+    if (trouble == "owner" && !isRoot())
+        QSKIP("giving a file to another user needs root");
+    QTemporaryDir dir;
+    Pair pair(dir.filePath("tree"));
+    Search search(dir.filePath("tree"));
+    CActionPlan plan(CFileAction::Trash);
+    search.addWhere(plan, "/sub/");
+    plan.build();
+    const QString strJournal = runJournaled(plan);
+    QVERIFY(!strJournal.isEmpty());
+    const QString strFolder = CActionJournal::folder();
+    const QByteArray folder = QFile::encodeName(strFolder);
+    if (trouble == "link") {
+        // The journals moved into a world-writable folder, a link left in their place.
+        const QString strShared = dir.filePath("shared");
+        QVERIFY(QDir().mkpath(strShared) && ::chmod(QFile::encodeName(strShared).constData(), 01777) == 0);
+        QVERIFY(QFile::rename(strFolder, strShared + "/undo"));
+        QVERIFY(QFile::link(strShared + "/undo", strFolder));
+    } else if (trouble == "folder") {
+        QCOMPARE(::chmod(folder.constData(), 0777), 0);
+    } else if (trouble == "journal") {
+        QCOMPARE(::chmod(QFile::encodeName(strJournal).constData(), 0666), 0);
+    } else {
+        QCOMPARE(::chown(QFile::encodeName(strJournal).constData(), 12345, 12345), 0);
+    }
+    const Undone undone = undo(strJournal);
+    QVERIFY(!undone.bLoaded);
+    QVERIFY2(!undone.strWhy.isEmpty(), "the reason is said");
+    QVERIFY(!QFile::exists(dir.filePath("tree/sub/f.txt")));
+    // Put right again, it is the user's and undoes.
+    if (trouble == "link") {
+        QVERIFY(QFile::remove(strFolder));
+        QVERIFY(QFile::rename(dir.filePath("shared/undo"), strFolder));
+    } else {
+        QCOMPARE(::chmod(folder.constData(), 0700), 0);
+        QCOMPARE(::chmod(QFile::encodeName(strJournal).constData(), 0600), 0);
+        QCOMPARE(::chown(QFile::encodeName(strJournal).constData(), ::geteuid(), ::getegid()), 0);
+    }
+    QCOMPARE(undo(strJournal).report.doneCount(), 1);
+}
+
+void TestStored::editedLinesAreProven_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("its trash record names another file") << "trashinfo";
+    QTest::newRow("an added line for another user's file") << "added";
+    QTest::newRow("a line of the older form") << "version";
+}
+
+void TestStored::editedLinesAreProven()
+{
+    // The journal is edited after a trash: whatever it now says, only what the action did can
+    // be undone, and no other file is touched.
+    QFETCH(QString, edit);
+    QTemporaryDir dir;
+    Pair pair(dir.filePath("tree"));
+    QVERIFY(write(dir.filePath("private/secret.txt"), "someone's secret"));
+    Search search(dir.filePath("tree"));
+    CActionPlan plan(CFileAction::Trash);
+    search.addWhere(plan, "/sub/");
+    plan.build();
+    const QString strJournal = runJournaled(plan);
+    QList<QByteArray> listLines = lines(strJournal);
+    QCOMPARE(listLines.size(), 3); // the header, one file, the empty end
+    QList<QByteArray> fields = listLines[1].split('\t');
+    const QByteArray secret = QFile::encodeName(dir.filePath("private/secret.txt"));
+    if (edit == "trashinfo") {
+        fields[2] = secret;
+        listLines[1] = fields.join('\t');
+    } else if (edit == "added") {
+        // The secret, by its true identity and folder, "moved back" to where its author can read it.
+        const CFileStat st = CFileStat::of(dir.filePath("private/secret.txt"));
+        const CFileStat folder = CFileStat::of(dir.filePath("private"));
+        fields[0] = QFile::encodeName(dir.filePath("tree/stolen.txt"));
+        fields[1] = secret;
+        fields[3] = QByteArray::number(st.id.iDevice);
+        fields[4] = QByteArray::number(st.id.iInode);
+        fields[5] = QByteArray::number(st.iSize);
+        fields[6] = QByteArray::number(st.lastWrite.iSecs) + '.' + QByteArray::number(st.lastWrite.iNsecs);
+        fields[7] = QByteArray::number(st.statusChange.iSecs) + '.' + QByteArray::number(st.statusChange.iNsecs);
+        fields[15] = QByteArray::number(folder.id.iDevice);
+        fields[16] = QByteArray::number(folder.id.iInode);
+        listLines.insert(2, fields.join('\t'));
+    } else {
+        listLines[0].replace("\t2\t", "\t1\t");
+    }
+    QVERIFY(writeLines(strJournal, listLines));
+    const Undone undone = undo(strJournal);
+    QCOMPARE(readFile(dir.filePath("private/secret.txt")), QByteArray("someone's secret"));
+    QVERIFY(!QFile::exists(dir.filePath("tree/stolen.txt")));
+    if (edit == "version") {
+        QVERIFY(!undone.bLoaded);
+        QVERIFY(undone.strWhy.contains("旧版本"));
+        return;
+    }
+    QVERIFY(undone.bLoaded);
+    for (const CActionReport::Entry& entry : undone.report.entries()) {
+        if (entry.strPath.contains("secret"))
+            QCOMPARE(int(entry.result.reason), int(CFileOpResult::Replaced));
+    }
+    // The file the action did trash comes back only from a line that is what the action wrote.
+    QCOMPARE(QFile::exists(dir.filePath("tree/sub/f.txt")), edit == "added");
+}
+
+void TestStored::wayBackFollowsNoLink()
+{
+    // After the move the file's folder is replaced by a link to another folder: the undo does
+    // not put the file there, and says why.
+    QTemporaryDir dir;
+    Pair pair(dir.filePath("tree"));
+    QVERIFY(QDir().mkpath(dir.filePath("target")) && QDir().mkpath(dir.filePath("elsewhere")));
+    Search search(dir.filePath("tree"));
+    CActionPlan plan(CFileAction::Move, dir.filePath("target"));
+    search.addWhere(plan, "/sub/");
+    plan.build();
+    const QString strJournal = runJournaled(plan);
+    QVERIFY(QFile::exists(dir.filePath("target/f.txt")));
+    QVERIFY(QDir(dir.filePath("tree/sub")).removeRecursively());
+    QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath("tree/sub")));
+    const Undone undone = undo(strJournal);
+    QCOMPARE(undone.report.doneCount(), 0);
+    QCOMPARE(int(undone.report.entries().first().result.reason), int(CFileOpResult::FolderMoved));
+    QVERIFY(QDir(dir.filePath("elsewhere")).isEmpty());
+    QVERIFY(QFile::exists(dir.filePath("target/f.txt")));
+}
+
+void TestStored::unmountedDiskIsSaid()
+{
+    // Files moved off a disk that is then unmounted: the undo says so and makes nothing in the
+    // empty mount point, where the files would hide once the disk is back.
+    QTemporaryDir dir;
+    const QString strDisk = dir.filePath("disk");
+    auto pMount = std::make_unique<Mount>(Mount::tmpfs("4m"), strDisk);
+    if (!pMount->ok())
+        QSKIP("mounting needs root");
+    Pair pair(strDisk + "/tree");
+    QVERIFY(QDir().mkpath(dir.filePath("target")));
+    Search search(strDisk + "/tree");
+    CActionPlan plan(CFileAction::Move, dir.filePath("target"));
+    search.addWhere(plan, "/sub/");
+    plan.build();
+    const QString strJournal = runJournaled(plan);
+    QVERIFY(QFile::exists(dir.filePath("target/f.txt")));
+    pMount.reset();
+    const Undone undone = undo(strJournal);
+    QCOMPARE(undone.report.doneCount(), 0);
+    QCOMPARE(int(undone.report.entries().first().result.reason), int(CFileOpResult::NotMounted));
+    QVERIFY(QDir(strDisk).isEmpty());
+    QVERIFY(QFile::exists(dir.filePath("target/f.txt")));
+}
+
+void TestStored::removedFolderComesBackAsItWas()
+{
+    // A private folder emptied by the action and removed with it comes back with its mode, and
+    // (as root) its owner: not world-readable, not the undoer's.
+    QTemporaryDir dir;
+    Pair pair(dir.filePath("tree"));
+    const QByteArray sub = QFile::encodeName(dir.filePath("tree/sub"));
+    QCOMPARE(::chmod(sub.constData(), 0700), 0);
+    if (isRoot())
+        QCOMPARE(::chown(sub.constData(), 12345, 12346), 0);
+    Search search(dir.filePath("tree"));
+    CActionPlan plan(CFileAction::Trash);
+    plan.setRemoveEmptied({dir.filePath("tree")});
+    search.addWhere(plan, "/sub/");
+    plan.build();
+    const QString strJournal = runJournaled(plan);
+    QVERIFY(!QFile::exists(dir.filePath("tree/sub")));
+    QCOMPARE(undo(strJournal).report.doneCount(), 1);
+    const CFileStat folder = CFileStat::of(dir.filePath("tree/sub"));
+    QCOMPARE(folder.iMode, 0700);
+    if (isRoot())
+        QCOMPARE(std::pair(folder.iOwner, folder.iGroup), std::pair(quint32(12345), quint32(12346)));
+    QCOMPARE(readFile(dir.filePath("tree/sub/f.txt")), QByteArray("a pair"));
+}
+
+void TestStored::sharedTrashOfAnotherUserIsNotUsed()
+{
+    // On a shared disk another user made .Trash/<our uid>: the file goes to .Trash-<uid> instead.
+    QTemporaryDir dir;
+    const QString strDisk = dir.filePath("disk");
+    Mount mount(Mount::tmpfs("4m"), strDisk);
+    if (!mount.ok())
+        QSKIP("mounting needs root");
+    const QString strUid = QString::number(::getuid());
+    QVERIFY(QDir().mkpath(strDisk + "/.Trash/" + strUid));
+    QCOMPARE(::chmod(QFile::encodeName(strDisk + "/.Trash").constData(), 01777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(strDisk + "/.Trash/" + strUid).constData(), 0700), 0);
+    QCOMPARE(::chown(QFile::encodeName(strDisk + "/.Trash/" + strUid).constData(), 12345, 12345), 0);
+    QVERIFY(write(strDisk + "/f.txt", "on the shared disk"));
+    QVERIFY(CTrash::moveToTrash(strDisk + "/f.txt").isDone());
+    QCOMPARE(readFile(strDisk + "/.Trash-" + strUid + "/files/f.txt"), QByteArray("on the shared disk"));
+    QVERIFY(QDir(strDisk + "/.Trash/" + strUid).isEmpty());
+    QCOMPARE(CFileStat::of(strDisk + "/.Trash-" + strUid).iMode, 0700);
+}
+
+QTEST_GUILESS_MAIN(TestStored)
+#include "tst_stored.moc"
