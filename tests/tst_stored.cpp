@@ -11,6 +11,9 @@
 #include "actions/CUndoRunner.h"
 #include "record/CFileStat.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -64,6 +67,31 @@ bool writeLines(const QString& strPath, const QList<QByteArray>& listLines)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(listLines.join('\n')) >= 0;
 }
 
+// A search by size and content with the digest cache in strCache; its groups as names.
+struct CachedSearch
+{
+    CachedSearch(const QString& strTree, const QString& strCache)
+    {
+        CCfg cfg;
+        cfg.bFileSizeIsSame = cfg.bFullContentIsSame = true;
+        cfg.listFindPath = {strTree};
+        cache.setDigestCacheFile(strCache, 1); // files written a second before are settled here
+        cache.open();
+        cache.find(cfg);
+        for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+            QStringList listNames;
+            for (const CFileInfo* pFileInfo : *pGroup)
+                listNames.append(pFileInfo->strFileName);
+            listNames.sort();
+            listGroups.append(listNames.join(' '));
+        }
+        strNote = cache.digestCacheNote();
+    }
+    CFileCache cache;
+    QStringList listGroups;
+    QString strNote;
+};
+
 bool isRoot()
 {
     return ::geteuid() == 0;
@@ -94,6 +122,9 @@ private slots:
     void unmountedDiskIsSaid();
     void removedFolderComesBackAsItWas();
     void sharedTrashOfAnotherUserIsNotUsed();
+    void cacheFileMustBeTheUsersOwn_data();
+    void cacheFileMustBeTheUsersOwn();
+    void forgedCacheRowNeverDeletes();
 };
 
 void TestStored::init()
@@ -309,6 +340,91 @@ void TestStored::sharedTrashOfAnotherUserIsNotUsed()
     QCOMPARE(readFile(strDisk + "/.Trash-" + strUid + "/files/f.txt"), QByteArray("on the shared disk"));
     QVERIFY(QDir(strDisk + "/.Trash/" + strUid).isEmpty());
     QCOMPARE(CFileStat::of(strDisk + "/.Trash-" + strUid).iMode, 0700);
+}
+
+void TestStored::cacheFileMustBeTheUsersOwn_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::newRow("a link to another program's database") << "link";
+    QTest::newRow("writable by others") << "mode";
+    QTest::newRow("another user's") << "owner";
+    QTest::newRow("in a folder others can write") << "folder";
+}
+
+void TestStored::cacheFileMustBeTheUsersOwn()
+{
+    // Not used, said once, and never changed: the search finds its groups as without a cache.
+    QFETCH(QString, trouble);
+    if (trouble == "owner" && !isRoot())
+        QSKIP("giving a file to another user needs root");
+    QTemporaryDir dir;
+    Pair pair(dir.filePath("tree"));
+    const QString strCache = dir.filePath("cache/twinsift/digests.db");
+    QVERIFY(QDir().mkpath(dir.filePath("cache/twinsift")));
+    const QString strOther = dir.filePath("other.db");
+    {
+        SQLite::Database other(strOther.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec("CREATE TABLE Meta(Key TEXT PRIMARY KEY, Value INTEGER); INSERT INTO Meta VALUES('mine', 1)");
+    }
+    if (trouble == "link") {
+        QVERIFY(QFile::link(strOther, strCache));
+    } else {
+        QVERIFY(QFile::copy(strOther, strCache));
+        const QByteArray cache = QFile::encodeName(strCache);
+        if (trouble == "mode")
+            QCOMPARE(::chmod(cache.constData(), 0666), 0);
+        else if (trouble == "owner")
+            QCOMPARE(::chown(cache.constData(), 12345, 12345), 0);
+        else
+            QCOMPARE(::chmod(QFile::encodeName(dir.filePath("cache/twinsift")).constData(), 0777), 0);
+    }
+    const QByteArray before = readFile(trouble == "link" ? strOther : strCache);
+    const CachedSearch search(dir.filePath("tree"), strCache);
+    QCOMPARE(search.listGroups, QStringList{"f.txt keep.txt"});
+    QVERIFY2(search.strNote.startsWith("摘要缓存无法使用"), qPrintable(search.strNote));
+    QCOMPARE(readFile(trouble == "link" ? strOther : strCache), before);
+    QVERIFY(!QFile::exists(strCache + "-wal"));
+}
+
+void TestStored::forgedCacheRowNeverDeletes()
+{
+    // A well-formed row gives a unique file the digests of a group: the cache is believed for
+    // grouping, but a delete resting on it compares the bytes first.
+    QTemporaryDir dir;
+    const QString strTree = dir.filePath("tree");
+    const QByteArray content = bytes(9000, 7);
+    QByteArray other = content;
+    other[8000] = char(other[8000] ^ 1); // the same first block, another whole
+    QVERIFY(write(strTree + "/a.bin", content) && write(strTree + "/b.bin", content) &&
+            write(strTree + "/u.bin", other));
+    const QString strCache = dir.filePath("digests.db");
+    QTest::qSleep(1100);
+    QCOMPARE(CachedSearch(strTree, strCache).listGroups, QStringList{"a.bin b.bin"});
+    {
+        const CFileStat a = CFileStat::of(strTree + "/a.bin");
+        const CFileStat u = CFileStat::of(strTree + "/u.bin");
+        SQLite::Database cache(strCache.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement forge(cache, "UPDATE Digest SET (FirstBlock, MD5, SHA256) = (SELECT FirstBlock, MD5, SHA256 "
+                                       "FROM Digest WHERE Device = ? AND Inode = ?) WHERE Device = ? AND Inode = ?");
+        forge.bind(1, static_cast<int64_t>(a.id.iDevice));
+        forge.bind(2, static_cast<int64_t>(a.id.iInode));
+        forge.bind(3, static_cast<int64_t>(u.id.iDevice));
+        forge.bind(4, static_cast<int64_t>(u.id.iInode));
+        QCOMPARE(forge.exec(), 1);
+    }
+    CachedSearch search(strTree, strCache);
+    QCOMPARE(search.listGroups, QStringList{"a.bin b.bin u.bin"}); // the cache believed
+    CActionPlan plan(CFileAction::Delete);
+    QList<CActionPlan::Member> listMembers;
+    for (CFileInfo* pFileInfo : *search.cache.finalGroups().groups.first())
+        listMembers.append({pFileInfo, pFileInfo->strFileName != "a.bin"});
+    plan.addGroup(listMembers);
+    plan.build();
+    const CActionReport report = runPlan(plan);
+    for (const CActionReport::Entry& entry : report.entries())
+        QCOMPARE(int(entry.result.reason), int(entry.strPath.endsWith("u.bin") ? CFileOpResult::Differs : CFileOpResult::Done));
+    QCOMPARE(readFile(strTree + "/u.bin"), other);
+    QVERIFY(!QFile::exists(strTree + "/b.bin"));
 }
 
 QTEST_GUILESS_MAIN(TestStored)

@@ -1,5 +1,6 @@
 #include "content/CDigestCache.h"
 
+#include "base/CPath.h"
 #include "content/CLibCrypto.h"
 #include "record/CFileInfo.h"
 
@@ -13,7 +14,14 @@
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -63,6 +71,57 @@ qint64 keyOf(const CFileId& id)
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
     return qint64(x ^ (x >> 31));
+}
+
+// Why the cache's files cannot be trusted, or empty when they can: the folder must be the
+// user's own, no link, and writable by no one else; the file and its log each a regular file of
+// the user's own, no link, writable by no one else. A file of the user's own readable by others
+// (older versions made it with the default mode) is made the user's alone; a missing file is
+// made so. Nothing that fails is opened or changed.
+QString distrust(const QString& strFile)
+{
+#if defined(Q_OS_UNIX)
+    auto why = [](const QString& strPath, const struct stat& st, bool bFolder) -> QString {
+        if (S_ISLNK(st.st_mode))
+            return QObject::tr("%1 是一个链接").arg(strPath);
+        if (bFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+            return bFolder ? QObject::tr("%1 不是目录").arg(strPath) : QObject::tr("%1 不是普通文件").arg(strPath);
+        if (st.st_uid != ::geteuid())
+            return QObject::tr("%1 属于另一个用户").arg(strPath);
+        if (st.st_mode & (S_IWGRP | S_IWOTH))
+            return QObject::tr("%1 别的用户也能写入").arg(strPath);
+        return QString();
+    };
+    const QString strFolder = QFileInfo(strFile).absolutePath();
+    struct stat st;
+    if (::lstat(CPath::native(strFolder).constData(), &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    QString strWhy = why(strFolder, st, true);
+    if (!strWhy.isEmpty())
+        return strWhy;
+    for (const QString& strSuffix : companions()) {
+        const QByteArray path = CPath::native(strFile + strSuffix);
+        if (::lstat(path.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return QString::fromLocal8Bit(std::strerror(errno));
+            if (!strSuffix.isEmpty())
+                continue;
+            const int iFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (iFd < 0)
+                return QString::fromLocal8Bit(std::strerror(errno));
+            ::close(iFd);
+            continue;
+        }
+        strWhy = why(strFile + strSuffix, st, false);
+        if (!strWhy.isEmpty())
+            return strWhy;
+        if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0600) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+    }
+#else
+    Q_UNUSED(strFile);
+#endif
+    return QString();
 }
 
 bool isDamage(const SQLite::Exception& error)
@@ -151,15 +210,25 @@ bool CDigestCache::open()
         m_bBroken = true;
         return false;
     }
-    if (!QDir().mkpath(QFileInfo(m_strFile).absolutePath())) {
+    const QString strFolder = QFileInfo(m_strFile).absolutePath();
+    if (!QDir().mkpath(QFileInfo(strFolder).path()) ||
+        (!QDir().mkdir(strFolder) && !QFileInfo(strFolder).isDir())) {
         setNote(QObject::tr("摘要缓存无法使用（无法建立目录 %1），本次查找未用它。")
-                    .arg(QDir::toNativeSeparators(QFileInfo(m_strFile).absolutePath())));
+                    .arg(QDir::toNativeSeparators(strFolder)));
+        m_bBroken = true;
+        return false;
+    }
+    // Read back as a stranger's file: never opened, let alone changed, unless it is the user's own.
+    const QString strDistrust = distrust(m_strFile);
+    if (!strDistrust.isEmpty()) {
+        setNote(QObject::tr("摘要缓存无法使用（%1），本次查找未用它。").arg(strDistrust));
         m_bBroken = true;
         return false;
     }
     try {
         m_pWriter = std::make_unique<SQLite::Database>(
-            m_strFile.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyMSecs);
+            m_strFile.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOFOLLOW,
+            kBusyMSecs);
         const int iFormat = m_pWriter->execAndGet("PRAGMA user_version").getInt();
         if (iFormat > kFormat) {
             // Written by a newer program: left as it is for that program.
@@ -215,7 +284,8 @@ CDigestCache::Reader::Reader(CDigestCache& cache) : m_cache(cache)
         return;
     try {
         m_pDatabase = std::make_unique<SQLite::Database>(
-            m_cache.m_strFile.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, kBusyMSecs);
+            m_cache.m_strFile.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX | SQLite::OPEN_NOFOLLOW,
+            kBusyMSecs);
         // Pages through a mapping (a third of a lookup's time goes to copying pages in
         // otherwise), up to a bound, since each thread's mapping counts in the search's
         // memory; and one read transaction for the whole comparison rather than a lock taken
