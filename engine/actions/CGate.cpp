@@ -120,11 +120,62 @@ CFileOpResult CGate::locate(const CFileInfo& record, Located& located)
     if (record.bLink != located.entry.bLink)
         return CFileOpResult(CFileOpResult::Replaced);
     located.file = record.bLink ? located.pFolder->statAt(located.name, true) : located.entry;
-    CFileStat now = located.file;
+    return checkNow(record, located.file);
+}
+
+CFileOpResult CGate::checkNow(const CFileInfo& record, CFileStat now) const
+{
     const auto itOwn = m_hashOwnChange.constFind(record.id);
     if (itOwn != m_hashOwnChange.constEnd() && now.statusChange == *itOwn)
         now.statusChange = record.statusChange; // our own step changed it, nothing else
     return check(record, now);
+}
+
+CFileOpResult CGate::openHeld(const CFileInfo& record, Located& located, bool bExclusive, const CFileId& ownId,
+                              Hold& held)
+{
+    held.release();
+    CFileOpResult result;
+    located.pFolder = folder(record.strFilePath, record.folderId, result);
+    if (!located.pFolder)
+        return result;
+    located.name = CPath::native(record.strFileName);
+#if defined(Q_OS_UNIX)
+    // One open through the proven folder, never through a link (a link that took the name is
+    // no longer the file); locked, then proven through the descriptor.
+    const int iFd = ::openat(located.pFolder->fd(), located.name.constData(),
+                             O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (iFd < 0)
+        return errno == ELOOP ? CFileOpResult(CFileOpResult::Replaced) : CFileOpResult::fromErrno(errno);
+    held.m_iFd = iFd;
+    const int iLockError = ::flock(iFd, (bExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 0 : errno;
+    located.entry = located.file = CFileStat::ofOpenFile(iFd);
+    if (!located.file.bExists) {
+        held.release();
+        return CFileOpResult::fromErrno(located.file.iError);
+    }
+    if (iLockError == EWOULDBLOCK && located.file.id == ownId) {
+        // Another name of the file this step holds already: it needs no second lock.
+        held.release();
+    } else if (iLockError != 0 && iLockError != ENOLCK && iLockError != EOPNOTSUPP && iLockError != EINVAL) {
+        held.release();
+        return iLockError == EWOULDBLOCK ? CFileOpResult(CFileOpResult::Busy) : CFileOpResult::fromErrno(iLockError);
+    }
+    result = checkNow(record, located.file);
+    // Held now: it must still have a name (another process may have removed it before letting
+    // go of its lock), and the name acted on must still be it.
+    if (result.isDone() && located.file.iLinks < 1)
+        result = CFileOpResult(CFileOpResult::Missing);
+    if (result.isDone() && bExclusive && located.pFolder->statAt(located.name, false).id != located.file.id)
+        result = CFileOpResult(CFileOpResult::Replaced);
+    if (!result.isDone())
+        held.release();
+    return result;
+#else
+    Q_UNUSED(bExclusive);
+    Q_UNUSED(ownId);
+    return locate(record, located);
+#endif
 }
 
 bool CGate::isProtected(const CFolderHandle& start)
@@ -173,11 +224,7 @@ CFileOpResult CGate::hold(const CFolderHandle& folder, const QByteArray& name, b
     if (iFd < 0)
         return errno == ELOOP ? CFileOpResult(CFileOpResult::Replaced) : CFileOpResult::fromErrno(errno);
     hold.m_iFd = iFd;
-    CFileOpResult result = matches(CFileStat::ofOpenFile(iFd), expected);
-    if (!result.isDone()) {
-        hold.release();
-        return result;
-    }
+    // Locked first, then proven through the descriptor: what is proven stays held.
     if (::flock(iFd, (bExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         const int iError = errno;
         // A file system without locks cannot keep two copies apart; the other checks still hold.
@@ -189,7 +236,7 @@ CFileOpResult CGate::hold(const CFolderHandle& folder, const QByteArray& name, b
     // Held now: the name must still lead to it, and it must still have a name (another
     // process may have removed it before letting go of its lock).
     const CFileStat now = CFileStat::ofOpenFile(iFd);
-    result = matches(now, expected);
+    CFileOpResult result = matches(now, expected);
     if (result.isDone() && now.iLinks < 1)
         result = CFileOpResult(CFileOpResult::Missing);
     if (result.isDone() && folder.statAt(name, bFollow).id != now.id)
@@ -212,11 +259,18 @@ CFileOpResult CGate::sameBytes(const Hold& a, const Hold& b, qint64 iSize)
 #if defined(Q_OS_UNIX)
     if (!a.isOpen() || !b.isOpen())
         return CFileOpResult(CFileOpResult::Error);
-    ::posix_fadvise(a.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    ::posix_fadvise(b.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const qint64 iBlock = qBound<qint64>(1, iSize, kCompareBlock);
-    std::vector<char> bufferA(static_cast<size_t>(iBlock));
-    std::vector<char> bufferB(static_cast<size_t>(iBlock));
+    if (iSize > iBlock) {
+        ::posix_fadvise(a.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(b.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    // Kept for the thread's next comparison: a delete of many small files compares each.
+    thread_local std::vector<char> bufferA;
+    thread_local std::vector<char> bufferB;
+    if (bufferA.size() < size_t(iBlock)) {
+        bufferA.resize(static_cast<size_t>(iBlock));
+        bufferB.resize(static_cast<size_t>(iBlock));
+    }
     for (qint64 iOffset = 0; iOffset < iSize; iOffset += iBlock) {
         const qint64 iWant = qMin(iBlock, iSize - iOffset);
         const qint64 iReadA = readAt(a.fd(), bufferA.data(), iWant, iOffset);
@@ -230,10 +284,7 @@ CFileOpResult CGate::sameBytes(const Hold& a, const Hold& b, qint64 iSize)
         if (std::memcmp(bufferA.data(), bufferB.data(), size_t(iWant)) != 0)
             return CFileOpResult(CFileOpResult::Differs);
     }
-    // Nothing past the size checked either.
-    char cExtra[2];
-    if (readAt(a.fd(), cExtra, 1, iSize) != 0 || readAt(b.fd(), cExtra + 1, 1, iSize) != 0)
-        return CFileOpResult(CFileOpResult::Changed);
+    // The sizes were proven through these descriptors when they were held.
     return CFileOpResult();
 #else
     Q_UNUSED(a);
@@ -266,14 +317,17 @@ bool CGate::needsBytes(CFileAction::Kind kind, const CFileInfo& record, const CF
 
 CFileOpResult CGate::proveFile(const CFileInfo& record, bool bHold, Proof& proof)
 {
-    const CFileOpResult located = locate(record, proof.file);
-    if (!located.isDone())
-        return located;
-    if (isProtected(*proof.file.pFolder))
+    // A name that is a link is not held: its removal removes the link only.
+    const CFileOpResult proven = bHold && !record.bLink
+                                     ? openHeld(record, proof.file, true, CFileId(), proof.fileHold)
+                                     : locate(record, proof.file);
+    if (!proven.isDone())
+        return proven;
+    if (isProtected(*proof.file.pFolder)) {
+        proof.fileHold.release();
         return CFileOpResult(CFileOpResult::Protected);
-    if (!bHold || record.bLink)
-        return CFileOpResult();
-    return hold(*proof.file.pFolder, proof.file.name, false, proof.file.file, true, proof.fileHold);
+    }
+    return CFileOpResult();
 }
 
 CFileOpResult CGate::proveCandidate(const CFileInfo& record, const CFileInfo& other, CFileAction::Kind kind,
@@ -281,10 +335,15 @@ CFileOpResult CGate::proveCandidate(const CFileInfo& record, const CFileInfo& ot
 {
     if (proof.kept.file.id == proof.file.file.id)
         return CFileOpResult(); // one file: nothing to lock twice or to compare
-    const CFileOpResult held =
-        hold(*proof.kept.pFolder, proof.kept.name, other.bLink, proof.kept.file, false, proof.keptHold);
-    if (!held.isDone() || !needsBytes(kind, record, other))
-        return held;
+    // A copy reached through a link is held through it; any other is held already.
+    if (other.bLink) {
+        const CFileOpResult held =
+            hold(*proof.kept.pFolder, proof.kept.name, true, proof.kept.file, false, proof.keptHold);
+        if (!held.isDone())
+            return held;
+    }
+    if (!needsBytes(kind, record, other))
+        return CFileOpResult();
     // The bytes of the file acted on, through a descriptor of its own when it was not held
     // (a step that only shares data holds it already).
     if (proof.fileHold.isOpen())
@@ -306,8 +365,14 @@ CFileOpResult CGate::proveKept(const CFileInfo& record, CFileAction::Kind kind,
             continue;
         proof.keptHold.release();
         proof.pKept = nullptr;
-        if (!locate(*pOther, proof.kept).isDone())
+        // Held (shared) as it is found, unless it is reached through a link.
+        const CFileOpResult found = pOther->bLink ? locate(*pOther, proof.kept)
+                                                  : openHeld(*pOther, proof.kept, false, proof.file.file.id,
+                                                             proof.keptHold);
+        if (!found.isDone()) {
+            bBusy = bBusy || found.reason == CFileOpResult::Busy;
             continue;
+        }
         if (purpose == Purpose::Keep && proof.kept.file.id == proof.file.file.id) {
             // The same file. The same entry (one folder, proven by the walk's id, one name) is no
             // copy. Otherwise removing a link to it keeps it, and removing a name of it keeps it

@@ -135,6 +135,13 @@ public:
 
 private:
     bool isSettled(const CFileInfo& record) const;
+    // check(), forgiving a status-change time our own step gave the file.
+    CFileOpResult checkNow(const CFileInfo& record, CFileStat now) const;
+    // A record's regular file found by opening it through its proven folder (no link followed),
+    // locked (exclusive or shared) and checked through the descriptor; ownId: a file this step
+    // holds already, which another name of needs no lock of its own.
+    CFileOpResult openHeld(const CFileInfo& record, Located& located, bool bExclusive, const CFileId& ownId,
+                           Hold& held);
     CFileOpResult proveCandidate(const CFileInfo& record, const CFileInfo& other, CFileAction::Kind kind,
                                  Proof& proof);
 
