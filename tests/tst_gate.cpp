@@ -116,6 +116,7 @@ private slots:
     void everyDeleteComparesWhenAsked();
     void cacheRecordsOnlySettledFiles();
     void twoRunningCopiesNeverRemoveBothCopies();
+    void largeDeleteOnTwoThreads();
     void crossDiskMoveWhileTheSourceIsWritten_data();
     void crossDiskMoveWhileTheSourceIsWritten();
     void protectionByIdentity_data();
@@ -302,6 +303,44 @@ void TestGate::twoRunningCopiesNeverRemoveBothCopies()
     QCOMPARE(iLost, 0);
     QVERIFY(iDeleted > 0);
     QVERIFY(iDeleted <= kPairs);
+}
+
+void TestGate::largeDeleteOnTwoThreads()
+{
+    // Enough files for a delete to be split between two threads, whole groups to each: every
+    // group keeps its unticked file, files that differ from it stay, and the report lists the
+    // files in the plan's order with the space of those deleted.
+    const int kGroups = 400;
+    QTemporaryDir dir;
+    for (int g = 0; g < kGroups; ++g) {
+        const QByteArray content = "group " + QByteArray::number(100000 + g);
+        for (int c = 0; c < 3; ++c) {
+            QByteArray copy = content;
+            if (g % 10 == 0 && c == 2)
+                copy[0] = 'G'; // one size, other bytes: compared, and kept
+            QVERIFY(write(QStringLiteral("%1/g%2/c%3").arg(dir.path()).arg(g).arg(c), copy));
+        }
+    }
+    Search search(bySize(dir.path()));
+    CActionPlan plan(CFileAction::Delete);
+    search.addTicked(plan, [](int, int, const CFileInfo* pFileInfo) { return pFileInfo->strFileName != "c0"; });
+    plan.build();
+    QVERIFY(plan.steps().size() >= 512);
+    const CActionReport report = runPlan(plan);
+    QCOMPARE(report.entries().size(), plan.steps().size());
+    qint64 iFreed = 0;
+    for (int i = 0; i < plan.steps().size(); ++i) {
+        const CFileInfo* pFileInfo = plan.steps()[i].pFileInfo;
+        const CActionReport::Entry& entry = report.entries()[i];
+        QCOMPARE(entry.strPath, pFileInfo->fullPath());
+        const bool bDiffers = pFileInfo->strFilePath.endsWith("0") && pFileInfo->strFileName == "c2";
+        QCOMPARE(int(entry.result.reason), int(bDiffers ? CFileOpResult::Differs : CFileOpResult::Done));
+        QCOMPARE(QFile::exists(pFileInfo->fullPath()), bDiffers);
+        iFreed += bDiffers ? 0 : pFileInfo->iFileSize;
+    }
+    QCOMPARE(report.freedBytes(), iFreed);
+    for (int g = 0; g < kGroups; ++g)
+        QVERIFY(QFile::exists(QStringLiteral("%1/g%2/c0").arg(dir.path()).arg(g)));
 }
 
 void TestGate::crossDiskMoveWhileTheSourceIsWritten_data()

@@ -11,9 +11,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
@@ -40,11 +42,33 @@ QList<QByteArray> levelsOf(const QString& strBelow)
 } // namespace
 
 CActionRunner::CActionRunner(const CActionPlan& plan)
-    : m_plan(plan), m_gate(gateSettings(plan)), m_report(plan.kind())
+    : m_plan(plan), m_lane(gateSettings(plan)), m_report(plan.kind()), m_states(size_t(plan.steps().size()))
 {
-    for (const CActionPlan::Step& step : plan.steps())
-        m_hashState.insert(step.pFileInfo, State::Pending);
+    for (int i = 0; i < plan.steps().size(); ++i) {
+        m_hashStep.insert(plan.steps().at(i).pFileInfo, i);
+        m_states[size_t(i)] = Pending;
+    }
     m_iByteCount = plan.totalBytes();
+}
+
+CActionRunner::State CActionRunner::stateOf(const CFileInfo* pFileInfo) const
+{
+    const int iStep = m_hashStep.value(pFileInfo, -1);
+    return iStep < 0 ? NotDone : State(m_states[size_t(iStep)].load());
+}
+
+int CActionRunner::laneSplit() const
+{
+    // Only deletes: they write nothing a second thread could meet (no journal, no target),
+    // and each group is proven within one lane. Worth it from a few hundred files.
+    const QList<CActionPlan::Step>& steps = m_plan.steps();
+    if (m_plan.kind() != CFileAction::Delete || steps.size() < 512 || QThread::idealThreadCount() < 2)
+        return 0;
+    for (int i = int(steps.size() / 2); i < steps.size(); ++i) {
+        if (steps[i].iGroup != steps[i - 1].iGroup)
+            return i;
+    }
+    return 0;
 }
 
 CActionRunner::~CActionRunner() = default;
@@ -66,17 +90,47 @@ void CActionRunner::actOnFiles()
         m_report.add(pKept, CFileOpResult(CFileOpResult::KeptByChoice));
     for (CFileInfo* pRefused : m_plan.refused())
         m_report.add(pRefused, CFileOpResult(CFileOpResult::Protected));
+    const QList<CActionPlan::Step>& steps = m_plan.steps();
+    std::vector<CFileOpResult> results(size_t(steps.size()));
+    const int iSplit = laneSplit();
+    std::unique_ptr<Lane> pSecond;
+    std::thread second;
+    if (iSplit > 0) {
+        try {
+            pSecond = std::make_unique<Lane>(gateSettings(m_plan));
+            second = std::thread([&] { runLane(*pSecond, iSplit, int(steps.size()), results, true); });
+        } catch (const std::exception&) {
+            pSecond.reset(); // no second thread to be had: one does it all
+        }
+    }
+    runLane(m_lane, 0, second.joinable() ? iSplit : int(steps.size()), results, second.joinable());
+    if (second.joinable()) {
+        second.join();
+        m_lane.iFreed += pSecond->iFreed;
+    }
+    for (int i = 0; i < steps.size(); ++i)
+        m_report.add(steps[i].pFileInfo, results[size_t(i)]);
+    m_report.addFreed(m_lane.iFreed);
+}
+
+void CActionRunner::runLane(Lane& lane, int iFrom, int iTo, std::vector<CFileOpResult>& results, bool bShared)
+{
+    const QList<CActionPlan::Step>& steps = m_plan.steps();
     qint64 iBytes = 0;
-    for (const CActionPlan::Step& step : m_plan.steps()) {
+    for (int i = iFrom; i < iTo; ++i) {
+        const CActionPlan::Step& step = steps[i];
         // The plan leaves protected files out; a step that names one all the same is refused here.
         const CFileOpResult result = m_bCancel ? CFileOpResult(CFileOpResult::Cancelled)
                                      : m_plan.protectedFolders().covers(*step.pFileInfo)
                                          ? CFileOpResult(CFileOpResult::Protected)
-                                         : handle(step, iBytes);
-        m_hashState[step.pFileInfo] = result.isDone() ? State::Done : State::NotDone;
-        m_report.add(step.pFileInfo, result);
+                                         : handle(lane, step, iBytes);
+        m_states[size_t(i)] = result.isDone() ? Done : NotDone;
+        results[size_t(i)] = result;
         iBytes += step.pFileInfo->iFileSize;
-        m_iBytesDone = iBytes;
+        if (bShared)
+            m_iBytesDone.fetch_add(step.pFileInfo->iFileSize);
+        else
+            m_iBytesDone = iBytes;
         ++m_iFilesDone;
     }
 }
@@ -92,7 +146,7 @@ void CActionRunner::removeEmptiedFolders()
     const CProtectedFolders roots(m_plan.emptiedRoots());
     QHash<QString, CFileId> hashFolders;
     for (const CActionPlan::Step& step : m_plan.steps()) {
-        if (m_hashState.value(step.pFileInfo) == State::Done)
+        if (stateOf(step.pFileInfo) == Done)
             hashFolders.insert(step.pFileInfo->strFilePath, step.pFileInfo->folderId);
     }
     QStringList listFolders = hashFolders.keys();
@@ -102,7 +156,7 @@ void CActionRunner::removeEmptiedFolders()
         if (!roots.coversFolder(strFolder) || roots.isOneOf(strFolder) ||
             m_plan.protectedFolders().coversFolder(strFolder))
             continue;
-        if (m_gate.removeEmptiedFolder(strFolder, hashFolders.value(strFolder)) == 0)
+        if (m_lane.gate.removeEmptiedFolder(strFolder, hashFolders.value(strFolder)) == 0)
             m_report.addRemovedFolder(strFolder);
     }
 }
@@ -155,16 +209,14 @@ const CFolderHandle* CActionRunner::target(const CFileInfo& record, CFileOpResul
     return pFolder.get();
 }
 
-QList<const CFileInfo*> CActionRunner::keptCandidates(int iGroup, const CFileInfo& record, bool bShare) const
+QList<const CFileInfo*> CActionRunner::keptCandidates(const Lane& lane, int iGroup, const CFileInfo& record,
+                                                      bool bShare) const
 {
     const auto usable = [&](const CFileInfo* pOther) {
-        if (pOther == &record || (bShare && pOther->bLink))
-            return false;
-        const auto it = m_hashState.constFind(pOther);
-        return it == m_hashState.constEnd() || *it == State::NotDone;
+        return pOther != &record && !(bShare && pOther->bLink) && stateOf(pOther) == NotDone;
     };
     QList<const CFileInfo*> listCandidates;
-    const CFileInfo* pLast = m_hashKeptCopy.value(iGroup, nullptr);
+    const CFileInfo* pLast = lane.hashKeptCopy.value(iGroup, nullptr);
     if (pLast && usable(pLast))
         listCandidates.append(pLast);
     for (const CActionPlan::Member& member : m_plan.group(iGroup)) {
@@ -174,13 +226,13 @@ QList<const CFileInfo*> CActionRunner::keptCandidates(int iGroup, const CFileInf
     return listCandidates;
 }
 
-CFileOpResult CActionRunner::handle(const CActionPlan::Step& step, qint64 iBytesBefore)
+CFileOpResult CActionRunner::handle(Lane& lane, const CActionPlan::Step& step, qint64 iBytesBefore)
 {
     const CFileInfo& record = *step.pFileInfo;
     const CFileAction::Kind kind = m_plan.kind();
     // A copy removes and replaces nothing: it needs no lock.
     CGate::Proof proof;
-    const CFileOpResult proven = m_gate.proveFile(record, kind != CFileAction::Copy, proof);
+    const CFileOpResult proven = lane.gate.proveFile(record, kind != CFileAction::Copy, proof);
     if (!proven.isDone())
         return proven;
 
@@ -189,20 +241,21 @@ CFileOpResult CActionRunner::handle(const CActionPlan::Step& step, qint64 iBytes
         return CFileOpResult(CFileOpResult::IsLink);
     if (bShare || (CFileAction::removesCopy(kind) && !m_plan.removesAll(step.iGroup))) {
         const CFileOpResult kept =
-            m_gate.proveKept(record, kind, keptCandidates(step.iGroup, record, bShare),
-                             bShare ? CGate::Purpose::Share : CGate::Purpose::Keep, proof);
+            lane.gate.proveKept(record, kind, keptCandidates(lane, step.iGroup, record, bShare),
+                                bShare ? CGate::Purpose::Share : CGate::Purpose::Keep, proof);
         if (!kept.isDone())
             return kept;
-        m_hashKeptCopy.insert(step.iGroup, proof.pKept);
+        lane.hashKeptCopy.insert(step.iGroup, proof.pKept);
     }
 
-    const CFileOpResult result = bShare ? share(record, proof) : act(record, proof, iBytesBefore);
+    const CFileOpResult result = bShare ? share(lane, record, proof) : act(lane, record, proof, iBytesBefore);
     if (result.isDone() && !record.bLink && proof.file.file.iLinks > 1)
-        noteOwnChange(record, proof.file);
+        noteOwnChange(lane, record, proof.file);
     return result;
 }
 
-CFileOpResult CActionRunner::act(const CFileInfo& record, const CGate::Proof& proof, qint64 iBytesBefore)
+CFileOpResult CActionRunner::act(Lane& lane, const CFileInfo& record, const CGate::Proof& proof,
+                                 qint64 iBytesBefore)
 {
     auto progress = [this, iBytesBefore](qint64 iCopied) { m_iBytesDone = iBytesBefore + iCopied; };
     const CGate::Located& located = proof.file;
@@ -238,7 +291,7 @@ CFileOpResult CActionRunner::act(const CFileInfo& record, const CGate::Proof& pr
         }
         // Space comes free only with the last name of a file, and never with a link's.
         if (result.isDone() && !record.bLink && located.file.iLinks <= 1)
-            m_report.addFreed(record.iFileSize);
+            lane.iFreed += record.iFileSize;
         return result;
     case CFileAction::HardLink:
     case CFileAction::SharedCopy:
@@ -281,7 +334,7 @@ void CActionRunner::journal(const CFolderHandle& from, const QByteArray& name, c
                 .arg(now.bExists ? m_pJournal->errorString() : strTo));
 }
 
-CFileOpResult CActionRunner::share(const CFileInfo& record, const CGate::Proof& proof)
+CFileOpResult CActionRunner::share(Lane& lane, const CFileInfo& record, const CGate::Proof& proof)
 {
     const CGate::Located& located = proof.file;
     const CGate::Located& source = proof.kept;
@@ -297,17 +350,17 @@ CFileOpResult CActionRunner::share(const CFileInfo& record, const CGate::Proof& 
         if (result.isDone()) {
             const CFileStat now = source.pFolder->statAt(source.name, false);
             if (now.bExists && now.id == source.file.id)
-                m_gate.noteOwnChange(proof.pKept->id, now.statusChange);
+                lane.gate.noteOwnChange(proof.pKept->id, now.statusChange);
         }
     } else {
         result = CDataSharing::shareAt(*source.pFolder, source.name, source.file, *located.pFolder,
                                        located.name, located.file, iFreed);
     }
-    m_report.addFreed(iFreed);
+    lane.iFreed += iFreed;
     return result;
 }
 
-void CActionRunner::noteOwnChange(const CFileInfo& record, const CGate::Located& located)
+void CActionRunner::noteOwnChange(Lane& lane, const CFileInfo& record, const CGate::Located& located)
 {
     // The file's other names share its inode, whose status-change time our step just changed.
     const QList<const CFileInfo*> listNames = m_hashNamesOf.values(record.id);
@@ -315,12 +368,12 @@ void CActionRunner::noteOwnChange(const CFileInfo& record, const CGate::Located&
         if (pOther == &record || pOther->bLink)
             continue;
         CFileOpResult result;
-        const auto pFolder = m_gate.folder(pOther->strFilePath, pOther->folderId, result);
+        const auto pFolder = lane.gate.folder(pOther->strFilePath, pOther->folderId, result);
         if (!pFolder)
             continue;
         const CFileStat now = pFolder->statAt(CPath::native(pOther->strFileName), false);
         if (now.bExists && now.id == located.file.id) {
-            m_gate.noteOwnChange(record.id, now.statusChange);
+            lane.gate.noteOwnChange(record.id, now.statusChange);
             return;
         }
     }

@@ -10,7 +10,9 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 class CActionJournal;
 class CFileInfo;
@@ -42,34 +44,50 @@ public:
     const CActionReport& report() const override { return m_report; }
 
 private:
-    enum class State
+    enum State : char
     {
         Pending,
         Done,
         NotDone
     };
+    // One thread's share of the steps: whole groups, with a gate of its own (its folders proven,
+    // its own changes) and the copies its groups keep.
+    struct Lane
+    {
+        explicit Lane(const CGate::Settings& settings) : gate(settings) {}
+        CGate gate;
+        QHash<int, const CFileInfo*> hashKeptCopy; // by group: the copy that last proved kept
+        qint64 iFreed = 0;
+    };
+    // Runs the steps [iFrom, iTo) in one lane; bShared: other lanes count progress too.
+    void runLane(Lane& lane, int iFrom, int iTo, std::vector<CFileOpResult>& results, bool bShared);
+    // Where a delete of many files is split between two threads (at a group's first step); 0
+    // for one thread.
+    int laneSplit() const;
+    State stateOf(const CFileInfo* pFileInfo) const;
     // The folder a move or copy puts the record in: the target, or the folder under it that
     // keeps the record's place (made when missing, one level at a time, never through a link).
     const CFolderHandle* target(const CFileInfo& record, CFileOpResult& result);
-    CFileOpResult handle(const CActionPlan::Step& step, qint64 iBytesBefore);
-    CFileOpResult act(const CFileInfo& record, const CGate::Proof& proof, qint64 iBytesBefore);
+    CFileOpResult handle(Lane& lane, const CActionPlan::Step& step, qint64 iBytesBefore);
+    CFileOpResult act(Lane& lane, const CFileInfo& record, const CGate::Proof& proof, qint64 iBytesBefore);
     // Hard link or shared copy of a proven file with its proven kept copy.
-    CFileOpResult share(const CFileInfo& record, const CGate::Proof& proof);
+    CFileOpResult share(Lane& lane, const CFileInfo& record, const CGate::Proof& proof);
     // The copies of a group a step may rest on, the one that served the group last first: not
     // the record itself, not removed nor still to be removed (a ticked file skipped or failed
     // counts like an unticked one); for sharing, no link.
-    QList<const CFileInfo*> keptCandidates(int iGroup, const CFileInfo& record, bool bShare) const;
+    QList<const CFileInfo*> keptCandidates(const Lane& lane, int iGroup, const CFileInfo& record,
+                                           bool bShare) const;
     // Writes where a file went, with now: the file at its new place right after the action,
     // for the undo to know it again.
     void journal(const CFolderHandle& from, const QByteArray& name, const QString& strTo,
                  const CFileId& toFolder, const CFileStat& now, const QString& strTrashInfo = QString());
-    void noteOwnChange(const CFileInfo& record, const CGate::Located& located);
+    void noteOwnChange(Lane& lane, const CFileInfo& record, const CGate::Located& located);
 
     const CActionPlan& m_plan;
-    CGate m_gate;
+    Lane m_lane; // the calling thread's
     CActionReport m_report;
-    QHash<const CFileInfo*, State> m_hashState;  // the steps; a file not in it is kept
-    QHash<int, const CFileInfo*> m_hashKeptCopy; // by group: the copy that last proved kept
+    QHash<const CFileInfo*, int> m_hashStep; // the steps by record; a file not in it is kept
+    std::vector<std::atomic<char>> m_states; // by step
     std::unique_ptr<CFolderHandle> m_pTarget;
     QHash<QString, std::shared_ptr<const CFolderHandle>> m_hashTargetFolders; // by folder under the target
     int m_iTargetError = 0;
