@@ -354,7 +354,7 @@ void TestResults::lastResultsReopened()
         widget<QListWidget>(&window, "lwPathList")->addItem(r);
         QVERIFY(search(&window));
     }
-    // The store changes under the reopened results: one file of "mid" is rewritten.
+    // One file of "mid" is rewritten before the next start: it is neither counted nor shown.
     write(r + "/y/mid1.dat", bytes(1024 * 1024, 9));
 
     MainWindow window;
@@ -362,26 +362,29 @@ void TestResults::lastResultsReopened()
     QPushButton* pShow = widget<QPushButton>(&window, "btShowLast");
     QVERIFY(pShow->isVisible());
     QVERIFY(statusLabel(&window)->text().startsWith("上次查找的结果（"));
-    QVERIFY(statusLabel(&window)->text().endsWith("4 个重复的文件组，共 12 个文件。"));
+    QVERIFY2(statusLabel(&window)->text().endsWith("4 个重复的文件组，共 11 个文件。"),
+             qPrintable(statusLabel(&window)->text()));
     click(pShow);
     ResultTree pTree = tree(&window);
-    QCOMPARE(groupsShown(pTree), (QStringList{"big:2", "mid:3", "many:5", "tiny:2"}));
+    QCOMPARE(groupsShown(pTree), (QStringList{"big:2", "mid:2", "many:5", "tiny:2"}));
+    QVERIFY(statusLabel(&window)->text().endsWith("4 个重复的文件组，共 11 个文件。"));
     QVERIFY(pTree->topLevelItem(0)->text(0).startsWith("文件大小 : 3145728"));
     QVERIFY(!pShow->isVisible());
 
-    // Acting on them checks each file as after a search: the rewritten one is left alone.
+    // Acting on them checks each file as after a search: one rewritten since it was shown is
+    // left alone.
     Row pMid = pTree->topLevelItem(1);
     for (int c = 0; c < pMid->childCount(); ++c)
         pMid->child(c)->setCheckState(0, pMid->child(c)->text(1) == "mid0.dat" ? Qt::Unchecked : Qt::Checked);
+    write(r + "/x/mid2.dat", bytes(1024 * 1024, 10));
     ReportSeen report;
     BoxSeen ask;
     answerBox(ask, "是");
     answerReport(report);
     QVERIFY(trigger(&window, "tbDelFile", "直接删除"));
     QTRY_VERIFY(report.bSeen);
-    QVERIFY(QFile::exists(r + "/y/mid1.dat"));
-    QVERIFY(!QFile::exists(r + "/x/mid2.dat"));
-    QVERIFY2(report.strDetails.contains(r + "/y/mid1.dat"), qPrintable(report.strDetails));
+    QVERIFY(QFile::exists(r + "/x/mid2.dat"));
+    QVERIFY2(report.strDetails.contains(r + "/x/mid2.dat"), qPrintable(report.strDetails));
 
     // A new search replaces them.
     QVERIFY(search(&window));

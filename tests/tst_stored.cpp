@@ -10,6 +10,7 @@
 #include "actions/CTrash.h"
 #include "actions/CUndoRunner.h"
 #include "record/CFileStat.h"
+#include "store/CLastResult.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -92,6 +93,11 @@ struct CachedSearch
     QString strNote;
 };
 
+CFileOpResult::Reason onlyResultOf(const CActionReport& report)
+{
+    return report.entries().size() == 1 ? report.entries().first().result.reason : CFileOpResult::Error;
+}
+
 bool isRoot()
 {
     return ::geteuid() == 0;
@@ -125,6 +131,7 @@ private slots:
     void cacheFileMustBeTheUsersOwn_data();
     void cacheFileMustBeTheUsersOwn();
     void forgedCacheRowNeverDeletes();
+    void lastResultsAreVetted();
 };
 
 void TestStored::init()
@@ -425,6 +432,79 @@ void TestStored::forgedCacheRowNeverDeletes()
         QCOMPARE(int(entry.result.reason), int(entry.strPath.endsWith("u.bin") ? CFileOpResult::Differs : CFileOpResult::Done));
     QCOMPARE(readFile(strTree + "/u.bin"), other);
     QVERIFY(!QFile::exists(strTree + "/b.bin"));
+}
+
+void TestStored::lastResultsAreVetted()
+{
+    // The store of a search, then edited as a stranger might and overtaken by the disk: only
+    // what can be checked is shown, the counts are what is shown, and a forged member is never
+    // deleted.
+    QTemporaryDir dir;
+    const QString strTree = dir.filePath("tree");
+    const QByteArray a = bytes(5000, 11);
+    QByteArray u = a;
+    u[10] = char(u[10] ^ 1);
+    QVERIFY(write(strTree + "/a1", a) && write(strTree + "/a2", a) && write(strTree + "/u", u));
+    QVERIFY(write(strTree + "/b1", "bee") && write(strTree + "/b2", "bee"));
+    QVERIFY(write(strTree + "/t1", "tee") && write(strTree + "/sub/t2", "tee"));
+    QVERIFY(write(dir.filePath("outside/o1"), "oh") && write(dir.filePath("outside/o2"), "oh"));
+    Search search(strTree);
+    Search outside(dir.filePath("outside"));
+    QCOMPARE(search.groupCount(), 3);
+    const QString strStore = dir.filePath("twinsift.db");
+    {
+        SQLite::Database store(strStore.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        QList<QList<CFileInfo*>*> groups = search.cache.finalGroups().groups;
+        groups += outside.cache.finalGroups().groups; // a folder never listed now
+        CLastResult::write(store, groups, [](CFileInfo*) { return QString("title"); }, true);
+        // a2's row made u's, by its real identity, with a's digest; and rows nobody can check.
+        const CFileInfo* pA = search.file("a1");
+        const CFileStat st = CFileStat::of(strTree + "/u");
+        SQLite::Statement forge(store, "UPDATE ResultGroup SET FileName = 'u', WriteSecs = ?, WriteNsecs = ?, "
+                                       "ChangeSecs = ?, ChangeNsecs = ?, Device = ?, Inode = ? "
+                                       "WHERE FileName = 'a2'");
+        forge.bind(1, static_cast<int64_t>(st.lastWrite.iSecs));
+        forge.bind(2, st.lastWrite.iNsecs);
+        forge.bind(3, static_cast<int64_t>(st.statusChange.iSecs));
+        forge.bind(4, st.statusChange.iNsecs);
+        forge.bind(5, static_cast<int64_t>(st.id.iDevice));
+        forge.bind(6, static_cast<int64_t>(st.id.iInode));
+        QCOMPARE(forge.exec(), 1);
+        store.exec("INSERT INTO ResultGroup SELECT 90, 'zero', FilePath, FileName, FileSize, CreationTime, "
+                   "LastAccessTime, WriteSecs, WriteNsecs, ChangeSecs, ChangeNsecs, FullMD5, 0, 0, 0, 0, 0 "
+                   "FROM ResultGroup WHERE FileName IN ('b1', 'b2')");
+        QVERIFY(pA);
+    }
+    QVERIFY(QFile::remove(strTree + "/t1")); // gone since: its group leaves, uncounted
+
+    CLastResult last;
+    QVERIFY(last.read(strStore));
+    last.vet({strTree});
+    QStringList listShown;
+    for (const CLastResult::Group& group : last.groups()) {
+        QStringList listNames;
+        for (const CFileInfo* pFileInfo : group.listFiles)
+            listNames.append(pFileInfo->strFileName);
+        listNames.sort();
+        listShown.append(listNames.join(' '));
+    }
+    listShown.sort();
+    QCOMPARE(listShown, (QStringList{"a1 u", "b1 b2"}));
+    QCOMPARE(last.groupCount(), 2);
+    QCOMPARE(last.fileCount(), 4);
+    QCOMPARE(last.uncheckable(), 4); // two without identity, two outside the listed folders
+
+    // Deleting u from its forged group compares its bytes first.
+    CActionPlan plan(CFileAction::Delete);
+    for (const CLastResult::Group& group : last.groups()) {
+        QList<CActionPlan::Member> listMembers;
+        for (CFileInfo* pFileInfo : group.listFiles)
+            listMembers.append({pFileInfo, pFileInfo->strFileName == "u"});
+        plan.addGroup(listMembers);
+    }
+    plan.build();
+    QCOMPARE(int(onlyResultOf(runPlan(plan))), int(CFileOpResult::Differs));
+    QCOMPARE(readFile(strTree + "/u"), u);
 }
 
 QTEST_GUILESS_MAIN(TestStored)

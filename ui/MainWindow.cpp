@@ -732,15 +732,27 @@ void MainWindow::offerLastResult()
     connect(m_pShowLast, &QPushButton::clicked, this, &MainWindow::showLastResult);
     if (!QFileInfo::exists(FindWorker::storeFile()))
         return;
+    // The offer counts what would be shown: the rows that can be checked, still on disk.
     CLastResult last;
     QString strError;
-    if (!last.peek(FindWorker::storeFile(), &strError)) {
+    if (!last.read(FindWorker::storeFile(), &strError)) {
         if (!strError.isEmpty())
             m_pStepLabel->setText(tr("上次查找的结果无法读取，已忽略：%1").arg(strError));
         return;
     }
+    last.vet(listedPaths());
+    if (last.groupCount() == 0)
+        return;
     m_pStepLabel->setText(lastResultText(last.finished(), last.groupCount(), last.fileCount()));
     m_pShowLast->show();
+}
+
+QStringList MainWindow::listedPaths() const
+{
+    QStringList listPaths;
+    for (int i = 0; i < ui->lwPathList->count(); ++i)
+        listPaths.append(ui->lwPathList->item(i)->text());
+    return listPaths;
 }
 
 QString MainWindow::lastResultText(const QDateTime& finished, int iGroups, int iFiles)
@@ -760,7 +772,14 @@ void MainWindow::showLastResult()
     QString strError;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool bRead = pLast->read(FindWorker::storeFile(), &strError);
+    // Read back as a stranger's file, and looked up on disk: what is shown is what is still so.
+    if (bRead)
+        pLast->vet(listedPaths());
     QApplication::restoreOverrideCursor();
+    if (bRead && pLast->groupCount() == 0) {
+        m_pStepLabel->setText(tr("上次查找的结果中的文件都已改变或无法核对。"));
+        return;
+    }
     if (!bRead) {
         m_pStepLabel->setText(strError.isEmpty() ? tr("上次查找的结果已不在 ./twinsift.db 中。")
                                                  : tr("上次查找的结果无法读取，已忽略：%1").arg(strError));
@@ -774,7 +793,10 @@ void MainWindow::showLastResult()
         handleFindGroupFiles(group.strTitle, group.listFiles);
     showGroups();
     const ResultTotals::Counts counts = ResultTotals::count(*m_pModel);
-    m_pStepLabel->setText(lastResultText(m_pLastResult->finished(), counts.iGroups, counts.iFiles));
+    QString strText = lastResultText(m_pLastResult->finished(), counts.iGroups, counts.iFiles);
+    if (m_pLastResult->uncheckable() > 0)
+        strText += tr("上次的结果中有 %1 个文件无法核对，已略去。").arg(m_pLastResult->uncheckable());
+    m_pStepLabel->setText(strText);
 }
 
 void MainWindow::handleStepInfo(QString strInfo)
@@ -1083,9 +1105,7 @@ void MainWindow::handleCheckedFiles(int iOperation, QString strPath)
     // The groups and their ticks are read before anything is asked or touched.
     CActionPlan plan(kind, strPath);
     plan.setProtectedFolders(m_protected);
-    QStringList listRoots;
-    for (int i = 0; i < ui->lwPathList->count(); ++i)
-        listRoots.append(ui->lwPathList->item(i)->text());
+    const QStringList listRoots = listedPaths();
     if (CFileAction::needsTarget(kind) && m_pKeepStructure->isChecked())
         plan.setStructureRoots(listRoots);
     if (kind != CFileAction::Copy && m_pRemoveEmptied->isChecked())

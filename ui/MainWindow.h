@@ -122,6 +122,8 @@ private:
     // Offers the results of the last search when the store holds them (a line and a button
     // in the status bar); a store that cannot be read is said and left alone.
     void offerLastResult();
+    // The folders in the list, as they are written there.
+    QStringList listedPaths() const;
     // Shows the last search's groups from the store, in place of the tree.
     void showLastResult();
     // "上次查找的结果（time）：…" for the status line.

@@ -2,6 +2,13 @@
 
 #include "base/CPath.h"
 #include "record/CFileInfo.h"
+#include "record/CFileStat.h"
+#include "record/CFolderHandle.h"
+
+#include <QDir>
+#include <QHash>
+
+#include <memory>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -183,4 +190,94 @@ bool CLastResult::read(const QString& strStoreFile, QString* pError)
         }
     }
     return !m_listGroups.isEmpty();
+}
+
+namespace {
+bool isUnder(const QString& strFolder, const QStringList& listFolders)
+{
+    for (const QString& strListed : listFolders) {
+        if (strFolder == strListed ||
+            (strFolder.startsWith(strListed) &&
+             (strListed.endsWith(QLatin1Char('/')) || strFolder.at(strListed.size()) == QLatin1Char('/'))))
+            return true;
+    }
+    return false;
+}
+
+// Whether a group's members agree as the search would have grouped them.
+bool agrees(const QList<CFileInfo*>& listFiles, bool bContentCompared)
+{
+    for (const CFileInfo* pFileInfo : listFiles) {
+        const CFileInfo& first = *listFiles.first();
+        if (bContentCompared ? pFileInfo->iFileSize != first.iFileSize || pFileInfo->strFullMD5.isEmpty() ||
+                                   pFileInfo->strFullMD5 != first.strFullMD5
+                             : !pFileInfo->strFullMD5.isEmpty())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void CLastResult::vet(const QStringList& listFolders)
+{
+    QStringList listListed;
+    for (const QString& strFolder : listFolders) {
+        if (!strFolder.isEmpty())
+            listListed.append(QDir::cleanPath(QDir(strFolder).absolutePath()));
+    }
+    m_iUncheckable = 0;
+    // Folders by their recorded path, opened once: null where it is not the folder recorded.
+    QHash<QString, std::shared_ptr<CFolderHandle>> hashFolders;
+    for (Group& group : m_listGroups) {
+        QList<CFileInfo*> listKept;
+        for (CFileInfo* pFileInfo : qAsConst(group.listFiles)) {
+            if (pFileInfo->id.isKnown() && pFileInfo->folderId.isKnown() &&
+                isUnder(pFileInfo->strFilePath, listListed))
+                listKept.append(pFileInfo);
+            else
+                ++m_iUncheckable;
+        }
+        if (listKept.size() < 2 || !agrees(listKept, m_bContentCompared)) {
+            m_iUncheckable += int(listKept.size() >= 2 ? listKept.size() : 0);
+            qDeleteAll(group.listFiles);
+            group.listFiles.clear();
+            continue;
+        }
+        // Still there, and still the file the search recorded.
+        QList<CFileInfo*> listThere;
+        for (CFileInfo* pFileInfo : qAsConst(listKept)) {
+            auto it = hashFolders.find(pFileInfo->strFilePath);
+            if (it == hashFolders.end()) {
+                auto pFolder = std::make_shared<CFolderHandle>();
+                if (pFolder->open(pFileInfo->strFilePath) != 0 || pFolder->stat().id != pFileInfo->folderId)
+                    pFolder.reset();
+                it = hashFolders.insert(pFileInfo->strFilePath, pFolder);
+            }
+            bool bThere = false;
+            if (*it) {
+                const QByteArray name = CPath::native(pFileInfo->strFileName);
+                const CFileStat entry = (*it)->statAt(name, false);
+                const CFileStat now = pFileInfo->bLink && entry.bLink ? (*it)->statAt(name, true) : entry;
+                bThere = entry.bExists && entry.bLink == pFileInfo->bLink && now.bRegular &&
+                         now.id == pFileInfo->id && now.iSize == pFileInfo->iFileSize &&
+                         now.lastWrite == pFileInfo->lastWrite && now.statusChange == pFileInfo->statusChange;
+            }
+            if (bThere)
+                listThere.append(pFileInfo);
+        }
+        for (CFileInfo* pFileInfo : qAsConst(group.listFiles)) {
+            if (!listThere.contains(pFileInfo))
+                delete pFileInfo;
+        }
+        group.listFiles = listThere;
+        if (group.listFiles.size() < 2) {
+            qDeleteAll(group.listFiles);
+            group.listFiles.clear();
+        }
+    }
+    m_listGroups.removeIf([](const Group& group) { return group.listFiles.isEmpty(); });
+    m_iGroups = int(m_listGroups.size());
+    m_iFiles = 0;
+    for (const Group& group : qAsConst(m_listGroups))
+        m_iFiles += int(group.listFiles.size());
 }

@@ -41,6 +41,14 @@ public:
     bool peek(const QString& strStoreFile, QString* pError = nullptr);
     // The groups themselves; false with a reason when the store cannot be read.
     bool read(const QString& strStoreFile, QString* pError = nullptr);
+    // Keeps only what this program could have written and what is still so on disk, since the
+    // store is a file anyone may have put or edited in the folder: rows under the folders
+    // listed now, with a known identity, in groups whose members agree in size and digest (a
+    // search that did not compare content claims no digest). Then each file is looked up: one
+    // gone or changed since (another file, size or time) leaves its group, and groups left with
+    // fewer than two files go. uncheckable() counts the rows left out for the first reasons.
+    void vet(const QStringList& listFolders);
+    int uncheckable() const { return m_iUncheckable; }
 
     QDateTime finished() const { return m_finished; }
     bool contentCompared() const { return m_bContentCompared; }
@@ -56,5 +64,6 @@ private:
     bool m_bContentCompared = true;
     int m_iGroups = 0;
     int m_iFiles = 0;
+    int m_iUncheckable = 0;
     QList<Group> m_listGroups;
 };
