@@ -2,6 +2,7 @@
 
 // A search run on the engine alone, as the window runs it, and its groups ticked as a test says.
 
+#include "actions/CActionJournal.h"
 #include "actions/CActionPlan.h"
 #include "actions/CActionReport.h"
 #include "actions/CActionRunner.h"
@@ -71,6 +72,22 @@ inline CActionReport runPlan(const CActionPlan& plan)
     CActionRunner runner(plan);
     runner.run();
     return runner.report();
+}
+
+// Runs a plan with a journal, as the window does; the journal's path (empty when none could
+// be begun), and the report in *pReport when given.
+inline QString runJournaled(const CActionPlan& plan, CActionReport* pReport = nullptr)
+{
+    CActionJournal journal;
+    if (!journal.begin(plan.kind()))
+        return QString();
+    CActionRunner runner(plan);
+    runner.setJournal(&journal);
+    runner.run();
+    journal.finish();
+    if (pReport)
+        *pReport = runner.report();
+    return journal.path();
 }
 
 } // namespace TestFiles

@@ -78,6 +78,15 @@ QString timesOf(const QString& strPath)
         .arg(st.statusChange.iNsecs);
 }
 
+// Writes through the mapping into its page dirtied before, as a program with the file mapped
+// would; false when the kernel wrote the page back in between and the times moved.
+bool writeUnseen(SharedMapping& mapping, const QString& strPath, char c)
+{
+    const QString strTimes = timesOf(strPath);
+    mapping.poke(c);
+    return timesOf(strPath) == strTimes;
+}
+
 const char* const kSecondCopy = "--act-as-another-copy";
 
 // One running copy of the program, in a process of its own: searches the tree, and deletes the
@@ -181,9 +190,7 @@ void TestGate::writesThroughAMappingLeaveTimesAlone()
     mapping.poke(content.at(0)); // dirties the page: the times are stamped now
     Search search(dir.path());
     QCOMPARE(search.groupCount(), 1);
-    const QString strTimes = timesOf(dir.filePath("a.bin"));
-    mapping.poke(char(content.at(0) ^ 0x55));
-    if (timesOf(dir.filePath("a.bin")) != strTimes)
+    if (!writeUnseen(mapping, dir.filePath("a.bin"), char(content.at(0) ^ 0x55)))
         QSKIP("the page was written back between the two writes; the fixture needs it dirty");
 
     CActionPlan plan{CFileAction::Kind(kind)};
@@ -216,9 +223,7 @@ void TestGate::everyDeleteComparesWhenAsked()
     QCOMPARE(search.groupCount(), 1);
     for (CFileInfo* pFileInfo : search.group(0))
         pFileInfo->iReadAt = quint32(pFileInfo->statusChange.iSecs + 3600);
-    const QString strTimes = timesOf(dir.filePath("a.bin"));
-    mapping.poke(char(content.at(0) ^ 0x55));
-    if (timesOf(dir.filePath("a.bin")) != strTimes)
+    if (!writeUnseen(mapping, dir.filePath("a.bin"), char(content.at(0) ^ 0x55)))
         QSKIP("the page was written back between the two writes; the fixture needs it dirty");
     CActionPlan plan(CFileAction::Delete);
     plan.setCompareBytes(compareAll);
@@ -253,9 +258,7 @@ void TestGate::cacheRecordsOnlySettledFiles()
         return int(cache.finalGroups().groups.size());
     };
     QCOMPARE(searchWithCache(), 1);
-    const QString strTimes = timesOf(strTree + "/a.bin");
-    mapping.poke(char(content.at(0) ^ 0x55));
-    if (timesOf(strTree + "/a.bin") != strTimes)
+    if (!writeUnseen(mapping, strTree + "/a.bin", char(content.at(0) ^ 0x55)))
         QSKIP("the page was written back between the two writes; the fixture needs it dirty");
     QCOMPARE(searchWithCache(), 0);
 }

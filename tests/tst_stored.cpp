@@ -24,19 +24,6 @@
 using namespace TestFiles;
 
 namespace {
-// Runs a plan with a journal, as the window does; the journal's path.
-QString runJournaled(const CActionPlan& plan)
-{
-    CActionJournal journal;
-    if (!journal.begin(plan.kind()))
-        return QString();
-    CActionRunner runner(plan);
-    runner.setJournal(&journal);
-    runner.run();
-    journal.finish();
-    return journal.path();
-}
-
 // The undo of a journal: its report, or the reason it would not load.
 struct Undone
 {

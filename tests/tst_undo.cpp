@@ -37,21 +37,6 @@ QString trashFiles()
     return trash() + "/files";
 }
 
-// Runs a plan with a journal, as the window does; the journal's path.
-QString runJournaled(const CActionPlan& plan, CActionReport* pReport = nullptr)
-{
-    CActionJournal journal;
-    if (!journal.begin(plan.kind()))
-        return QString();
-    CActionRunner runner(plan);
-    runner.setJournal(&journal);
-    runner.run();
-    journal.finish();
-    if (pReport)
-        *pReport = runner.report();
-    return journal.path();
-}
-
 CActionReport undo(const QString& strJournal)
 {
     CUndoRunner undo(strJournal);

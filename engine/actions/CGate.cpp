@@ -161,16 +161,8 @@ CFileOpResult CGate::openHeld(const CFileInfo& record, Located& located, bool bE
         held.release();
         return iLockError == EWOULDBLOCK ? CFileOpResult(CFileOpResult::Busy) : CFileOpResult::fromErrno(iLockError);
     }
-    result = checkNow(record, located.file);
-    // Held now: it must still have a name (another process may have removed it before letting
-    // go of its lock), and the name acted on must still be it.
-    if (result.isDone() && located.file.iLinks < 1)
-        result = CFileOpResult(CFileOpResult::Missing);
-    if (result.isDone() && bExclusive && located.pFolder->statAt(located.name, false).id != located.file.id)
-        result = CFileOpResult(CFileOpResult::Replaced);
-    if (!result.isDone())
-        held.release();
-    return result;
+    return stillNamed(checkNow(record, located.file), *located.pFolder, located.name, false, bExclusive,
+                      located.file, held);
 #else
     Q_UNUSED(bExclusive);
     Q_UNUSED(ownId);
@@ -214,6 +206,20 @@ bool CGate::isProtected(const CFolderHandle& start)
     return bProtected;
 }
 
+CFileOpResult CGate::stillNamed(CFileOpResult result, const CFolderHandle& folder, const QByteArray& name,
+                                bool bFollow, bool bName, const CFileStat& now, Hold& held)
+{
+    // Held now: it must still have a name (another process may have removed it before letting
+    // go of its lock), and (bName) the name must still lead to it.
+    if (result.isDone() && now.iLinks < 1)
+        result = CFileOpResult(CFileOpResult::Missing);
+    if (result.isDone() && bName && folder.statAt(name, bFollow).id != now.id)
+        result = CFileOpResult(CFileOpResult::Replaced);
+    if (!result.isDone())
+        held.release();
+    return result;
+}
+
 CFileOpResult CGate::hold(const CFolderHandle& folder, const QByteArray& name, bool bFollow,
                           const CFileStat& expected, bool bExclusive, Hold& hold)
 {
@@ -236,14 +242,7 @@ CFileOpResult CGate::hold(const CFolderHandle& folder, const QByteArray& name, b
     // Held now: the name must still lead to it, and it must still have a name (another
     // process may have removed it before letting go of its lock).
     const CFileStat now = CFileStat::ofOpenFile(iFd);
-    CFileOpResult result = matches(now, expected);
-    if (result.isDone() && now.iLinks < 1)
-        result = CFileOpResult(CFileOpResult::Missing);
-    if (result.isDone() && folder.statAt(name, bFollow).id != now.id)
-        result = CFileOpResult(CFileOpResult::Replaced);
-    if (!result.isDone())
-        hold.release();
-    return result;
+    return stillNamed(matches(now, expected), folder, name, bFollow, true, now, hold);
 #else
     Q_UNUSED(folder);
     Q_UNUSED(name);

@@ -135,6 +135,9 @@ public:
 
 private:
     bool isSettled(const CFileInfo& record) const;
+    // The checks after a lock is taken, on result so far: released unless done.
+    static CFileOpResult stillNamed(CFileOpResult result, const CFolderHandle& folder, const QByteArray& name,
+                                    bool bFollow, bool bName, const CFileStat& now, Hold& held);
     // check(), forgiving a status-change time our own step gave the file.
     CFileOpResult checkNow(const CFileInfo& record, CFileStat now) const;
     // A record's regular file found by opening it through its proven folder (no link followed),
