@@ -109,6 +109,7 @@ private slots:
     void init();
     void journalFolderMustBeTheUsersOwn_data();
     void journalFolderMustBeTheUsersOwn();
+    void noJournalInAnotherUsersDataFolder();
     void editedLinesAreProven_data();
     void editedLinesAreProven();
     void wayBackFollowsNoLink();
@@ -179,6 +180,26 @@ void TestStored::journalFolderMustBeTheUsersOwn()
         QCOMPARE(::chown(QFile::encodeName(strJournal).constData(), ::geteuid(), ::getegid()), 0);
     }
     QCOMPARE(undo(strJournal).report.doneCount(), 1);
+}
+
+void TestStored::noJournalInAnotherUsersDataFolder()
+{
+    // Run as root with a user's environment (sudo -E): the action goes ahead, but no journal
+    // of root's is written into the user's data folder.
+    if (!isRoot())
+        QSKIP("acting on another user's folder needs root");
+    QTemporaryDir dir;
+    const QByteArray data = QFile::encodeName(dir.filePath("home/.local/share"));
+    QVERIFY(QDir().mkpath(dir.filePath("home")));
+    QCOMPARE(::chown(QFile::encodeName(dir.filePath("home")).constData(), 12345, 12345), 0);
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data);
+    CActionJournal journal;
+    const bool bBegun = journal.begin(CFileAction::Trash);
+    qputenv("XDG_DATA_HOME", saved);
+    QVERIFY(!bBegun);
+    QVERIFY(journal.errorString().contains("另一个用户"));
+    QVERIFY(!QFile::exists(dir.filePath("home/.local")));
 }
 
 void TestStored::editedLinesAreProven_data()

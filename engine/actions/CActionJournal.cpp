@@ -191,6 +191,23 @@ bool CActionJournal::begin(CFileAction::Kind kind)
     // Made for the user alone; one that is there must be the user's own, no link, and
     // writable by no one else (a journal steers where files are moved back to).
     const QString strProgram = QFileInfo(strFolder).path();
+#if defined(Q_OS_UNIX)
+    // Run as root on another user's data folder (sudo -E keeps HOME): nothing goes into a
+    // folder of another user's, nor is made there. The system's own folders (root's) are no
+    // one's in particular.
+    for (QString strUp = QFileInfo(strProgram).path();; strUp = QFileInfo(strUp).path()) {
+        struct stat st;
+        if (::stat(CPath::native(strUp).constData(), &st) == 0) {
+            if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+                m_strError = QCoreApplication::translate("CActionJournal", "%1 属于另一个用户").arg(strUp);
+                return false;
+            }
+            break;
+        }
+        if (QFileInfo(strUp).path() == strUp)
+            break;
+    }
+#endif
     if (!QDir().mkpath(QFileInfo(strProgram).path())) {
         m_strError = QCoreApplication::translate("CActionJournal", "无法建立目录 %1").arg(strFolder);
         return false;
