@@ -53,13 +53,13 @@ QByteArray idFields(const CFileId& id)
     return QByteArray::number(id.iDevice) + '\t' + QByteArray::number(id.iInode);
 }
 
-bool parseId(const QByteArray& device, const QByteArray& inode, CFileId& id)
+bool parseId(const QByteArray& device, const QByteArray& inode, CFileId& id, bool bKnown = true)
 {
     bool bDevice = false;
     bool bInode = false;
     id.iDevice = device.toULongLong(&bDevice);
     id.iInode = inode.toULongLong(&bInode);
-    return bDevice && bInode && id.isKnown();
+    return bDevice && bInode && (id.isKnown() || !bKnown);
 }
 
 bool parseEntry(const QByteArray& line, CActionJournal::Entry& entry)
@@ -82,7 +82,10 @@ bool parseEntry(const QByteArray& line, CActionJournal::Entry& entry)
     return parseId(fields[3], fields[4], entry.id) && bSize && entry.iSize >= 0 &&
            parseTime(fields[6], entry.lastWrite) && parseTime(fields[7], entry.statusChange) &&
            parseId(fields[8], fields[9], entry.fromFolder) && bMode && entry.iFromMode >= 0 &&
-           entry.iFromMode <= 07777 && bOwner && bGroup && parseId(fields[13], fields[14], entry.fromParent) &&
+           entry.iFromMode <= 07777 && bOwner && bGroup &&
+           // The folder above may have been one the action could not open: then a folder removed
+           // as emptied cannot be made again, but the file can still go back into one that is there.
+           parseId(fields[13], fields[14], entry.fromParent, false) &&
            parseId(fields[15], fields[16], entry.toFolder) && QDir::isAbsolutePath(entry.strFrom) &&
            QDir::isAbsolutePath(entry.strTo) && (entry.strTrashInfo.isEmpty() || QDir::isAbsolutePath(entry.strTrashInfo));
 }

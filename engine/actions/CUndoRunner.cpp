@@ -117,7 +117,7 @@ std::shared_ptr<const CFolderHandle> CUndoRunner::backFolder(const QString& strF
     // proven the same way (made again itself when the action removed that too).
     const CActionJournal::Entry& facts = **itFacts;
     const QString strParent = QFileInfo(strFolder).path();
-    if (strParent == strFolder) {
+    if (strParent == strFolder || !facts.fromParent.isKnown()) {
         result = CFileOpResult::fromErrno(ENOENT);
         return nullptr;
     }
