@@ -102,8 +102,9 @@ void TestCCfg::valuesNoSettingTakes()
 {
     // Read as the defaults, and named once; the good values beside them still count.
     QTemporaryDir dir;
-    const QString strFile = writeIni(dir, "[Find]\nFileTypeIsSame=maybe\nFileNameIsSame=true\n"
-                                          "[SearchOptions]\nIncludeHidden=maybe\nMinFileSize=-5\nSkipEmptyFiles=on\n");
+    const QString strFile =
+        writeIni(dir, "[Find]\nFileTypeIsSame=maybe\nFileNameIsSame=true\n"
+                      "[SearchOptions]\nIncludeHidden=maybe\nMinFileSize=-5\nSkipEmptyFiles=on\n");
     CCfg cfg;
     cfg.load(strFile);
     QCOMPARE(cfg.bFileTypeIsSame, true);
@@ -111,8 +112,8 @@ void TestCCfg::valuesNoSettingTakes()
     QCOMPARE(cfg.bIncludeHidden, false);
     QCOMPARE(cfg.iMinFileSize, qint64(0));
     QCOMPARE(cfg.bSkipEmptyFiles, true);
-    QCOMPARE(cfg.listInvalid,
-             (QStringList{"Find/FileTypeIsSame", "SearchOptions/MinFileSize", "SearchOptions/IncludeHidden"}));
+    QCOMPARE(cfg.listInvalid, (QStringList{"Find/FileTypeIsSame", "SearchOptions/MinFileSize",
+                                           "SearchOptions/IncludeHidden"}));
     QVERIFY(cfg.loadNote().contains("SearchOptions/IncludeHidden"));
     cfg.load(writeIni(dir, "[Find]\nFileTypeIsSame=false\n"));
     QCOMPARE(cfg.loadNote(), QString());

@@ -139,7 +139,8 @@ void TestGate::bytesComparedWhereContentWasNot_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("same");
     QTest::addColumn<int>("expected");
-    for (const auto& [pName, kind] : {std::pair{"hard link", CFileAction::HardLink}, {"delete", CFileAction::Delete}}) {
+    for (const auto& [pName, kind] :
+         {std::pair{"hard link", CFileAction::HardLink}, {"delete", CFileAction::Delete}}) {
         QTest::addRow("%s, other bytes", pName) << int(kind) << false << int(CFileOpResult::Differs);
         QTest::addRow("%s, same bytes", pName) << int(kind) << true << int(CFileOpResult::Done);
     }
@@ -280,11 +281,13 @@ void TestGate::twoRunningCopiesNeverRemoveBothCopies()
     const QStringList listKeep{"a", "b"};
     const QString strStart = dir.filePath("start");
     for (int i = 0; i < 2; ++i) {
-        copies[i].start(QCoreApplication::applicationFilePath(), {kSecondCopy, strTree, listKeep[i], strStart});
+        copies[i].start(QCoreApplication::applicationFilePath(),
+                        {kSecondCopy, strTree, listKeep[i], strStart});
         QVERIFY(copies[i].waitForStarted());
     }
     for (QProcess& copy : copies) {
-        QTRY_VERIFY_WITH_TIMEOUT(copy.canReadLine() || (copy.waitForReadyRead(100) && copy.canReadLine()), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(copy.canReadLine() || (copy.waitForReadyRead(100) && copy.canReadLine()),
+                                 120000);
         QCOMPARE(copy.readLine().trimmed(), "ready " + QByteArray::number(kPairs));
     }
     QVERIFY(write(strStart, "go"));
@@ -326,7 +329,8 @@ void TestGate::largeDeleteOnTwoThreads()
     }
     Search search(bySize(dir.path()));
     CActionPlan plan(CFileAction::Delete);
-    search.addTicked(plan, [](int, int, const CFileInfo* pFileInfo) { return pFileInfo->strFileName != "c0"; });
+    search.addTicked(plan,
+                     [](int, int, const CFileInfo* pFileInfo) { return pFileInfo->strFileName != "c0"; });
     plan.build();
     QVERIFY(plan.steps().size() >= 512);
     const CActionReport report = runPlan(plan);
@@ -383,7 +387,8 @@ void TestGate::crossDiskMoveWhileTheSourceIsWritten()
     QCOMPARE(int(result.reason), int(CFileOpResult::Changed));
     QCOMPARE(readFile(strSource), content + "edit");
     QVERIFY(!QFile::exists(strTarget));
-    QCOMPARE(QDir(other.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(other.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void TestGate::protectionByIdentity_data()
@@ -478,7 +483,8 @@ void TestGate::moveStructureNeverWritesThroughALink()
     search.addWhere(plan, "/2024/");
     plan.build();
     QCOMPARE(int(onlyResult(runPlan(plan))), int(CFileOpResult::TargetExists));
-    QCOMPARE(QDir(dir.filePath("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(dir.filePath("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
     QVERIFY(QFile::exists(strTree + "/2024/a.jpg"));
 }
 

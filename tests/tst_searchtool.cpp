@@ -325,13 +325,16 @@ void TestSearchTool::outOfMemoryEndsWithAMessage()
     for (int iMiB : {60, 65, 70, 75, 80, 90, 100, 120, 160, 200, 240, 300, 400}) {
         QProcess process;
         process.setWorkingDirectory(dir.path());
-        process.start("bash", {"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" --no-cache").arg(iMiB * 1024),
-                               TWINSIFT_SEARCH});
+        process.start("bash",
+                      {"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" --no-cache").arg(iMiB * 1024),
+                       TWINSIFT_SEARCH});
         QVERIFY(process.waitForFinished(120000));
         const QByteArray error = process.readAllStandardError();
-        QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(QString::number(iMiB) + " MiB: crashed"));
-        QVERIFY2(process.exitCode() == 0 || (process.exitCode() == 1 && error.contains("查找失败，内存不足。")),
-                 qPrintable(QString::number(iMiB) + " MiB: " + QString::number(process.exitCode()) + " " + error));
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit,
+                 qPrintable(QString::number(iMiB) + " MiB: crashed"));
+        QVERIFY2(
+            process.exitCode() == 0 || (process.exitCode() == 1 && error.contains("查找失败，内存不足。")),
+            qPrintable(QString::number(iMiB) + " MiB: " + QString::number(process.exitCode()) + " " + error));
         iFinished += process.exitCode() == 0;
     }
     QVERIFY(iFinished > 0); // the largest limits are enough

@@ -240,7 +240,8 @@ void TestStored::editedLinesAreProven()
         fields[4] = QByteArray::number(st.id.iInode);
         fields[5] = QByteArray::number(st.iSize);
         fields[6] = QByteArray::number(st.lastWrite.iSecs) + '.' + QByteArray::number(st.lastWrite.iNsecs);
-        fields[7] = QByteArray::number(st.statusChange.iSecs) + '.' + QByteArray::number(st.statusChange.iNsecs);
+        fields[7] =
+            QByteArray::number(st.statusChange.iSecs) + '.' + QByteArray::number(st.statusChange.iNsecs);
         fields[15] = QByteArray::number(folder.id.iDevice);
         fields[16] = QByteArray::number(folder.id.iInode);
         listLines.insert(2, fields.join('\t'));
@@ -379,7 +380,8 @@ void TestStored::cacheFileMustBeTheUsersOwn()
     const QString strOther = dir.filePath("other.db");
     {
         SQLite::Database other(strOther.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        other.exec("CREATE TABLE Meta(Key TEXT PRIMARY KEY, Value INTEGER); INSERT INTO Meta VALUES('mine', 1)");
+        other.exec(
+            "CREATE TABLE Meta(Key TEXT PRIMARY KEY, Value INTEGER); INSERT INTO Meta VALUES('mine', 1)");
     }
     if (trouble == "link") {
         QVERIFY(QFile::link(strOther, strCache));
@@ -419,8 +421,9 @@ void TestStored::forgedCacheRowNeverDeletes()
         const CFileStat a = CFileStat::of(strTree + "/a.bin");
         const CFileStat u = CFileStat::of(strTree + "/u.bin");
         SQLite::Database cache(strCache.toStdString(), SQLite::OPEN_READWRITE);
-        SQLite::Statement forge(cache, "UPDATE Digest SET (FirstBlock, MD5, SHA256) = (SELECT FirstBlock, MD5, SHA256 "
-                                       "FROM Digest WHERE Device = ? AND Inode = ?) WHERE Device = ? AND Inode = ?");
+        SQLite::Statement forge(
+            cache, "UPDATE Digest SET (FirstBlock, MD5, SHA256) = (SELECT FirstBlock, MD5, SHA256 "
+                   "FROM Digest WHERE Device = ? AND Inode = ?) WHERE Device = ? AND Inode = ?");
         forge.bind(1, static_cast<int64_t>(a.id.iDevice));
         forge.bind(2, static_cast<int64_t>(a.id.iInode));
         forge.bind(3, static_cast<int64_t>(u.id.iDevice));
@@ -437,7 +440,8 @@ void TestStored::forgedCacheRowNeverDeletes()
     plan.build();
     const CActionReport report = runPlan(plan);
     for (const CActionReport::Entry& entry : report.entries())
-        QCOMPARE(int(entry.result.reason), int(entry.strPath.endsWith("u.bin") ? CFileOpResult::Differs : CFileOpResult::Done));
+        QCOMPARE(int(entry.result.reason),
+                 int(entry.strPath.endsWith("u.bin") ? CFileOpResult::Differs : CFileOpResult::Done));
     QCOMPARE(readFile(strTree + "/u.bin"), other);
     QVERIFY(!QFile::exists(strTree + "/b.bin"));
 }
@@ -464,13 +468,15 @@ void TestStored::lastResultsAreVetted()
         SQLite::Database store(strStore.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         QList<QList<CFileInfo*>*> groups = search.cache.finalGroups().groups;
         groups += outside.cache.finalGroups().groups; // a folder never listed now
-        CLastResult::write(store, groups, [](CFileInfo*) { return QString("title"); }, true);
+        CLastResult::write(
+            store, groups, [](CFileInfo*) { return QString("title"); }, true);
         // a2's row made u's, by its real identity, with a's digest; and rows nobody can check.
         const CFileInfo* pA = search.file("a1");
         const CFileStat st = CFileStat::of(strTree + "/u");
-        SQLite::Statement forge(store, "UPDATE ResultGroup SET FileName = 'u', WriteSecs = ?, WriteNsecs = ?, "
-                                       "ChangeSecs = ?, ChangeNsecs = ?, Device = ?, Inode = ? "
-                                       "WHERE FileName = 'a2'");
+        SQLite::Statement forge(store,
+                                "UPDATE ResultGroup SET FileName = 'u', WriteSecs = ?, WriteNsecs = ?, "
+                                "ChangeSecs = ?, ChangeNsecs = ?, Device = ?, Inode = ? "
+                                "WHERE FileName = 'a2'");
         forge.bind(1, static_cast<int64_t>(st.lastWrite.iSecs));
         forge.bind(2, st.lastWrite.iNsecs);
         forge.bind(3, static_cast<int64_t>(st.statusChange.iSecs));

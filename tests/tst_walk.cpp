@@ -214,21 +214,30 @@ void TestWalk::patternsAreWildcardsOnly_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("leftOut");
-    QTest::newRow("brackets are letters") << "[x]" << "[x]" << true;
-    QTest::newRow("brackets are no set") << "[x]" << "x" << false;
-    QTest::newRow("any case") << "*.JPG" << "photo.jpg" << true;
-    QTest::newRow("pieces in order") << "a*b*c" << "aXbYc" << true;
-    QTest::newRow("pieces out of order") << "a*b*c" << "acb" << false;
-    QTest::newRow("head and tail do not overlap") << "ab*ab" << "ab" << false;
-    QTest::newRow("tail after a false start") << "*ab" << "aab" << true;
-    QTest::newRow("one character, none there") << "?" << "" << false;
-    QTest::newRow("star then one") << "*?" << "x" << true;
-    QTest::newRow("backslash is a letter") << "a\\*" << "a\\b" << true;
+    QTest::newRow("brackets are letters") << "[x]"
+                                          << "[x]" << true;
+    QTest::newRow("brackets are no set") << "[x]"
+                                         << "x" << false;
+    QTest::newRow("any case") << "*.JPG"
+                              << "photo.jpg" << true;
+    QTest::newRow("pieces in order") << "a*b*c"
+                                     << "aXbYc" << true;
+    QTest::newRow("pieces out of order") << "a*b*c"
+                                         << "acb" << false;
+    QTest::newRow("head and tail do not overlap") << "ab*ab"
+                                                  << "ab" << false;
+    QTest::newRow("tail after a false start") << "*ab"
+                                              << "aab" << true;
+    QTest::newRow("one character, none there") << "?"
+                                               << "" << false;
+    QTest::newRow("star then one") << "*?"
+                                   << "x" << true;
+    QTest::newRow("backslash is a letter") << "a\\*"
+                                           << "a\\b" << true;
     // What made a regular expression backtrack for ever: thousands of stars, and many pieces
     // that each match everywhere but the last does not.
     QTest::newRow("thousands of stars") << QString(5000, '*') + "a" << QString(255, 'b') << false;
-    QTest::newRow("pieces everywhere")
-        << QString("*a").repeated(60) + "*b*" << QString(250, 'a') << false;
+    QTest::newRow("pieces everywhere") << QString("*a").repeated(60) + "*b*" << QString(250, 'a') << false;
     QTest::newRow("pieces everywhere, then the last")
         << QString("*a").repeated(60) + "*b*" << QString(250, 'a') + "ba" << true;
 }

@@ -335,10 +335,9 @@ void MainWindow::initMenu()
     m_pRemoveEmptied = pActions->addAction(tr("处理后删除变空的目录"));
     m_pCompareBytes = pActions->addAction(tr("删除前逐字节核对"));
     m_pCompareBytes->setObjectName(QStringLiteral("muCompareBytes"));
-    m_pCompareBytes->setToolTip(
-        tr("“直接删除”前把每个文件与本组保留的文件逐字节比较，内容不同的不删除。"
-           "不选时，只核对本次查找没有读过内容的文件（来自摘要缓存或上次的结果），"
-           "以及查找前不久刚被写过的文件。"));
+    m_pCompareBytes->setToolTip(tr("“直接删除”前把每个文件与本组保留的文件逐字节比较，内容不同的不删除。"
+                                   "不选时，只核对本次查找没有读过内容的文件（来自摘要缓存或上次的结果），"
+                                   "以及查找前不久刚被写过的文件。"));
     for (QAction* pAction : {m_pKeepStructure, m_pRemoveEmptied, m_pCompareBytes}) {
         pAction->setCheckable(true);
         connect(pAction, &QAction::toggled, this, &MainWindow::saveWindowCfg);

@@ -87,7 +87,8 @@ bool parseEntry(const QByteArray& line, CActionJournal::Entry& entry)
            // as emptied cannot be made again, but the file can still go back into one that is there.
            parseId(fields[13], fields[14], entry.fromParent, false) &&
            parseId(fields[15], fields[16], entry.toFolder) && QDir::isAbsolutePath(entry.strFrom) &&
-           QDir::isAbsolutePath(entry.strTo) && (entry.strTrashInfo.isEmpty() || QDir::isAbsolutePath(entry.strTrashInfo));
+           QDir::isAbsolutePath(entry.strTo) &&
+           (entry.strTrashInfo.isEmpty() || QDir::isAbsolutePath(entry.strTrashInfo));
 }
 
 #if defined(Q_OS_UNIX)
@@ -101,7 +102,9 @@ QString untrusted(const QString& strPath, bool bFolder)
     if (S_ISLNK(st.st_mode))
         return QCoreApplication::translate("CActionJournal", "%1 是一个链接").arg(strPath);
     if (bFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
-        return QCoreApplication::translate("CActionJournal", "%1 不是%2").arg(strPath, bFolder ? QCoreApplication::translate("CActionJournal", "目录") : QCoreApplication::translate("CActionJournal", "普通文件"));
+        return QCoreApplication::translate("CActionJournal", "%1 不是%2")
+            .arg(strPath, bFolder ? QCoreApplication::translate("CActionJournal", "目录")
+                                  : QCoreApplication::translate("CActionJournal", "普通文件"));
     if (st.st_uid != ::geteuid())
         return QCoreApplication::translate("CActionJournal", "%1 属于另一个用户").arg(strPath);
     if (st.st_mode & (S_IWGRP | S_IWOTH))
@@ -158,11 +161,12 @@ QByteArray CActionJournal::headerLine(CFileAction::Kind kind, const QDateTime& w
 QByteArray CActionJournal::entryLine(const Entry& entry)
 {
     return encodePath(entry.strFrom) + '\t' + encodePath(entry.strTo) + '\t' +
-           encodePath(entry.strTrashInfo) + '\t' + idFields(entry.id) + '\t' + QByteArray::number(entry.iSize) +
-           '\t' + timeField(entry.lastWrite) + '\t' + timeField(entry.statusChange) + '\t' +
-           idFields(entry.fromFolder) + '\t' + QByteArray::number(entry.iFromMode, 8) + '\t' +
-           QByteArray::number(entry.iFromOwner) + '\t' + QByteArray::number(entry.iFromGroup) + '\t' +
-           idFields(entry.fromParent) + '\t' + idFields(entry.toFolder) + '\n';
+           encodePath(entry.strTrashInfo) + '\t' + idFields(entry.id) + '\t' +
+           QByteArray::number(entry.iSize) + '\t' + timeField(entry.lastWrite) + '\t' +
+           timeField(entry.statusChange) + '\t' + idFields(entry.fromFolder) + '\t' +
+           QByteArray::number(entry.iFromMode, 8) + '\t' + QByteArray::number(entry.iFromOwner) + '\t' +
+           QByteArray::number(entry.iFromGroup) + '\t' + idFields(entry.fromParent) + '\t' +
+           idFields(entry.toFolder) + '\n';
 }
 
 QString CActionJournal::folderProblem()
@@ -304,10 +308,12 @@ bool CActionJournal::read(const QString& strPath, Contents& contents, QString* p
     QFile file;
 #if defined(Q_OS_UNIX)
     // Opened without following a link, and checked through the descriptor read from.
-    const int iFd = ::open(CPath::native(strPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int iFd =
+        ::open(CPath::native(strPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (iFd < 0)
-        return fail(errno == ELOOP ? QCoreApplication::translate("CActionJournal", "%1 是一个链接").arg(strPath)
-                                   : QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(errno == ELOOP
+                        ? QCoreApplication::translate("CActionJournal", "%1 是一个链接").arg(strPath)
+                        : QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st;
     if (strWhy.isEmpty() && (::fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode)))
         strWhy = QCoreApplication::translate("CActionJournal", "%1 不是普通文件").arg(strPath);
@@ -328,7 +334,8 @@ bool CActionJournal::read(const QString& strPath, Contents& contents, QString* p
     const QList<QByteArray> header = lines.value(0).split('\t');
     bool bKind = false;
     const int iKind = header.value(2).toInt(&bKind);
-    if (header.size() != 4 || header[0] != kMagic || !bKind || !CFileAction::canUndo(CFileAction::Kind(iKind)))
+    if (header.size() != 4 || header[0] != kMagic || !bKind ||
+        !CFileAction::canUndo(CFileAction::Kind(iKind)))
         return fail(QCoreApplication::translate("CActionJournal", "不是撤销记录"));
     if (header[1].toInt() != kVersion)
         return fail(QCoreApplication::translate("CActionJournal", "撤销记录是旧版本写的，无法核对"));

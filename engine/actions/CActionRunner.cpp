@@ -284,8 +284,8 @@ CFileOpResult CActionRunner::act(Lane& lane, const CFileInfo& record, const CGat
             CTrash::Placed placed;
             result = CTrash::moveToTrash(folder, located.name, &placed);
             if (result.isDone() && !placed.strFile.isEmpty())
-                journal(folder, located.name, placed.strFile, placed.folder, CFileStat::of(placed.strFile, false),
-                        placed.strInfo);
+                journal(folder, located.name, placed.strFile, placed.folder,
+                        CFileStat::of(placed.strFile, false), placed.strInfo);
         } else {
             result = CFileOps::removeAt(folder, located.name);
         }
@@ -319,7 +319,8 @@ void CActionRunner::journal(const CFolderHandle& from, const QByteArray& name, c
     auto itParent = m_hashParents.constFind(folder.id);
     if (itParent == m_hashParents.constEnd()) {
         CFolderHandle parent;
-        itParent = m_hashParents.insert(folder.id, parent.openParentOf(from) == 0 ? parent.stat().id : CFileId());
+        itParent =
+            m_hashParents.insert(folder.id, parent.openParentOf(from) == 0 ? parent.stat().id : CFileId());
     }
     entry.fromParent = *itParent;
     entry.toFolder = toFolder;

@@ -200,8 +200,9 @@ CFileOpResult CFileOps::moveAt(const CFolderHandle& from, const QByteArray& name
     if (iUnlinkError != 0) {
         ::unlinkat(to.fd(), targetName.constData(), 0);
         if (iUnlinkError == EAGAIN)
-            return CFileOpResult(CFileOpResult::Changed,
-                                 QCoreApplication::translate("CFileOps", "复制时源文件被修改，已删除复制的文件，源文件保留"));
+            return CFileOpResult(
+                CFileOpResult::Changed,
+                QCoreApplication::translate("CFileOps", "复制时源文件被修改，已删除复制的文件，源文件保留"));
         return iUnlinkError == ESTALE ? CFileOpResult(CFileOpResult::Replaced)
                                       : CFileOpResult::fromErrno(iUnlinkError);
     }

@@ -131,8 +131,8 @@ CFileOpResult CGate::checkNow(const CFileInfo& record, CFileStat now) const
     return check(record, now);
 }
 
-CFileOpResult CGate::openHeld(const CFileInfo& record, Located& located, bool bExclusive, const CFileId& ownId,
-                              Hold& held)
+CFileOpResult CGate::openHeld(const CFileInfo& record, Located& located, bool bExclusive,
+                              const CFileId& ownId, Hold& held)
 {
     held.release();
     CFileOpResult result;
@@ -159,7 +159,8 @@ CFileOpResult CGate::openHeld(const CFileInfo& record, Located& located, bool bE
         held.release();
     } else if (iLockError != 0 && iLockError != ENOLCK && iLockError != EOPNOTSUPP && iLockError != EINVAL) {
         held.release();
-        return iLockError == EWOULDBLOCK ? CFileOpResult(CFileOpResult::Busy) : CFileOpResult::fromErrno(iLockError);
+        return iLockError == EWOULDBLOCK ? CFileOpResult(CFileOpResult::Busy)
+                                         : CFileOpResult::fromErrno(iLockError);
     }
     return stillNamed(checkNow(record, located.file), *located.pFolder, located.name, false, bExclusive,
                       located.file, held);
@@ -236,7 +237,8 @@ CFileOpResult CGate::hold(const CFolderHandle& folder, const QByteArray& name, b
         // A file system without locks cannot keep two copies apart; the other checks still hold.
         if (iError != ENOLCK && iError != EOPNOTSUPP && iError != EINVAL) {
             hold.release();
-            return iError == EWOULDBLOCK ? CFileOpResult(CFileOpResult::Busy) : CFileOpResult::fromErrno(iError);
+            return iError == EWOULDBLOCK ? CFileOpResult(CFileOpResult::Busy)
+                                         : CFileOpResult::fromErrno(iError);
         }
     }
     // Held now: the name must still lead to it, and it must still have a name (another
@@ -365,9 +367,9 @@ CFileOpResult CGate::proveKept(const CFileInfo& record, CFileAction::Kind kind,
         proof.keptHold.release();
         proof.pKept = nullptr;
         // Held (shared) as it is found, unless it is reached through a link.
-        const CFileOpResult found = pOther->bLink ? locate(*pOther, proof.kept)
-                                                  : openHeld(*pOther, proof.kept, false, proof.file.file.id,
-                                                             proof.keptHold);
+        const CFileOpResult found =
+            pOther->bLink ? locate(*pOther, proof.kept)
+                          : openHeld(*pOther, proof.kept, false, proof.file.file.id, proof.keptHold);
         if (!found.isDone()) {
             bBusy = bBusy || found.reason == CFileOpResult::Busy;
             continue;

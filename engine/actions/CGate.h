@@ -131,7 +131,10 @@ public:
     int removeEmptiedFolder(const QString& strPath, const CFileId& expected);
 
     // Our own step changed a file's status-change time (a name of it added or removed).
-    void noteOwnChange(const CFileId& id, const CFileTime& statusChange) { m_hashOwnChange.insert(id, statusChange); }
+    void noteOwnChange(const CFileId& id, const CFileTime& statusChange)
+    {
+        m_hashOwnChange.insert(id, statusChange);
+    }
 
 private:
     bool isSettled(const CFileInfo& record) const;

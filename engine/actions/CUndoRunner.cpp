@@ -38,8 +38,7 @@ bool isMounted(quint64 iDevice)
     for (const QByteArray& line : mounts.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         const QList<QByteArray> numbers = fields.value(2).split(':');
-        if (numbers.size() == 2 &&
-            quint64(makedev(numbers[0].toUInt(), numbers[1].toUInt())) == iDevice)
+        if (numbers.size() == 2 && quint64(makedev(numbers[0].toUInt(), numbers[1].toUInt())) == iDevice)
             return true;
     }
     return false;
@@ -121,7 +120,8 @@ std::shared_ptr<const CFolderHandle> CUndoRunner::backFolder(const QString& strF
         result = CFileOpResult::fromErrno(ENOENT);
         return nullptr;
     }
-    const std::shared_ptr<const CFolderHandle> pParent = backFolder(strParent, facts.fromParent, result, iDepth + 1);
+    const std::shared_ptr<const CFolderHandle> pParent =
+        backFolder(strParent, facts.fromParent, result, iDepth + 1);
     if (!pParent)
         return nullptr;
     const QByteArray name = CPath::native(QFileInfo(strFolder).fileName());
@@ -129,8 +129,9 @@ std::shared_ptr<const CFolderHandle> CUndoRunner::backFolder(const QString& strF
     auto pMade = std::make_shared<CFolderHandle>();
     const int iOpened = iMade == 0 || iMade == EEXIST ? pMade->openAt(*pParent, name) : iMade;
     if (iOpened != 0) {
-        result = iOpened == ENOTDIR ? CFileOpResult(CFileOpResult::FolderMoved, tr("原来的目录已被移动或替换"))
-                                    : CFileOpResult::fromErrno(iOpened);
+        result = iOpened == ENOTDIR
+                     ? CFileOpResult(CFileOpResult::FolderMoved, tr("原来的目录已被移动或替换"))
+                     : CFileOpResult::fromErrno(iOpened);
         return nullptr;
     }
 #if defined(Q_OS_UNIX)
@@ -143,8 +144,9 @@ std::shared_ptr<const CFolderHandle> CUndoRunner::backFolder(const QString& strF
         const int iFailed = errno;
         if (iMade == 0)
             pParent->removeFolderAt(name, made.id);
-        result = CFileOpResult(CFileOpResult::fromErrno(iFailed).reason,
-                               tr("无法按原来的属主和权限建立目录 %1").arg(QDir::toNativeSeparators(strFolder)));
+        result =
+            CFileOpResult(CFileOpResult::fromErrno(iFailed).reason,
+                          tr("无法按原来的属主和权限建立目录 %1").arg(QDir::toNativeSeparators(strFolder)));
         return nullptr;
     }
 #endif
@@ -162,8 +164,8 @@ CFileOpResult CUndoRunner::restore(const CActionJournal::Entry& entry)
     const bool bTrash = m_contents.kind == CFileAction::Trash;
     if (bTrash != !entry.strTrashInfo.isEmpty() ||
         (bTrash && (QFileInfo(to.path()).fileName() != QLatin1String("files") ||
-                    entry.strTrashInfo != strTrash + QStringLiteral("/info/") + to.fileName() +
-                                              QStringLiteral(".trashinfo"))))
+                    entry.strTrashInfo !=
+                        strTrash + QStringLiteral("/info/") + to.fileName() + QStringLiteral(".trashinfo"))))
         return CFileOpResult(CFileOpResult::Replaced, tr("撤销记录与回收站不符"));
 
     // The file, by identity and unchanged, in the folder it went to, proven by its identity.

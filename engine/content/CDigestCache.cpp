@@ -85,7 +85,8 @@ QString distrust(const QString& strFile)
         if (S_ISLNK(st.st_mode))
             return QObject::tr("%1 是一个链接").arg(strPath);
         if (bFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
-            return bFolder ? QObject::tr("%1 不是目录").arg(strPath) : QObject::tr("%1 不是普通文件").arg(strPath);
+            return bFolder ? QObject::tr("%1 不是目录").arg(strPath)
+                           : QObject::tr("%1 不是普通文件").arg(strPath);
         if (st.st_uid != ::geteuid())
             return QObject::tr("%1 属于另一个用户").arg(strPath);
         if (st.st_mode & (S_IWGRP | S_IWOTH))
@@ -106,7 +107,8 @@ QString distrust(const QString& strFile)
                 return QString::fromLocal8Bit(std::strerror(errno));
             if (!strSuffix.isEmpty())
                 continue;
-            const int iFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const int iFd =
+                ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (iFd < 0)
                 return QString::fromLocal8Bit(std::strerror(errno));
             ::close(iFd);
@@ -181,7 +183,8 @@ bool CDigestCache::clear(const QString& strFile, QString* pError)
 }
 
 CDigestCache::CDigestCache(const QString& strFile, qint64 iSettleSecs)
-    : m_strFile(strFile), m_iSettledBefore(QDateTime::currentMSecsSinceEpoch() - qMax<qint64>(1, iSettleSecs) * 1000)
+    : m_strFile(strFile),
+      m_iSettledBefore(QDateTime::currentMSecsSinceEpoch() - qMax<qint64>(1, iSettleSecs) * 1000)
 {
     if (!open() && m_bDamaged.exchange(false)) {
         // Made anew where it was damaged; what else went wrong is said by the second try.
@@ -284,8 +287,8 @@ CDigestCache::Reader::Reader(CDigestCache& cache) : m_cache(cache)
         return;
     try {
         m_pDatabase = std::make_unique<SQLite::Database>(
-            m_cache.m_strFile.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX | SQLite::OPEN_NOFOLLOW,
-            kBusyMSecs);
+            m_cache.m_strFile.toStdString(),
+            SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX | SQLite::OPEN_NOFOLLOW, kBusyMSecs);
         // Pages through a mapping (a third of a lookup's time goes to copying pages in
         // otherwise), up to a bound, since each thread's mapping counts in the search's
         // memory; and one read transaction for the whole comparison rather than a lock taken

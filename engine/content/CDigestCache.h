@@ -62,7 +62,8 @@ public:
     // that cannot be opened is not used, and note() says why.
     // iSettleSecs: files changed less than that before the search began are not recorded
     // (the writeback window, for the program; tests that write files just before may pass less).
-    explicit CDigestCache(const QString& strFile = defaultFile(), qint64 iSettleSecs = CWriteback::windowSecs());
+    explicit CDigestCache(const QString& strFile = defaultFile(),
+                          qint64 iSettleSecs = CWriteback::windowSecs());
     CDigestCache(const CDigestCache&) = delete;
     CDigestCache& operator=(const CDigestCache&) = delete;
     ~CDigestCache();

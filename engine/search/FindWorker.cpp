@@ -78,9 +78,10 @@ void FindWorker::doWork()
         m_strError = tr("查找失败，内存不足。");
     } catch (const std::system_error& e) {
         // A thread that could not be made: no memory for its stack.
-        const bool bMemory = e.code() == std::errc::resource_unavailable_try_again ||
-                             e.code() == std::errc::not_enough_memory;
-        m_strError = bMemory ? tr("查找失败，内存不足。") : tr("查找失败：%1").arg(QString::fromUtf8(e.what()));
+        const bool bMemory =
+            e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory;
+        m_strError =
+            bMemory ? tr("查找失败，内存不足。") : tr("查找失败：%1").arg(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         m_strError = tr("查找失败：%1").arg(QString::fromUtf8(e.what()));
     }
