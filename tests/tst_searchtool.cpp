@@ -308,8 +308,8 @@ QTEST_GUILESS_MAIN(TestSearchTool)
 
 void TestSearchTool::outOfMemoryEndsWithAMessage()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("the address sanitizer reserves more address space than any limit here leaves");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizers reserve more address space than any limit here leaves");
 #else
     // 40,000 files under limits of the address space from too little to enough: allocations
     // fail on any thread, thread stacks cannot be had. Every run ends with the search's own
