@@ -1,5 +1,6 @@
 #include "actions/CActionJournal.h"
 
+#include "base/COwnPath.h"
 #include "base/CPath.h"
 #include "record/CFileStat.h"
 
@@ -91,27 +92,6 @@ bool parseEntry(const QByteArray& line, CActionJournal::Entry& entry)
            (entry.strTrashInfo.isEmpty() || QDir::isAbsolutePath(entry.strTrashInfo));
 }
 
-#if defined(Q_OS_UNIX)
-// Why an entry of the user's data folder cannot be trusted: a link, not of the kind expected,
-// another user's, or writable by others. Empty when it can.
-QString untrusted(const QString& strPath, bool bFolder)
-{
-    struct stat st;
-    if (::lstat(CPath::native(strPath).constData(), &st) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    if (S_ISLNK(st.st_mode))
-        return QCoreApplication::translate("CActionJournal", "%1 是一个链接").arg(strPath);
-    if (bFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
-        return QCoreApplication::translate("CActionJournal", "%1 不是%2")
-            .arg(strPath, bFolder ? QCoreApplication::translate("CActionJournal", "目录")
-                                  : QCoreApplication::translate("CActionJournal", "普通文件"));
-    if (st.st_uid != ::geteuid())
-        return QCoreApplication::translate("CActionJournal", "%1 属于另一个用户").arg(strPath);
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return QCoreApplication::translate("CActionJournal", "%1 别的用户也能写入").arg(strPath);
-    return QString();
-}
-#endif
 } // namespace
 
 bool CActionJournal::Entry::matches(const CFileStat& now) const
@@ -179,7 +159,7 @@ QString CActionJournal::folderProblem()
     for (const QString& strPath : {QFileInfo(strFolder).path(), strFolder}) {
         if (!QFileInfo(strPath).exists() && !QFileInfo(strPath).isSymLink())
             return QString();
-        const QString strWhy = untrusted(strPath, true);
+        const QString strWhy = COwnPath::problem(strPath, COwnPath::Folder);
         if (!strWhy.isEmpty())
             return strWhy;
     }
@@ -315,12 +295,9 @@ bool CActionJournal::read(const QString& strPath, Contents& contents, QString* p
                         ? QCoreApplication::translate("CActionJournal", "%1 是一个链接").arg(strPath)
                         : QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st;
-    if (strWhy.isEmpty() && (::fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode)))
-        strWhy = QCoreApplication::translate("CActionJournal", "%1 不是普通文件").arg(strPath);
-    else if (strWhy.isEmpty() && st.st_uid != ::geteuid())
-        strWhy = QCoreApplication::translate("CActionJournal", "%1 属于另一个用户").arg(strPath);
-    else if (strWhy.isEmpty() && (st.st_mode & (S_IWGRP | S_IWOTH)))
-        strWhy = QCoreApplication::translate("CActionJournal", "%1 别的用户也能写入").arg(strPath);
+    if (strWhy.isEmpty())
+        strWhy = ::fstat(iFd, &st) != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                        : COwnPath::problem(strPath, st, COwnPath::File);
     if (!strWhy.isEmpty() || !file.open(iFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(iFd);
         return fail(strWhy.isEmpty() ? file.errorString() : strWhy);

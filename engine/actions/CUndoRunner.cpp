@@ -105,8 +105,7 @@ std::shared_ptr<const CFolderHandle> CUndoRunner::backFolder(const QString& strF
     }
     // Another folder (or a link to one) in its place: never the way back.
     const auto itFacts = m_hashFolderFacts.constFind(strFolder);
-    if ((iError != 0 && iError != ENOENT) || iError == 0 || itFacts == m_hashFolderFacts.constEnd() ||
-        iDepth >= kMaxDepth) {
+    if (iError != ENOENT || itFacts == m_hashFolderFacts.constEnd() || iDepth >= kMaxDepth) {
         result = iError == 0 || iError == ENOTDIR || iError == ELOOP
                      ? CFileOpResult(CFileOpResult::FolderMoved, tr("原来的目录已被移动或替换"))
                      : CFileOpResult::fromErrno(iError);

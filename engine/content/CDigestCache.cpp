@@ -1,5 +1,6 @@
 #include "content/CDigestCache.h"
 
+#include "base/COwnPath.h"
 #include "base/CPath.h"
 #include "content/CLibCrypto.h"
 #include "record/CFileInfo.h"
@@ -81,25 +82,11 @@ qint64 keyOf(const CFileId& id)
 QString distrust(const QString& strFile)
 {
 #if defined(Q_OS_UNIX)
-    auto why = [](const QString& strPath, const struct stat& st, bool bFolder) -> QString {
-        if (S_ISLNK(st.st_mode))
-            return QObject::tr("%1 是一个链接").arg(strPath);
-        if (bFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
-            return bFolder ? QObject::tr("%1 不是目录").arg(strPath)
-                           : QObject::tr("%1 不是普通文件").arg(strPath);
-        if (st.st_uid != ::geteuid())
-            return QObject::tr("%1 属于另一个用户").arg(strPath);
-        if (st.st_mode & (S_IWGRP | S_IWOTH))
-            return QObject::tr("%1 别的用户也能写入").arg(strPath);
-        return QString();
-    };
     const QString strFolder = QFileInfo(strFile).absolutePath();
-    struct stat st;
-    if (::lstat(CPath::native(strFolder).constData(), &st) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    QString strWhy = why(strFolder, st, true);
+    QString strWhy = COwnPath::problem(strFolder, COwnPath::Folder);
     if (!strWhy.isEmpty())
         return strWhy;
+    struct stat st;
     for (const QString& strSuffix : companions()) {
         const QByteArray path = CPath::native(strFile + strSuffix);
         if (::lstat(path.constData(), &st) != 0) {
@@ -114,7 +101,7 @@ QString distrust(const QString& strFile)
             ::close(iFd);
             continue;
         }
-        strWhy = why(strFile + strSuffix, st, false);
+        strWhy = COwnPath::problem(strFile + strSuffix, st, COwnPath::File);
         if (!strWhy.isEmpty())
             return strWhy;
         if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0600) != 0)
