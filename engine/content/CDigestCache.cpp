@@ -96,10 +96,13 @@ QString distrust(const QString& strFile)
                 continue;
             const int iFd =
                 ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (iFd < 0)
+            if (iFd >= 0) {
+                ::close(iFd);
+                continue;
+            }
+            // Another search made it meanwhile (two starting at once): it is checked as any other.
+            if (errno != EEXIST || ::lstat(path.constData(), &st) != 0)
                 return QString::fromLocal8Bit(std::strerror(errno));
-            ::close(iFd);
-            continue;
         }
         strWhy = COwnPath::problem(strFile + strSuffix, st, COwnPath::File);
         if (!strWhy.isEmpty())
