@@ -13,6 +13,9 @@ PROFILE is one of:
   crowd   about 5,000 files of exactly 4,096 bytes with a few hundred duplicate pairs
   flat    about 1,000,000 files of 0-16 KiB in one folder, a tenth of the contents present
           2-3 times (a camera dump, a mail store)
+  home    a person's home, about 3,700 files and 1.8 GB: two videos of 200 MiB (one copied
+          to a backup), music of 2-6 MiB and photos of 0.5-2 MiB (a fifth copied from a phone),
+          a project of 500 small files copied whole, and documents of up to 256 KiB
 
 The tree goes to OUT/tree; OUT/truth.tsv lists every file as
 "content id <TAB> suffix <TAB> size <TAB> path relative to OUT/tree". Copies of one content
@@ -149,9 +152,46 @@ def flat(tree, rng, scale):
     fill(tree, rng, int(1000000 * scale), 0, 1500, 1.0, 16384, 3, folder="")
 
 
+def home(tree, rng, scale):
+    mib = 1024 * 1024
+
+    def folder(path):
+        os.makedirs(os.path.join(tree.root, path), exist_ok=True)
+        return path
+
+    cid = 0
+    for i in range(2):
+        cid += 1
+        data = rng.randbytes(200 * mib)
+        tree.write("c%d" % cid, "mp4", data, folder("Videos"))
+        if i == 1:
+            tree.write("c%d" % cid, "mp4", data, folder("Backup/Videos"))
+    for kind, count, lo, hi, suffix in (("Music", 150, 2 * mib, 6 * mib, "mp3"),
+                                        ("Pictures", 250, mib // 2, 2 * mib, "jpg")):
+        for i in range(max(2, int(count * scale))):
+            cid += 1
+            data = rng.randbytes(rng.randint(lo, hi))
+            tree.write("c%d" % cid, suffix, data, folder("%s/set %d" % (kind, i // 20)))
+            if rng.random() < 0.2:
+                tree.write("c%d" % cid, suffix, data, folder("Phone/%s" % kind))
+    for i in range(max(2, int(500 * scale))):
+        cid += 1
+        data = rng.randbytes(rng.randint(200, 40000))
+        sub = "src/part %d" % (i // 50)
+        tree.write("c%d" % cid, "cpp", data, folder("Projects/app/" + sub))
+        tree.write("c%d" % cid, "cpp", data, folder("Backup/app copy/" + sub))
+    documents = tree.count + int(2200 * scale)
+    while tree.count < documents:
+        cid += 1
+        data = rng.randbytes(min(256 * 1024, max(1, int(rng.lognormvariate(math.log(8000), 1.3)))))
+        suffix = rng.choice(["pdf", "docx", "txt", "odt", "xlsx"])
+        for _ in range(copies(rng, 0.08, 2, 3)):
+            tree.write("c%d" % cid, suffix, data, folder("Documents/%s" % rng.choice(["work", "home", "old", "tax"])))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("profile", choices=["small", "large", "crowd", "flat"])
+    parser.add_argument("profile", choices=["small", "large", "crowd", "flat", "home"])
     parser.add_argument("out")
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--seed", type=int, default=20261215)
@@ -160,7 +200,7 @@ def main():
         sys.exit("gen_tree: %s/tree exists already" % args.out)
     rng = random.Random("%s-%d" % (args.profile, args.seed))
     tree = Tree(args.out, rng)
-    {"small": small, "large": large, "crowd": crowd, "flat": flat}[args.profile](tree, rng, args.scale)
+    {"small": small, "large": large, "crowd": crowd, "flat": flat, "home": home}[args.profile](tree, rng, args.scale)
     tree.save_truth(args.out)
     print("%s: %d files in %s" % (args.profile, tree.count, tree.root))
 

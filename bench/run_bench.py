@@ -20,8 +20,9 @@ since each peer treats them its own way; twinsift-search is held to the whole tr
 empty files one group, or one per type with "window").
 
 The crowd profile runs every program with the open-file limit at 256. Profiles beyond the
-default three, generated on demand: "million" (the small tree ten times over) and "flat"
-(one folder of a million files); --scale applies to them too.
+default three, generated on demand: "million" (the small tree ten times over), "flat"
+(one folder of a million files) and "home" (a person's home with large media: two videos of
+200 MiB, music, photos, a copied project); --scale applies to them too.
 --cold empties the page cache (root: sync, then /proc/sys/vm/drop_caches) before every timed
 run instead of warming it, to time what the disk costs.
 --baseline times another build of twinsift-search beside this one (a row of its own,
