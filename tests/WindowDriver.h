@@ -114,6 +114,45 @@ inline void pressEnter(EnterSeen& seen, int iCount)
     });
 }
 
+// Answers the next modal boxes and dialogs in the order given, one at a time: "enter" takes
+// the default of whatever comes, any other answer presses the message box's button of that
+// text. One watcher for the whole sequence, so that no answer is given to a box meant for
+// another (separate watchers polling side by side take boxes in whatever order their timers
+// fire). Records the texts seen; an unexpected box is left open until the deadline.
+struct AnswersSeen
+{
+    QStringList listTexts;
+    QObject guard;
+};
+
+inline void answerInTurn(AnswersSeen& seen, const QStringList& listAnswers)
+{
+    if (listAnswers.isEmpty())
+        return;
+    whenModal(&seen.guard, [&seen, listAnswers](QWidget* pModal) {
+        const QString strAnswer = listAnswers.first();
+        QMessageBox* pBox = qobject_cast<QMessageBox*>(pModal);
+        QAbstractButton* pPress = nullptr;
+        if (pBox && strAnswer != QLatin1String("enter")) {
+            for (QAbstractButton* pButton : pBox->buttons())
+                if (pButton->text() == strAnswer)
+                    pPress = pButton;
+            if (!pPress)
+                return false;
+        } else if (!pBox && pModal->objectName() != QLatin1String("ActionReportDlg")) {
+            return false;
+        }
+        seen.listTexts.append(pBox ? pBox->text()
+                                   : pModal->findChild<QLabel*>(QStringLiteral("lbSummary"))->text());
+        if (pPress)
+            pPress->click();
+        else
+            QTest::keyClick(pModal, Qt::Key_Return);
+        answerInTurn(seen, listAnswers.mid(1));
+        return true;
+    });
+}
+
 // Records the next action report and closes it.
 struct ReportSeen
 {

@@ -768,30 +768,19 @@ void TestActions::selectAllThenDelete()
     MainWindow window;
     searchGroups(window, {2, 3, 4});
     QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
-    // Each answer in turn, each waiting for its box.
-    std::vector<std::unique_ptr<BoxSeen>> boxes;
-    EnterSeen enter;
-    int iEnters = 0;
-    for (const QString& strAnswer : answers) {
-        if (strAnswer == "enter") {
-            ++iEnters;
-            continue;
-        }
-        boxes.push_back(std::make_unique<BoxSeen>());
-        answerBox(*boxes.back(), strAnswer);
-    }
-    pressEnter(enter, iEnters);
+    AnswersSeen seen;
+    answerInTurn(seen, answers);
     QVERIFY(trigger(&window, "tbDelFile", kind));
-    QTest::qWait(20);
+    QTRY_COMPARE(seen.listTexts.size(), answers.size());
     const QStringList listLeft = QDir(m_pDir->path() + "/tree").entryList({"f*"}, QDir::Files) +
                                  QDir(m_pDir->path() + "/tree/g0").entryList(QDir::Files) +
                                  QDir(m_pDir->path() + "/tree/g1").entryList(QDir::Files) +
                                  QDir(m_pDir->path() + "/tree/g2").entryList(QDir::Files);
     QCOMPARE(listLeft.size(), left);
     if (answers.first() == "enter") {
-        QVERIFY(enter.listTexts.value(0).startsWith("有 3 组的文件全部被选中"));
-        QVERIFY(enter.listTexts.value(1).contains("6 个文件，共 68 B"));
-        QVERIFY(enter.listTexts.value(2).startsWith(kind == "直接删除" ? "已删除 6 个文件"
+        QVERIFY(seen.listTexts.value(0).startsWith("有 3 组的文件全部被选中"));
+        QVERIFY(seen.listTexts.value(1).contains("6 个文件，共 68 B"));
+        QVERIFY(seen.listTexts.value(2).startsWith(kind == "直接删除" ? "已删除 6 个文件"
                                                                        : "已移到回收站 6 个文件"));
         for (int g = 0; g < 3; ++g)
             QCOMPARE(QDir(m_pDir->path() + QStringLiteral("/tree/g%1").arg(g)).entryList(QDir::Files).size(),
