@@ -313,7 +313,8 @@ void TestSearchTool::outOfMemoryEndsWithAMessage()
 #else
     // 40,000 files under limits of the address space from too little to enough: allocations
     // fail on any thread, thread stacks cannot be had. Every run ends with the search's own
-    // word, never an abort.
+    // word, never an abort: the search failed, or it found its groups but could not write
+    // the store.
     QTemporaryDir dir;
     for (int i = 0; i < 40000; ++i)
         QVERIFY(write(QStringLiteral("%1/tree/d%2/f%3.txt").arg(dir.path()).arg(i % 400).arg(i),
@@ -322,7 +323,9 @@ void TestSearchTool::outOfMemoryEndsWithAMessage()
     cfg.listFindPath = {dir.filePath("tree")};
     cfg.save(dir.filePath("twinsift.cfg"));
     int iFinished = 0;
-    for (int iMiB : {60, 65, 70, 75, 80, 90, 100, 120, 160, 200, 240, 300, 400}) {
+    // What is enough grows with the cores: a thread and an allocator's arena (64 MiB of address
+    // space) for each.
+    for (int iMiB : {60, 65, 70, 75, 80, 90, 100, 120, 160, 200, 240, 300, 400, 600, 1000, 2000}) {
         QProcess process;
         process.setWorkingDirectory(dir.path());
         process.start("bash",
@@ -333,7 +336,9 @@ void TestSearchTool::outOfMemoryEndsWithAMessage()
         QVERIFY2(process.exitStatus() == QProcess::NormalExit,
                  qPrintable(QString::number(iMiB) + " MiB: crashed"));
         QVERIFY2(
-            process.exitCode() == 0 || (process.exitCode() == 1 && error.contains("查找失败，内存不足。")),
+            process.exitCode() == 0 ||
+                (process.exitCode() == 1 && (error.contains("查找失败，内存不足。") ||
+                                             error.contains("无法写入 ./twinsift.db：内存不足。"))),
             qPrintable(QString::number(iMiB) + " MiB: " + QString::number(process.exitCode()) + " " + error));
         iFinished += process.exitCode() == 0;
     }

@@ -21,6 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace {
 int s_iOutputError = 0; // the first error in writing the output
@@ -45,6 +51,36 @@ void printLine(const QByteArray& data)
     }
 }
 
+std::terminate_handler s_pDefaultTerminate = nullptr;
+
+// The last resort when memory runs out inside code that may not throw (Qt 6.4 declares its
+// hash tables' inserts noexcept, yet they allocate): the search's own word and exit status,
+// not an abort. What the search had begun to write is swept by the next run.
+[[noreturn]] void onTerminate()
+{
+    bool bMemory = false;
+    if (const std::exception_ptr pError = std::current_exception()) {
+        try {
+            std::rethrow_exception(pError);
+        } catch (const std::bad_alloc&) {
+            bMemory = true;
+        } catch (...) {
+        }
+    }
+    if (bMemory) {
+        static const char kText[] = "twinsift-search: 查找失败，内存不足。\n";
+#if defined(Q_OS_UNIX)
+        if (::write(STDERR_FILENO, kText, sizeof kText - 1) < 0)
+            std::_Exit(1);
+#else
+        std::fputs(kText, stderr);
+#endif
+        std::_Exit(1);
+    }
+    s_pDefaultTerminate();
+    std::abort();
+}
+
 void flushOutput()
 {
     if (std::fflush(stdout) != 0 && s_iOutputError == 0)
@@ -54,6 +90,7 @@ void flushOutput()
 
 int main(int argc, char* argv[])
 {
+    s_pDefaultTerminate = std::set_terminate(onTerminate);
     CMemory::shareArenas(); // as the window does: the search's threads outnumber the cores
     // No QCoreApplication: the search runs on this thread without an event loop, signals go
     // straight to their handlers, and making one would cost 2 ms of every run. The C library

@@ -5,6 +5,7 @@
 #include "actions/CFileOps.h"
 #include "actions/CTrash.h"
 #include "base/CPath.h"
+#include "base/CThreadScratch.h"
 #include "record/CFileInfo.h"
 #include "record/CFileStat.h"
 #include "record/CScratchFile.h"
@@ -115,6 +116,7 @@ void CActionRunner::actOnFiles()
 
 void CActionRunner::runLane(Lane& lane, int iFrom, int iTo, std::vector<CFileOpResult>& results, bool bShared)
 {
+    const CThreadScratch::Release release; // the comparisons' buffers, kept for the lane's files
     const QList<CActionPlan::Step>& steps = m_plan.steps();
     qint64 iBytes = 0;
     for (int i = iFrom; i < iTo; ++i) {

@@ -1,6 +1,7 @@
 #include "actions/CGate.h"
 
 #include "base/CPath.h"
+#include "base/CThreadScratch.h"
 #include "record/CFileInfo.h"
 
 #include <QFileInfo>
@@ -266,23 +267,19 @@ CFileOpResult CGate::sameBytes(const Hold& a, const Hold& b, qint64 iSize)
         ::posix_fadvise(b.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     // Kept for the thread's next comparison: a delete of many small files compares each.
-    thread_local std::vector<char> bufferA;
-    thread_local std::vector<char> bufferB;
-    if (bufferA.size() < size_t(iBlock)) {
-        bufferA.resize(static_cast<size_t>(iBlock));
-        bufferB.resize(static_cast<size_t>(iBlock));
-    }
+    char* pA = CThreadScratch::get(CThreadScratch::CompareA, static_cast<size_t>(iBlock));
+    char* pB = CThreadScratch::get(CThreadScratch::CompareB, static_cast<size_t>(iBlock));
     for (qint64 iOffset = 0; iOffset < iSize; iOffset += iBlock) {
         const qint64 iWant = qMin(iBlock, iSize - iOffset);
-        const qint64 iReadA = readAt(a.fd(), bufferA.data(), iWant, iOffset);
+        const qint64 iReadA = readAt(a.fd(), pA, iWant, iOffset);
         if (iReadA < 0)
             return CFileOpResult::fromErrno(errno);
-        const qint64 iReadB = readAt(b.fd(), bufferB.data(), iWant, iOffset);
+        const qint64 iReadB = readAt(b.fd(), pB, iWant, iOffset);
         if (iReadB < 0)
             return CFileOpResult::fromErrno(errno);
         if (iReadA != iWant || iReadB != iWant)
             return CFileOpResult(CFileOpResult::Changed); // shorter than it was checked at
-        if (std::memcmp(bufferA.data(), bufferB.data(), size_t(iWant)) != 0)
+        if (std::memcmp(pA, pB, size_t(iWant)) != 0)
             return CFileOpResult(CFileOpResult::Differs);
     }
     // The sizes were proven through these descriptors when they were held.

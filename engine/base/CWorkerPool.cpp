@@ -1,6 +1,7 @@
 #include "base/CWorkerPool.h"
 
 #include "base/CPath.h"
+#include "base/CThreadScratch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -118,6 +119,7 @@ void CWorkerPool::runTask(Task& task)
 
 void CWorkerPool::loop()
 {
+    const CThreadScratch::Release release; // the tasks' buffers go with the thread
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);

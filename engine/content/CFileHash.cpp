@@ -1,6 +1,7 @@
 #include "content/CFileHash.h"
 
 #include "base/CSearchProgress.h"
+#include "base/CThreadScratch.h"
 #include "base/CWorkerPool.h"
 #include "content/CDigestBatch.h"
 #include "content/CFileReader.h"
@@ -23,13 +24,7 @@ const qint64 kHashBlockSize = 1024 * 1024;
 // One scratch buffer per thread, grown as needed and reused by every group.
 char* scratch(size_t iSize)
 {
-    thread_local std::unique_ptr<char[]> pBuffer;
-    thread_local size_t iCapacity = 0;
-    if (iSize > iCapacity) {
-        pBuffer.reset(new char[iSize]);
-        iCapacity = iSize;
-    }
-    return pBuffer.get();
+    return CThreadScratch::get(CThreadScratch::Read, iSize);
 }
 
 // A quick 64-bit fingerprint of a block, kept in place of the block itself for crowds.
@@ -150,9 +145,12 @@ void CFileHash::compare(const QList<CFileInfo*>& group)
     }
     std::vector<Pending> stack;
     {
-        QList<int> order(m_members.size());
+        // Appended, not sized at once: QList(n) of Qt 6.4 writes through the allocation unchecked
+        // when memory runs out, where an append throws std::bad_alloc.
+        QList<int> order;
+        order.reserve(m_members.size());
         for (int i = 0; i < m_members.size(); ++i)
-            order[i] = i;
+            order.append(i);
         std::stable_sort(order.begin(), order.end(),
                          [this](int a, int b) { return m_members[a]->iFileSize < m_members[b]->iFileSize; });
         forEachRun(

@@ -25,7 +25,8 @@ CFolderFds::CFolderFds(int iCapacity) : m_iCapacity(iCapacity) {}
 CFolderFds::~CFolderFds()
 {
 #if defined(Q_OS_UNIX)
-    for (int iFd : qAsConst(m_hashFds)) {
+    for (const auto& folder : m_hashFds) {
+        const int iFd = folder.second;
         if (iFd >= 0)
             ::close(iFd);
     }
@@ -66,9 +67,9 @@ int CFolderFds::fdOf(const CFileInfo& record)
         return -1;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_hashFds.constFind(record.folderId);
-        if (it != m_hashFds.constEnd())
-            return it.value();
+        const auto it = m_hashFds.find(record.folderId);
+        if (it != m_hashFds.end())
+            return it->second;
         if (m_iOpen >= m_iCapacity)
             return -1;
         ++m_iOpen; // the place is taken while the folder is opened outside the lock
@@ -80,19 +81,28 @@ int CFolderFds::fdOf(const CFileInfo& record)
         iFd = -1;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_hashFds.constFind(record.folderId);
-    if (it != m_hashFds.constEnd()) {
+    const auto it = m_hashFds.find(record.folderId);
+    if (it != m_hashFds.end()) {
         // Another thread opened it meanwhile.
         if (iFd >= 0)
             ::close(iFd);
         --m_iOpen;
-        return it.value();
+        return it->second;
+    }
+    try {
+        m_hashFds.emplace(record.folderId, iFd);
+        if (iFd >= 0)
+            m_hashOpenPaths.emplace(record.strFilePath, iFd);
+    } catch (...) {
+        // No memory for the entry: the folder is neither kept open nor counted.
+        m_hashFds.erase(record.folderId);
+        if (iFd >= 0)
+            ::close(iFd);
+        --m_iOpen;
+        throw;
     }
     if (iFd < 0)
         --m_iOpen;
-    else
-        m_hashOpenPaths.insert(record.strFilePath, iFd);
-    m_hashFds.insert(record.folderId, iFd);
     return iFd;
 #else
     Q_UNUSED(record);
@@ -103,15 +113,15 @@ int CFolderFds::fdOf(const CFileInfo& record)
 int CFolderFds::nearestOpenAbove(const QString& strFolder, qsizetype& iEnd)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_hashOpenPaths.isEmpty())
+    if (m_hashOpenPaths.empty())
         return -1;
     iEnd = strFolder.size();
     // Up to the root's child: a root is no shorter a way than the whole path.
     while ((iEnd = strFolder.lastIndexOf(QLatin1Char('/'), iEnd - 1)) > 0) {
         // A view of the prefix for the lookup, not a copy of it.
-        const auto it = m_hashOpenPaths.constFind(QString::fromRawData(strFolder.constData(), iEnd));
-        if (it != m_hashOpenPaths.constEnd())
-            return it.value();
+        const auto it = m_hashOpenPaths.find(QString::fromRawData(strFolder.constData(), iEnd));
+        if (it != m_hashOpenPaths.end())
+            return it->second;
     }
     return -1;
 }

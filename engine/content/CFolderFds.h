@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/CQtHash.h"
 #include "record/CFileId.h"
 
-#include <QHash>
+#include <QString>
 
 #include <mutex>
+#include <unordered_map>
 
 class CFileInfo;
 
@@ -46,8 +48,8 @@ private:
     int nearestOpenAbove(const QString& strFolder, qsizetype& iEnd);
 
     std::mutex m_mutex;
-    QHash<CFileId, int> m_hashFds;       // -1 for a folder not to be tried again
-    QHash<QString, int> m_hashOpenPaths; // the folders open, by the path they were opened by
+    std::unordered_map<CFileId, int, CQtHash> m_hashFds;       // -1 for a folder not to be tried again
+    std::unordered_map<QString, int, CQtHash> m_hashOpenPaths; // the folders open, by the path they were opened by
     int m_iCapacity;
     int m_iOpen = 0;
 };

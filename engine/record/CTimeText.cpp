@@ -41,8 +41,10 @@ void putDigits(QChar*& p, qint64 iValue, int iWidth)
 
 QString CTimeText::text(qint64 iSecs)
 {
-    thread_local CTimeText formatter;
-    return formatter.format(iSecs);
+    // Plain data, so that a thread needs no destructor registered for it (the C library ends
+    // the process when it has no memory for one): the texts are made anew, not shared.
+    thread_local HourOffsets t_hours;
+    return make(iSecs, t_hours);
 }
 
 bool CTimeText::parse(const QString& strText, qint64& iSecs)
@@ -81,13 +83,26 @@ QString CTimeText::format(qint64 iSecs)
     // Files are often written together: their texts are shared, not made again.
     Recent& recent = m_recent[static_cast<quint64>(iSecs) % kRecent];
     if (recent.iSecs != iSecs || recent.strText.isNull()) {
+        recent.strText = make(iSecs, m_hours);
         recent.iSecs = iSecs;
-        recent.strText = formatNew(iSecs);
     }
     return recent.strText;
 }
 
-QString CTimeText::formatNew(qint64 iSecs)
+int CTimeText::offsetInHour(qint64 iSecs, HourOffsets& hours)
+{
+    const qint64 iHour = floorDiv(iSecs, kSecsPerHour);
+    HourOffsets::Entry& entry = hours.entries[static_cast<quint64>(iHour) % HourOffsets::kHours];
+    if (!entry.bKnown || entry.iHour != iHour) {
+        // A change of offset (daylight saving) inside this hour: never cached.
+        const int iStart = offsetAt(iHour * kSecsPerHour);
+        const int iEnd = offsetAt(iHour * kSecsPerHour + kSecsPerHour - 1);
+        entry = {iHour, iStart == iEnd ? iStart : kOffsetVaries, true};
+    }
+    return entry.iOffset == kOffsetVaries ? offsetAt(iSecs) : entry.iOffset;
+}
+
+QString CTimeText::make(qint64 iSecs, HourOffsets& hours)
 {
     // Times the four-digit form cannot hold (before year 0 or after 9999, a day of margin for the
     // offset) get a text of their own that no other time shares: "@" and the seconds since 1970.
@@ -96,22 +111,7 @@ QString CTimeText::formatNew(qint64 iSecs)
     if (iSecs < kFirst || iSecs > kLast)
         return QStringLiteral("@%1").arg(iSecs);
 
-    const qint64 iHour = floorDiv(iSecs, kSecsPerHour);
-    auto it = m_hashHourOffset.constFind(iHour);
-    int iOffset;
-    if (it != m_hashHourOffset.constEnd()) {
-        iOffset = it.value();
-    } else {
-        // A change of offset (daylight saving) inside this hour: never cache it.
-        const int iStart = offsetAt(iHour * kSecsPerHour);
-        const int iEnd = offsetAt(iHour * kSecsPerHour + kSecsPerHour - 1);
-        iOffset = iStart == iEnd ? iStart : kOffsetVaries;
-        m_hashHourOffset.insert(iHour, iOffset);
-    }
-    if (iOffset == kOffsetVaries)
-        iOffset = offsetAt(iSecs);
-
-    const qint64 iLocal = iSecs + iOffset;
+    const qint64 iLocal = iSecs + offsetInHour(iSecs, hours);
     const qint64 iDays = floorDiv(iLocal, kSecsPerDay);
     const qint64 iSecOfDay = iLocal - iDays * kSecsPerDay;
     qint64 y;

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 
 // Formats file times as local "yyyy-MM-dd hh:mm:ss" texts, much faster than going
 // through QDateTime for every file: the local UTC offset is looked up once per hour
-// of time and reused for every time in that hour. A time outside years 0 to 9999 reads
+// of time and reused for every time in that hour (while no other hour takes its place). A time outside years 0 to 9999 reads
 // "@" and its seconds since 1970, so that no two times ever share a text.
 class CTimeText
 {
@@ -13,9 +12,10 @@ public:
     CTimeText();
     virtual ~CTimeText();
 
+    // Equal times that come close together share one text.
     QString format(qint64 iSecsSinceEpoch);
-    // The same through a formatter of the calling thread: records keep their times as numbers
-    // and make the texts when they are shown or stored.
+    // The same with the offsets of the calling thread, each text made anew: records keep their
+    // times as numbers and make the texts when they are shown or stored.
     static QString text(qint64 iSecsSinceEpoch);
     // The time a text of format() stands for; false for any other text. A local time that
     // occurs twice (the hour repeated when daylight saving ends) gives one of the two, which
@@ -23,8 +23,21 @@ public:
     static bool parse(const QString& strText, qint64& iSecsSinceEpoch);
 
 private:
-    QString formatNew(qint64 iSecsSinceEpoch);
-    int offsetAt(qint64 iSecsSinceEpoch);
+    // Offsets of recent hours, by hour in a table of fixed size: plain data, nothing allocated.
+    struct HourOffsets
+    {
+        static constexpr int kHours = 256;
+        struct Entry
+        {
+            qint64 iHour;
+            int iOffset;
+            bool bKnown;
+        };
+        Entry entries[kHours] = {};
+    };
+    static QString make(qint64 iSecsSinceEpoch, HourOffsets& hours);
+    static int offsetInHour(qint64 iSecsSinceEpoch, HourOffsets& hours);
+    static int offsetAt(qint64 iSecsSinceEpoch);
 
     // The texts last made, by their time: equal times give one shared text.
     static constexpr int kRecent = 64;
@@ -34,7 +47,5 @@ private:
         QString strText;
     };
     Recent m_recent[kRecent];
-
-    // Offset in seconds for each hour whose offset does not change inside it.
-    QHash<qint64, int> m_hashHourOffset;
+    HourOffsets m_hours;
 };

@@ -17,13 +17,25 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 
+#include <sqlite3.h>
+
+#include <new>
 #include <string>
 
 namespace {
 const QString kFindFile = QStringLiteral("FindFile");
 const QString kResultFile = QStringLiteral("ResultFile");
+
+// Why the store could not be written, in the user's words where SQLite's are only English.
+QString storeErrorText(const SQLite::Exception& error)
+{
+    if ((error.getErrorCode() & 0xff) == SQLITE_NOMEM)
+        return QCoreApplication::translate("CFileCache", "内存不足。");
+    return QString::fromUtf8(error.what());
+}
 
 std::string toStd(const QString& strText)
 {
@@ -235,7 +247,7 @@ void CFileCache::dropStoreFile(const SQLite::Exception& error)
     abandonRows();
     if (!m_pStoreFile)
         throw;
-    m_strStoreError = QString::fromUtf8(error.what());
+    m_strStoreError = storeErrorText(error);
     delete m_pDatabase;
     m_pDatabase = nullptr;
     m_pStoreFile.reset();
@@ -252,7 +264,7 @@ int CFileCache::recordResults()
             *m_pDatabase, finalGroups().groups,
             [this](CFileInfo* pFileInfo) { return groupTitle(pFileInfo); }, m_cfg.bFullContentIsSame);
     } catch (const SQLite::Exception& e) {
-        m_strSaveError = QString::fromUtf8(e.what());
+        m_strSaveError = storeErrorText(e);
         return -1;
     }
     return 0;
@@ -288,6 +300,12 @@ int CFileCache::save(const QString& strFile)
         target.exec("PRAGMA cache_size = 16");
         SQLite::Backup backup(target, *m_pDatabase);
         backup.executeStep(-1);
+    } catch (const SQLite::Exception& e) {
+        m_strSaveError = storeErrorText(e);
+        return -1;
+    } catch (const std::bad_alloc&) {
+        m_strSaveError = QCoreApplication::translate("CFileCache", "内存不足。");
+        return -1;
     } catch (const std::exception& e) {
         m_strSaveError = QString::fromUtf8(e.what());
         return -1;

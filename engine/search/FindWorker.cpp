@@ -1,6 +1,7 @@
 #include "search/FindWorker.h"
 
 #include "base/CCfg.h"
+#include "base/CThreadScratch.h"
 #include "content/CDigestCache.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -43,6 +44,8 @@ QString FindWorker::skippedText() const
 
 void FindWorker::doWork()
 {
+    // This thread helps the pool: the buffers it read through go when the search ends.
+    const CThreadScratch::Release release;
     connect(&m_fileCache, &CFileCache::stepInfo, this, &FindWorker::stepInfo, Qt::UniqueConnection);
     m_strError.clear();
     emit resultInit();

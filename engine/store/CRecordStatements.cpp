@@ -84,16 +84,21 @@ QString CRecordStatements::selectAll(const QString& strTable)
     return QStringLiteral("SELECT %1 FROM [%2] ").arg(columnList(false), strTable);
 }
 
-void CRecordStatements::bindRow(SQLite::Statement& query, int iRow, const CFileInfo& record, bool bDigest)
+char* CRecordStatements::RowBuffers::reserve(int iRow, int iColumn, size_t iSize)
 {
-    // An empty text stays an empty text, never NULL. The buffers are reused for every
-    // statement of this thread, one set for each row of a statement.
-    struct Buffer
-    {
-        std::unique_ptr<char[]> pData;
-        size_t iCapacity = 0;
-    };
-    thread_local Buffer buffers[kMaxRowsPerInsert][CFileColumns::kCount];
+    std::unique_ptr<char[]>& pData = m_pData[iRow][iColumn];
+    size_t& iCapacity = m_iCapacity[iRow][iColumn];
+    if (iCapacity < iSize) {
+        pData.reset(new char[iSize]);
+        iCapacity = iSize;
+    }
+    return pData.get();
+}
+
+void CRecordStatements::bindRow(SQLite::Statement& query, int iRow, const CFileInfo& record,
+                                RowBuffers& buffers, bool bDigest)
+{
+    // An empty text stays an empty text, never NULL.
     const int iFirst = CFileColumns::kCount * iRow + 1; // parameters count from 1
     for (int i = 0; i < CFileColumns::kCount; ++i) {
         const CFileColumn& column = CFileColumns::at(i);
@@ -103,20 +108,16 @@ void CRecordStatements::bindRow(SQLite::Statement& query, int iRow, const CFileI
         }
         const bool bLeftOut = !bDigest && column.pText == &CFileInfo::strFullMD5;
         const QString strText = bLeftOut ? QString() : CFileColumns::text(record, column);
-        Buffer& buffer = buffers[iRow][i];
-        const size_t iNeeded = 3 * static_cast<size_t>(strText.size()) + 1;
-        if (buffer.iCapacity < iNeeded) {
-            buffer.pData.reset(new char[iNeeded]);
-            buffer.iCapacity = iNeeded;
-        }
-        *appendUtf8(buffer.pData.get(), strText) = '\0';
-        query.bindNoCopy(iFirst + i, buffer.pData.get());
+        char* pData = buffers.reserve(iRow, i, 3 * static_cast<size_t>(strText.size()) + 1);
+        *appendUtf8(pData, strText) = '\0';
+        query.bindNoCopy(iFirst + i, pData);
     }
 }
 
-void CRecordStatements::insert(SQLite::Statement& query, const CFileInfo& record, bool bDigest)
+void CRecordStatements::insert(SQLite::Statement& query, const CFileInfo& record, RowBuffers& buffers,
+                               bool bDigest)
 {
-    bindRow(query, 0, record, bDigest);
+    bindRow(query, 0, record, buffers, bDigest);
     query.exec();
     query.reset();
     query.clearBindings(); // nothing may point into the buffers once they are reused

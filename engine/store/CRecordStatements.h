@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <memory>
+
 namespace SQLite {
 class Statement;
 } // namespace SQLite
@@ -24,12 +27,26 @@ public:
     // Ends with a blank: the grouping appends " ORDER BY ...".
     static QString selectAll(const QString& strTable);
 
+    // The texts bound to a statement's rows, one set for each row, grown as needed and reused;
+    // kept by whoever binds, for as long as the statement may read them.
+    class RowBuffers
+    {
+    public:
+        char* reserve(int iRow, int iColumn, size_t iSize);
+
+    private:
+        std::unique_ptr<char[]> m_pData[kMaxRowsPerInsert][CFileColumns::kCount];
+        size_t m_iCapacity[kMaxRowsPerInsert][CFileColumns::kCount] = {};
+    };
+
     // Binds the record to row iRow (from 0) of a prepared insert. Texts go in as UTF-8 without
-    // a copy, from buffers of this thread that stay valid until it binds row iRow again.
+    // a copy, from buffers that stay valid until row iRow is bound with them again.
     // Without bDigest the FullMD5 is the empty text, and the record's is not read.
-    static void bindRow(SQLite::Statement& query, int iRow, const CFileInfo& record, bool bDigest = true);
+    static void bindRow(SQLite::Statement& query, int iRow, const CFileInfo& record, RowBuffers& buffers,
+                        bool bDigest = true);
     // Binds to row 0, runs the statement and makes it ready for the next record.
-    static void insert(SQLite::Statement& query, const CFileInfo& record, bool bDigest = true);
+    static void insert(SQLite::Statement& query, const CFileInfo& record, RowBuffers& buffers,
+                       bool bDigest = true);
 
     // Where each column stands in a statement's result, found by name once for many rows.
     struct ColumnIndexes

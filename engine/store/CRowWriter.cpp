@@ -114,12 +114,12 @@ void CRowWriter::write(const std::vector<const CFileInfo*>& batch)
             m_database, CRecordStatements::insertRows(m_strTable, int(iMany)).toStdString());
     for (; i + iMany <= batch.size() && !m_bAbandoned; i += iMany) {
         for (size_t r = 0; r < iMany; ++r)
-            CRecordStatements::bindRow(*m_pInsertMany, int(r), *batch[i + r], m_bDigest);
+            CRecordStatements::bindRow(*m_pInsertMany, int(r), *batch[i + r], m_buffers, m_bDigest);
         m_pInsertMany->exec();
         m_pInsertMany->reset();
     }
     for (; i < batch.size() && !m_bAbandoned; ++i)
-        CRecordStatements::insert(*m_pInsertOne, *batch[i], m_bDigest);
+        CRecordStatements::insert(*m_pInsertOne, *batch[i], m_buffers, m_bDigest);
     if (m_pInsertMany)
         m_pInsertMany->clearBindings(); // nothing may point into the binding buffers once they are reused
 }

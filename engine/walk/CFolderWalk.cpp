@@ -60,9 +60,9 @@ void CFolderWalk::skip(const QString& strPath, const QString& strReason)
 
 bool CFolderWalk::isPseudoFileSystem(quint64 iDevice, const QString& strPath)
 {
-    const auto it = m_hashPseudo.constFind(iDevice);
-    if (it != m_hashPseudo.constEnd())
-        return *it;
+    const auto it = m_hashPseudo.find(iDevice);
+    if (it != m_hashPseudo.end())
+        return it->second;
     bool bPseudo = false;
 #if defined(Q_OS_LINUX)
     // The kernel's views of itself, by their file-system magic numbers.
@@ -92,15 +92,14 @@ bool CFolderWalk::isPseudoFileSystem(quint64 iDevice, const QString& strPath)
 #else
     Q_UNUSED(strPath);
 #endif
-    m_hashPseudo.insert(iDevice, bPseudo);
+    m_hashPseudo.emplace(iDevice, bPseudo);
     return bPseudo;
 }
 
 bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
 {
-    if (m_setWalkedFolders.contains(folderId))
+    if (!m_setWalkedFolders.insert(folderId).second)
         return true;
-    m_setWalkedFolders.insert(folderId);
     if (isPseudoFileSystem(folderId.iDevice, strFolder)) {
         skip(strFolder, text("系统的伪文件系统，不查找"));
         return false;
@@ -160,17 +159,16 @@ void CFolderWalk::finish()
         return;
     // The files recorded so far, by identity: only now, and only when some name waits, so
     // that a walk without links or mounts keeps no set of every file.
-    QSet<CFileId> setRecorded;
-    setRecorded.reserve(m_listRecords.size());
+    std::unordered_set<CFileId, CQtHash> setRecorded;
+    setRecorded.reserve(static_cast<size_t>(m_listRecords.size()));
     for (const CFileInfo* pFileInfo : qAsConst(m_listRecords))
         setRecorded.insert(pFileInfo->id);
     for (LinkEntry& link : m_listLinks) {
         if (m_pProgress)
             m_pProgress->checkStop();
         const CFileId id = link.entry.pInfo->id;
-        if (id.isKnown() && setRecorded.contains(id))
+        if (id.isKnown() && !setRecorded.insert(id).second)
             continue; // recorded by its own name, or through an earlier link or mount
-        setRecorded.insert(id);
         record(link.strFolder, link.folderId, link.entry, link.entry.bLink);
     }
     m_listLinks.clear();

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "base/CQtHash.h"
 #include "record/CFileId.h"
 #include "record/CSkippedPath.h"
 #include "walk/CDirLister.h"
 #include "walk/CWalkOptions.h"
 
-#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 class CDirPrefetcher;
 class CFileInfo;
@@ -75,10 +76,10 @@ private:
     int m_iFoldersListed = 0;
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
     QList<CFileInfo*>& m_listRecords;
-    QSet<CFileId> m_setWalkedFolders;
+    std::unordered_set<CFileId, CQtHash> m_setWalkedFolders;
     std::vector<LinkEntry> m_listLinks; // recorded by finish() where still needed
     QList<CSkippedPath> m_listSkipped;
-    QHash<quint64, bool> m_hashPseudo; // by device
+    std::unordered_map<quint64, bool> m_hashPseudo; // by device
     CWalkOptions m_options;
     int m_iLeftOutFiles = 0;
     int m_iLeftOutFolders = 0;

@@ -9,7 +9,8 @@ namespace {
 void insertInto(SQLite::Database* pDatabase, const QString& strTable, const CFileInfo& record)
 {
     SQLite::Statement query(*pDatabase, CRecordStatements::insertRows(strTable).toStdString());
-    CRecordStatements::insert(query, record);
+    CRecordStatements::RowBuffers buffers;
+    CRecordStatements::insert(query, record, buffers);
 }
 } // namespace
 
