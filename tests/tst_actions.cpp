@@ -368,7 +368,7 @@ void TestActions::protectedFolderInTheWindow()
     // Ticking the entry protects the folder, and the settings keep it at once.
     pList->item(1)->setCheckState(Qt::Checked);
     CCfg saved;
-    saved.load();
+    saved.load("twinsift.cfg");
     QCOMPARE(saved.listProtectedPath, QStringList{r + "/keep"});
 
     QVERIFY(search(&window));
@@ -590,7 +590,7 @@ void TestActions::moveKeepingFolders()
         QVERIFY(trigger(&window, "tbDelFile", "删除前逐字节核对"));
     }
     CCfg saved;
-    saved.load();
+    saved.load("twinsift.cfg");
     QVERIFY(saved.bKeepStructure && saved.bRemoveEmptied && saved.bCompareBeforeDelete);
 
     MainWindow window;

@@ -130,8 +130,7 @@ void TestHostile::foldersThatCannotBeWalked()
     write(work.filePath("file.txt"), "x");
     CCfg cfg;
     cfg.listFindPath = {work.filePath("missing"), work.filePath("file.txt")};
-    cfg.save();
-    FindWorker worker;
+    FindWorker worker(cfg, "./twinsift.db");
     QStringList listSteps;
     connect(&worker, &FindWorker::stepInfo, [&listSteps](const QString& s) { listSteps.append(s); });
     worker.doWork();
@@ -142,9 +141,8 @@ void TestHostile::foldersThatCannotBeWalked()
     QCOMPARE(worker.skipped()[0].strReason, QString("文件已不存在"));
     QCOMPARE(worker.skipped()[1].strReason, QString("不是目录"));
 
-    // No settings file at all: nothing to search is no finished search either.
-    QVERIFY(QFile::remove(work.filePath("twinsift.cfg")));
-    FindWorker unset;
+    // No folder at all: nothing to search is no finished search either.
+    FindWorker unset(CCfg(), "./twinsift.db");
     unset.doWork();
     QCOMPARE(unset.lastError(), QString("查找失败：没有要查找的目录。"));
 }

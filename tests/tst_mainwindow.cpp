@@ -503,9 +503,11 @@ void TestMainWindow::searchFillsTree()
 void TestMainWindow::unsavedSettingsAreSaid()
 {
     // A settings file no one may write (immutable, which holds for root too): the first start
-    // says so, naming the file and why, and the status bar keeps saying it; the search runs.
+    // says so, naming the file and why, and the status bar keeps saying it; the search runs,
+    // by what the screen shows.
     write(m_pDir->filePath("tree/a.txt"), "same");
     write(m_pDir->filePath("tree/b.txt"), "same");
+    write(m_pDir->filePath("tree/c.dat"), "same");
     writeCfg("[Find]\nFileTypeIsSame=true\n");
     const QString strCfg = m_pDir->filePath("twinsift.cfg");
     if (QProcess::execute("chattr", {"+i", strCfg}) != 0)
@@ -529,6 +531,11 @@ void TestMainWindow::unsavedSettingsAreSaid()
             QVERIFY2(box.strText.contains("Operation not permitted"), qPrintable(box.strText));
         }
     }
+    // The type unticked on screen, which the file cannot take: the search goes by the screen.
+    widget<QCheckBox>(&window, "cbFileTypeIsSame")->setChecked(false);
+    QVERIFY(search(&window));
+    QCOMPARE(tree(&window)->topLevelItemCount(), 1);
+    QCOMPARE(tree(&window)->topLevelItem(0)->childCount(), 3);
     QCOMPARE(readFile(strCfg), QByteArray("[Find]\nFileTypeIsSame=true\n"));
     // Writable again: the next save clears the word.
     QProcess::execute("chattr", {"-i", strCfg});

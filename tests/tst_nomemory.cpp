@@ -72,9 +72,8 @@ void TestNoMemory::searchEndsWithAMessage()
     }
     CCfg cfg;
     cfg.listFindPath = {work.filePath("tree")};
-    cfg.save();
 
-    FindWorker failing;
+    FindWorker failing(cfg, "./twinsift.db");
     int iFini = 0;
     connect(&failing, &FindWorker::resultFini, [&iFini] { ++iFini; });
     g_bFailOffMainThread = true;
@@ -83,7 +82,7 @@ void TestNoMemory::searchEndsWithAMessage()
     QCOMPARE(iFini, 1);
     QCOMPARE(failing.lastError(), QString("查找失败，内存不足。"));
 
-    FindWorker next;
+    FindWorker next(cfg, "./twinsift.db");
     next.doWork();
     QCOMPARE(next.lastError(), QString());
 }

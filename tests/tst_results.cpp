@@ -436,7 +436,7 @@ void TestResults::searchOptionsDialog()
 
     // Saved at once, in a group of their own.
     CCfg saved;
-    saved.load();
+    saved.load("twinsift.cfg");
     QCOMPARE(saved.iMinFileSize, qint64(1024));
     QVERIFY(saved.bSkipEmptyFiles && !saved.bIncludeHidden);
     QCOMPARE(saved.listExcludeNames.size(), 8);

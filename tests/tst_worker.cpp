@@ -57,12 +57,12 @@ Run runWorker(FindWorker& worker)
     return run;
 }
 
-void writeCfg(const QString& strDir, const QStringList& listPaths, bool bContent)
+CCfg searchCfg(const QStringList& listPaths, bool bContent)
 {
     CCfg cfg;
     cfg.bFullContentIsSame = bContent;
     cfg.listFindPath = listPaths;
-    cfg.save(strDir + "/twinsift.cfg");
+    return cfg;
 }
 
 QString summary(int iFiles, int iGroups, int iItems)
@@ -117,9 +117,7 @@ void TestWorker::sequenceAndSummary()
     write(r + "/y/b3.txt", "bbb");
     write(r + "/c1.txt", "cccc");
     write(r + "/c2.txt", "cccc");
-    writeCfg(m_pDir->path(), {r}, true);
-
-    FindWorker worker;
+    FindWorker worker(searchCfg({r}, true), "./twinsift.db");
     worker.setRecordResults(true);
     const Run run = runWorker(worker);
     const QString strMd5a = QCryptographicHash::hash("aa", QCryptographicHash::Md5).toHex();
@@ -187,8 +185,7 @@ void TestWorker::noDuplicates()
     const QString r = m_pDir->path() + "/tree";
     write(r + "/a.txt", "a");
     write(r + "/b.txt", "bb");
-    writeCfg(m_pDir->path(), {r}, content);
-    FindWorker worker;
+    FindWorker worker(searchCfg({r}, content), "./twinsift.db");
     QStringList expected = {"init", "step:开始查找文件...", "step:开始比较文件元信息..."};
     if (content)
         expected << "step:开始比较文件内容...";
@@ -201,12 +198,10 @@ void TestWorker::failingStoreStillEnds()
     const QString r = m_pDir->path() + "/tree";
     write(r + "/a.txt", "a");
     write(r + "/b.txt", "a");
-    writeCfg(m_pDir->path(), {r}, true);
-
     // Starve SQLite of memory so that the store's first statement fails.
     const sqlite3_int64 iOldLimit = sqlite3_hard_heap_limit64(-1);
     sqlite3_hard_heap_limit64(1);
-    FindWorker worker;
+    FindWorker worker(searchCfg({r}, true), "./twinsift.db");
     const Run run = runWorker(worker);
     sqlite3_hard_heap_limit64(iOldLimit);
 
@@ -242,9 +237,8 @@ void TestWorker::stopInEachStage()
     const QString r = m_pDir->path() + "/tree";
     write(r + "/a1.txt", "aa");
     write(r + "/a2.txt", "aa");
-    writeCfg(m_pDir->path(), {r}, true);
-
-    FindWorker stopped;
+    const CCfg cfg = searchCfg({r}, true);
+    FindWorker stopped(cfg, "./twinsift.db");
     if (stage.isEmpty())
         stopped.requestStop();
     connect(&stopped, &FindWorker::stepInfo, &stopped, [&stopped, stage](const QString& strInfo) {
@@ -257,7 +251,7 @@ void TestWorker::stopInEachStage()
     QCOMPARE(stopped.lastError(), QString("查找已停止"));
     QVERIFY(!QFile::exists("twinsift.db"));
 
-    FindWorker next;
+    FindWorker next(cfg, "./twinsift.db");
     const Run again = runWorker(next);
     QVERIFY(!next.wasStopped());
     QCOMPARE(again.listEvents.last(), QString("fini"));

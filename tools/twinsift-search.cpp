@@ -9,6 +9,7 @@
 // Files the user's digest cache knows unchanged are not read again; --no-cache reads every
 // file and leaves the cache as it is.
 
+#include "base/CCfg.h"
 #include "base/CMemory.h"
 #include "base/CPath.h"
 #include "content/CFolderFds.h"
@@ -116,7 +117,10 @@ int main(int argc, char* argv[])
     // Created on the heap and never freed: the process ends right after the search, and
     // freeing every record first would only make it end later.
     CFolderFds::raiseOpenFileLimit();
-    FindWorker* pWorker = new FindWorker;
+    // The tool's two files are those of the folder it runs in.
+    CCfg cfg;
+    cfg.load(QStringLiteral("./twinsift.cfg"));
+    FindWorker* pWorker = new FindWorker(cfg, QStringLiteral("./twinsift.db"));
     pWorker->setUseDigestCache(bUseCache);
     pWorker->setThreadsPerCore(2); // the process ends with the search
     s_pWorker = pWorker;

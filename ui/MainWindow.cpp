@@ -53,8 +53,9 @@
 
 #include <algorithm>
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), m_pMovieLabel(nullptr), m_pMovie(nullptr), m_pStepLabel(nullptr),
+MainWindow::MainWindow(const DataFiles& files, QWidget* parent)
+    : QMainWindow(parent), m_files(files), m_state(files.strCfgFile), m_pMovieLabel(nullptr), m_pMovie(nullptr),
+      m_pStepLabel(nullptr),
       ui(new Ui::MainWindow), m_pFindWorker(nullptr)
 {
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
@@ -137,8 +138,8 @@ void MainWindow::on_btStopFind_clicked()
 
 void MainWindow::initCfg()
 {
-    CCfg cfg;
-    cfg.load();
+    m_cfg.load(m_files.strCfgFile);
+    const CCfg& cfg = m_cfg;
     auto state = [](bool bFlag) { return bFlag ? Qt::Checked : Qt::Unchecked; };
     ui->cbFileSizeIsSame->setCheckState(state(cfg.bFileSizeIsSame));
     ui->cbFileTypeIsSame->setCheckState(state(cfg.bFileTypeIsSame));
@@ -313,8 +314,7 @@ void MainWindow::initMenu()
                           {tr("替换为硬链接"), &MainWindow::on_muLinkSelFile_clicked},
                           {tr("替换为共享副本"), &MainWindow::on_muShareSelFile_clicked}});
     // Two choices of how the actions go, remembered in the settings.
-    CCfg cfg;
-    cfg.load();
+    const CCfg& cfg = m_cfg;
     QMenu* pActions = ui->tbDelFile->menu();
     pActions->setToolTipsVisible(true);
     const QList<QAction*> listActions = pActions->actions();
@@ -515,7 +515,7 @@ void MainWindow::on_btStartFind_clicked()
     }
 
     m_thread.wait(); // the last search's thread may still be on its way out
-    m_pFindWorker = new FindWorker;
+    m_pFindWorker = new FindWorker(cfg, m_files.strStoreFile);
     m_pFindWorker->setRecordResults(true); // offered again at the next start
     m_pFindWorker->moveToThread(&m_thread);
     connect(this, &MainWindow::doFindWork, m_pFindWorker, &FindWorker::doWork);
@@ -533,8 +533,7 @@ void MainWindow::on_btStartFind_clicked()
 
 CCfg MainWindow::windowCfg() const
 {
-    CCfg cfg;
-    cfg.load(); // what the window has no control for stays as the file has it
+    CCfg cfg = m_cfg; // what the window has no control for stays as it was read
     cfg.bFileTypeIsSame = ui->cbFileTypeIsSame->checkState() == Qt::Checked;
     cfg.bFileNameIsSame = ui->cbFileNameIsSame->checkState() == Qt::Checked;
     cfg.bFileSizeIsSame = ui->cbFileSizeIsSame->checkState() == Qt::Checked;
@@ -570,15 +569,16 @@ void MainWindow::saveWindowCfg()
 
 void MainWindow::saveCfg(const CCfg& cfg)
 {
+    m_cfg = cfg;
     QString strError;
-    if (cfg.save(QString(), &strError) == 0) {
+    if (cfg.save(m_files.strCfgFile, &strError) == 0) {
         // With the window's own group, so that the next start reads the file as this
         // window's, not as one of the older form.
         m_state.save();
         m_pCfgErrorLabel->hide();
         return;
     }
-    const QString strFile = QFileInfo(CCfg::defaultFile()).absoluteFilePath();
+    const QString strFile = QFileInfo(m_files.strCfgFile).absoluteFilePath();
     m_pCfgErrorLabel->setText(tr("设置未保存：无法写入 %1").arg(QDir::toNativeSeparators(strFile)));
     m_pCfgErrorLabel->setToolTip(strError);
     m_pCfgErrorLabel->show();
@@ -729,12 +729,12 @@ void MainWindow::offerLastResult()
     m_pShowLast->hide();
     ui->sbBar->addWidget(m_pShowLast, 0);
     connect(m_pShowLast, &QPushButton::clicked, this, &MainWindow::showLastResult);
-    if (!QFileInfo::exists(FindWorker::storeFile()))
+    if (!QFileInfo::exists(m_files.strStoreFile))
         return;
     // The offer counts what would be shown: the rows that can be checked, still on disk.
     CLastResult last;
     QString strError;
-    if (!last.read(FindWorker::storeFile(), &strError)) {
+    if (!last.read(m_files.strStoreFile, &strError)) {
         if (!strError.isEmpty())
             m_pStepLabel->setText(tr("上次查找的结果无法读取，已忽略：%1").arg(strError));
         return;
@@ -770,7 +770,7 @@ void MainWindow::showLastResult()
     auto pLast = std::make_unique<CLastResult>();
     QString strError;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool bRead = pLast->read(FindWorker::storeFile(), &strError);
+    const bool bRead = pLast->read(m_files.strStoreFile, &strError);
     // Read back as a stranger's file, and looked up on disk: what is shown is what is still so.
     if (bRead)
         pLast->vet(listedPaths());
@@ -780,7 +780,7 @@ void MainWindow::showLastResult()
         return;
     }
     if (!bRead) {
-        m_pStepLabel->setText(strError.isEmpty() ? tr("上次查找的结果已不在 ./twinsift.db 中。")
+        m_pStepLabel->setText(strError.isEmpty() ? tr("上次查找的结果已不在 %1 中。").arg(m_files.strStoreFile)
                                                  : tr("上次查找的结果无法读取，已忽略：%1").arg(strError));
         return;
     }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "DataFiles.h"
 #include "ResultModel.h"
 #include "ResultRecords.h"
 #include "SelectionRules.h"
 #include "WindowState.h"
 #include "actions/CActionPlan.h"
 #include "actions/CProtectedFolders.h"
+#include "base/CCfg.h"
 
 #include <QMainWindow>
 #include <QThread>
@@ -16,7 +18,6 @@ class CActionReport;
 class CLastResult;
 class QPushButton;
 class QAction;
-class CCfg;
 class CFileInfo;
 class FindWorker;
 class QDateTime;
@@ -40,7 +41,8 @@ public:
     // Item data role under which a file row keeps its CFileInfo*.
     static constexpr int FileInfoRole = ResultModel::FileInfoRole;
 
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The window keeps its settings and its last results in the files named by files.
+    explicit MainWindow(const DataFiles& files = DataFiles(), QWidget* parent = nullptr);
     ~MainWindow() override;
 
 signals:
@@ -181,6 +183,10 @@ private:
     void openSelectedFile(bool bShowInFolder);
 
     ResultModel* m_pModel = nullptr;
+    const DataFiles m_files;
+    // The settings as last read or saved: the screen is laid over them for each search and
+    // save, and what the window has no control for is kept as the file had it.
+    CCfg m_cfg;
     WindowState m_state;
     QPushButton* m_pOptionsButton = nullptr;
     QLabel* m_pOptionsLabel = nullptr; // the search options in a few words

@@ -1,7 +1,5 @@
 #include "WindowState.h"
 
-#include "base/CCfg.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -12,7 +10,7 @@ const char* const kFolderKeys[] = {"SearchFolder", "TargetFolder", "ExportFolder
 } // namespace
 
 WindowState::WindowState(const QString& strFile)
-    : m_strFile(strFile.isEmpty() ? CCfg::defaultFile() : strFile)
+    : m_strFile(strFile)
 {
     QSettings settings(m_strFile, QSettings::IniFormat);
     if (!settings.childGroups().contains(QLatin1String(kGroup))) {

@@ -25,7 +25,7 @@ public:
         PurposeCount
     };
 
-    explicit WindowState(const QString& strFile = QString());
+    explicit WindowState(const QString& strFile);
 
     QByteArray geometry;
     QByteArray header;

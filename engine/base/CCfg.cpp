@@ -90,11 +90,6 @@ qint64 readSize(const QSettings& settings, const char* pKey, qint64 iDefault, QS
     listInvalid.append(settings.group() + QLatin1Char('/') + QLatin1String(pKey));
     return iDefault;
 }
-
-QString fileOrDefault(const QString& strFile)
-{
-    return strFile.length() < 1 ? CCfg::defaultFile() : strFile;
-}
 } // namespace
 
 CCfg::CCfg()
@@ -106,14 +101,9 @@ CCfg::CCfg()
 
 CCfg::~CCfg() = default;
 
-QString CCfg::defaultFile()
+void CCfg::load(const QString& strFile)
 {
-    return QStringLiteral("./twinsift.cfg");
-}
-
-int CCfg::load(const QString& strFile)
-{
-    QSettings settings(fileOrDefault(strFile), QSettings::IniFormat);
+    QSettings settings(strFile, QSettings::IniFormat);
     listInvalid.clear();
 
     settings.beginGroup(kGroupFind);
@@ -141,7 +131,6 @@ int CCfg::load(const QString& strFile)
     listExcludeNames = settings.value("ExcludeNames", listExcludeNames).toStringList();
     listExcludeNames.removeAll(QString());
     settings.endGroup();
-    return 0;
 }
 
 QString CCfg::loadNote() const
@@ -154,8 +143,7 @@ QString CCfg::loadNote() const
 
 int CCfg::save(const QString& strFile, QString* pError) const
 {
-    const QString strPath = fileOrDefault(strFile);
-    QSettings settings(strPath, QSettings::IniFormat);
+    QSettings settings(strFile, QSettings::IniFormat);
 
     settings.beginGroup(kGroupFind);
     settings.setValue("FileTypeIsSame", bFileTypeIsSame);
@@ -194,6 +182,6 @@ int CCfg::save(const QString& strFile, QString* pError) const
     if (settings.status() == QSettings::NoError)
         return 0;
     if (pError)
-        *pError = writeProblem(strPath);
+        *pError = writeProblem(strFile);
     return -1;
 }

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The settings of a search: which criteria make two files duplicates and which
-// folders are searched. Kept in an INI file in the working directory.
+// folders are searched. Kept in an INI file that the caller names (the programs keep
+// twinsift.cfg in their data folder); passed on as a value.
 class CCfg
 {
 public:
@@ -14,12 +15,10 @@ public:
 
     CCfg& operator=(const CCfg& other) = default;
 
-    // Both use "./twinsift.cfg" when strFile is empty. load returns 0; save returns 0, or -1
-    // when the file could not be written, with the reason in *pError.
-    int load(const QString& strFile = QString());
-    int save(const QString& strFile = QString(), QString* pError = nullptr) const;
-
-    static QString defaultFile();
+    // What the file holds, over the defaults; values no setting takes are noted (loadNote).
+    void load(const QString& strFile);
+    // 0, or -1 when the file could not be written, with the reason in *pError.
+    int save(const QString& strFile, QString* pError = nullptr) const;
 
     bool bFileTypeIsSame;
     bool bFileNameIsSame;

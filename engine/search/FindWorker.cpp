@@ -1,6 +1,5 @@
 #include "search/FindWorker.h"
 
-#include "base/CCfg.h"
 #include "base/CThreadScratch.h"
 #include "content/CDigestCache.h"
 
@@ -9,12 +8,8 @@
 #include <new>
 #include <system_error>
 
-namespace {
-// The scan store, written as the search goes and put in place when it is complete.
-const QString kStoreFile = QStringLiteral("./twinsift.db");
-} // namespace
-
-FindWorker::FindWorker(QObject* parent) : QObject(parent)
+FindWorker::FindWorker(const CCfg& cfg, const QString& strStoreFile, QObject* parent)
+    : QObject(parent), m_cfg(cfg), m_strStoreFile(strStoreFile)
 {
     // The records travel in queued signals and in the window's item data.
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
@@ -22,11 +17,6 @@ FindWorker::FindWorker(QObject* parent) : QObject(parent)
 }
 
 FindWorker::~FindWorker() = default;
-
-QString FindWorker::storeFile()
-{
-    return kStoreFile;
-}
 
 QString FindWorker::leftOutText() const
 {
@@ -57,8 +47,7 @@ void FindWorker::doWork()
     }
     m_bUsed = true;
 
-    CCfg cfg;
-    cfg.load();
+    const CCfg& cfg = m_cfg;
     if (!cfg.loadNote().isEmpty())
         emit stepInfo(cfg.loadNote());
     // A failing store, or any failure carried back from a worker thread, must still end the
@@ -67,7 +56,7 @@ void FindWorker::doWork()
     if (m_bUseDigestCache)
         m_fileCache.setDigestCacheFile(CDigestCache::defaultFile());
     try {
-        m_fileCache.open(kStoreFile);
+        m_fileCache.open(m_strStoreFile);
         m_fileCache.find(cfg);
         m_fileCache.progress().checkStop();
     } catch (const CSearchStopped&) {
@@ -102,14 +91,14 @@ void FindWorker::doWork()
         return;
     }
 
-    // The store is put in place as ./twinsift.db first: a store that could not be written is said,
+    // The store is put in place first: a store that could not be written is said,
     // and fails the run, but the results stand. The window keeps this worker for as long as it
     // shows them, so what the search alone needed goes before they are sent.
     QString strSaveError;
     if (m_bRecordResults && m_fileCache.recordResults() != 0)
-        strSaveError = tr("无法写入 ./twinsift.db：%1").arg(m_fileCache.saveError());
-    else if (m_fileCache.save(kStoreFile) != 0)
-        strSaveError = tr("无法写入 ./twinsift.db：%1").arg(m_fileCache.saveError());
+        strSaveError = tr("无法写入 %1：%2").arg(m_strStoreFile, m_fileCache.saveError());
+    else if (m_fileCache.save(m_strStoreFile) != 0)
+        strSaveError = tr("无法写入 %1：%2").arg(m_strStoreFile, m_fileCache.saveError());
     m_fileCache.releaseStore();
     m_fileCache.releaseCandidates();
 

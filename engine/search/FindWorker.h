@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CCfg.h"
 #include "search/CFileCache.h"
 
 #include <QObject>
@@ -7,7 +8,8 @@
 
 class CFileInfo;
 
-// Runs one search on the thread it lives on and reports it through signals:
+// Runs one search on the thread it lives on, by the settings and into the store its caller
+// hands it (it reads no settings file of its own), and reports it through signals:
 // resultInit, progress texts, one resultGroup per group followed by its resultItems (and
 // its resultGroupFiles), the closing summary, and resultFini last in every run. A worker runs
 // one search: its records live as long as it does, and a second doWork is refused (a failed
@@ -17,11 +19,11 @@ class FindWorker : public QObject
     Q_OBJECT
 
 public:
-    explicit FindWorker(QObject* parent = nullptr);
+    // cfg: what makes two files duplicates and where to look. strStoreFile: the scan store the
+    // run writes, put in place only when the search is complete.
+    FindWorker(const CCfg& cfg, const QString& strStoreFile, QObject* parent = nullptr);
     ~FindWorker() override;
 
-    // The scan store every run writes, relative to the working folder: "./twinsift.db".
-    static QString storeFile();
     // Whether the store also keeps the groups as they are sent (CLastResult), for a window to
     // show them again at its next start; off by default: a run without a window to reopen
     // them spares the writing (5 % of a search of 100,000 files).
@@ -70,6 +72,8 @@ private:
     // What the search options left out, for the summary; empty when nothing.
     QString leftOutText() const;
 
+    const CCfg m_cfg;
+    const QString m_strStoreFile;
     CFileCache m_fileCache;
     QString m_strError;
     bool m_bStopped = false;
