@@ -2,7 +2,7 @@
 #include "MainWindow.h"
 #include "Translations.h"
 #include "base/CMemory.h"
-#include "content/CFolderFds.h"
+#include "base/COpenFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,7 +35,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("twinsift"));
     const DataFiles files(dataFolder(app.arguments()));
     CTranslations::install(app);
-    CFolderFds::raiseOpenFileLimit();
+    COpenFiles::raiseLimit();
     MainWindow window(files);
     window.show();
     return app.exec();

@@ -7,6 +7,7 @@
 #include "Mounts.h"
 #include "TestFiles.h"
 #include "actions/CFileOps.h"
+#include "record/CFileColumns.h"
 #include "record/CFileStat.h"
 #include "record/CScratchFile.h"
 #include "record/CTimeText.h"
@@ -240,8 +241,8 @@ void TestDiskChanges::timesOfAnyYear()
     QCOMPARE(search.groupCount(), 2);
     QCOMPARE(search.file("old.dat")->lastWrite.iSecs, k1850);
     QCOMPARE(search.file("far.dat")->lastWrite.iNsecs, 999999999);
-    const QString strOld = search.file("old.dat")->value("LastWriteTime");
-    const QString strFar = search.file("far.dat")->value("LastWriteTime");
+    const QString strOld = CFileColumns::text(*search.file("old.dat"), "LastWriteTime");
+    const QString strFar = CFileColumns::text(*search.file("far.dat"), "LastWriteTime");
     QVERIFY(strOld.startsWith("1849-12-3") || strOld.startsWith("1850-01-01"));
     QVERIFY(strFar.startsWith("2299-12-31") || strFar.startsWith("2300-01-01"));
     CActionPlan plan(CFileAction::Delete);

@@ -4,6 +4,7 @@
 #include "CReferenceSearch.h"
 #include "TestFiles.h"
 #include "content/CFileHash.h"
+#include "record/CFileColumns.h"
 #include "search/CFileCache.h"
 
 #include <SQLiteCpp/Database.h>
@@ -44,11 +45,12 @@ template <typename Search> QStringList groups(Search& cache)
     for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
         list.append("# " + cache.groupTitle(pGroup->first()));
         for (CFileInfo* p : *pGroup)
-            list.append(QStringList{p->strFilePath, p->strFileName, QString::number(p->iFileSize),
-                                    p->value("FileType"), p->value("CreationTime"),
-                                    p->value("LastAccessTime"), p->value("LastWriteTime"),
-                                    p->value("PartMD5"), p->strFullMD5}
-                            .join('|'));
+            list.append(
+                QStringList{p->strFilePath, p->strFileName, QString::number(p->iFileSize),
+                            CFileColumns::text(*p, "FileType"), CFileColumns::text(*p, "CreationTime"),
+                            CFileColumns::text(*p, "LastAccessTime"), CFileColumns::text(*p, "LastWriteTime"),
+                            CFileColumns::text(*p, "PartMD5"), p->strFullMD5}
+                    .join('|'));
     }
     return list;
 }

@@ -62,7 +62,7 @@ void TestHostile::swappedAfterTheWalk_data()
                                                               {"a longer file", "grown"},
                                                               {"another file of the same size", "replaced"}};
     for (const auto& [pTitle, pSwap] : swaps) {
-        QTest::addRow("%s", pTitle) << pSwap << CFileHash::kMaxOpenFiles;
+        QTest::addRow("%s", pTitle) << pSwap << COpenFiles::kMaxFiles;
         QTest::addRow("%s, in a crowd", pTitle) << pSwap << 2;
     }
 }

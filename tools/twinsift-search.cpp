@@ -11,8 +11,8 @@
 
 #include "base/CCfg.h"
 #include "base/CMemory.h"
+#include "base/COpenFiles.h"
 #include "base/CPath.h"
-#include "content/CFolderFds.h"
 #include "record/CFileInfo.h"
 #include "search/FindWorker.h"
 
@@ -116,7 +116,7 @@ int main(int argc, char* argv[])
 
     // Created on the heap and never freed: the process ends right after the search, and
     // freeing every record first would only make it end later.
-    CFolderFds::raiseOpenFileLimit();
+    COpenFiles::raiseLimit();
     // The tool's two files are those of the folder it runs in.
     CCfg cfg;
     cfg.load(QStringLiteral("./twinsift.cfg"));

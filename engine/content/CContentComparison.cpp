@@ -1,5 +1,6 @@
 #include "content/CContentComparison.h"
 
+#include "base/COpenFiles.h"
 #include "base/CSearchProgress.h"
 #include "base/CWorkerPool.h"
 #include "content/CDigestBatch.h"
@@ -83,7 +84,7 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
         pProgress->startComparing(int(groups.size()), iFiles, iBytes, iWork);
     }
     const int iThreads = pool.threadCount();
-    const int iMaxOpen = qMax(2, CFileHash::maxOpenFiles() / iThreads);
+    const int iMaxOpen = qMax(2, COpenFiles::forFiles() / iThreads);
     CFolderFds folders;
     std::atomic<int> next(0);
     // Groups whose digests need another read of a file wait, compared, until every group is,

@@ -1,5 +1,6 @@
 #include "content/CDigestLanes.h"
 
+#include "base/COpenFiles.h"
 #include "base/CWorkerPool.h"
 #include "content/CFileHash.h"
 #include "content/CFileReader.h"
@@ -211,7 +212,7 @@ void CDigestLanes::run(const std::vector<CDigestJob*>& jobs, CWorkerPool* pPool,
     const int iThreads = qBound(1, qMin(pPool ? pPool->threadCount() : 1, iCores), int(order.size()));
     // A lane keeps its file open: the threads together stay within the open-file limit.
     const int iLanes = qMin(int((order.size() + size_t(iThreads) - 1) / size_t(iThreads)),
-                            qMax(1, CFileHash::maxOpenFiles() / iThreads));
+                            qMax(1, COpenFiles::forFiles() / iThreads));
     std::atomic<size_t> next(0);
     auto runLanes = [&] { CLaneRunner(order, next, pFolders, iWidth, iLanes).run(); };
     if (iThreads == 1)

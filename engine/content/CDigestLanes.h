@@ -18,7 +18,7 @@ class CDigestLanes
 {
 public:
     // Runs every job on up to one thread per core of the pool (the calling thread among them),
-    // with no more files open in all than CFileHash::maxOpenFiles();
+    // with no more files open in all than COpenFiles::forFiles();
     // a stop asked for in the search's progress ends it by the exception that the owners' counts
     // throw. iWidth: the lanes per thread, CMd5Lanes::widest() unless given.
     static void run(const std::vector<CDigestJob*>& jobs, CWorkerPool* pPool, CFolderFds* pFolders,

@@ -14,10 +14,6 @@
 #include <cstring>
 #include <memory>
 
-#if defined(Q_OS_UNIX)
-#include <sys/resource.h>
-#endif
-
 namespace {
 const qint64 kHashBlockSize = 1024 * 1024;
 
@@ -110,17 +106,6 @@ void CFileHash::checkStop() const
 }
 
 CFileHash::~CFileHash() = default;
-
-int CFileHash::maxOpenFiles()
-{
-#if defined(Q_OS_UNIX)
-    // Leave most of the process's limit to everything else it has open.
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        return static_cast<int>(qBound<rlim_t>(4, limit.rlim_cur / 4, kMaxOpenFiles));
-#endif
-    return kMaxOpenFiles;
-}
 
 int CFileHash::compute(const QList<CFileInfo*>& group)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/COpenFiles.h"
 #include "content/CContentDigest.h"
 #include "content/CDigestCache.h"
 #include "content/CDigestJob.h"
@@ -26,7 +27,7 @@ class CWorkerPool;
 // class is followed on its own, since files of different classes can never agree again.
 // Files of different recorded sizes start in different classes for the same reason.
 //
-// Open files are bounded by maxOpenFiles() whatever the size of the group: a class with
+// Open files are bounded by COpenFiles::forFiles() whatever the size of the group: a class with
 // more members than that (a crowd) is read one file at a time (open, read at the offset,
 // close), keeping only a fingerprint of each block; members whose fingerprints agree are
 // then compared byte for byte at the same offset, so that nothing is ever taken as equal
@@ -57,7 +58,7 @@ public:
     // comparison within a block (CSearchStopped).
     // Files are opened through the folders of pFolders, when given.
     // With pCache, what it knows settles what it can, and what is read is recorded there.
-    explicit CFileHash(int iMaxOpen = maxOpenFiles(), CWorkerPool* pPool = nullptr,
+    explicit CFileHash(int iMaxOpen = COpenFiles::forFiles(), CWorkerPool* pPool = nullptr,
                        CSearchProgress* pProgress = nullptr, CFolderFds* pFolders = nullptr,
                        CDigestCache::Reader* pCache = nullptr);
     CFileHash(const CFileHash&) = delete;
@@ -86,9 +87,6 @@ public:
     // Counts a read (of any thread reading for this group); throws once a stop is asked for.
     void counted(qint64 iBytes);
 
-    // At most this many files open at once; fewer when the process may open few files.
-    static constexpr int kMaxOpenFiles = 128;
-    static int maxOpenFiles();
     static constexpr qint64 kBlockSize = 256 * 1024;
     // Members per reading thread, at the least, for a class read on several threads.
     static constexpr int kMinParallelClass = 128;

@@ -1,7 +1,6 @@
 #include "content/CFolderFds.h"
 
 #include "base/CPath.h"
-#include "content/CFileHash.h"
 #include "record/CFileInfo.h"
 #include "record/CFileStat.h"
 
@@ -9,16 +8,8 @@
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
-
-namespace {
-// Descriptors left for everything else the process has open meanwhile (the store and the
-// digest cache, a few each, the window's files, the libraries'), or half the limit where that
-// is less.
-const qint64 kKeptFree = 1024;
-} // namespace
 
 CFolderFds::CFolderFds(int iCapacity) : m_iCapacity(iCapacity) {}
 
@@ -30,33 +21,6 @@ CFolderFds::~CFolderFds()
         if (iFd >= 0)
             ::close(iFd);
     }
-#endif
-}
-
-int CFolderFds::capacityForLimit()
-{
-#if defined(Q_OS_UNIX)
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 0;
-    const rlim_t iLimit = limit.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : limit.rlim_cur;
-    return static_cast<int>(qBound<qint64>(
-        qint64(0), qint64(iLimit) - qMin(qint64(iLimit / 2), kKeptFree) - CFileHash::maxOpenFiles(),
-        qint64(65536)));
-#else
-    return 0;
-#endif
-}
-
-void CFolderFds::raiseOpenFileLimit()
-{
-#if defined(Q_OS_UNIX)
-    const rlim_t kWanted = 2 * 65536 + 4096;
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kWanted)
-        return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : qMin(limit.rlim_max, kWanted);
-    setrlimit(RLIMIT_NOFILE, &limit);
 #endif
 }
 

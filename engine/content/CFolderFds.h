@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/COpenFiles.h"
 #include "base/CQtHash.h"
 #include "record/CFileId.h"
 
@@ -19,7 +20,7 @@ class CFileInfo;
 class CFolderFds
 {
 public:
-    explicit CFolderFds(int iCapacity = capacityForLimit());
+    explicit CFolderFds(int iCapacity = COpenFiles::forFolders());
     CFolderFds(const CFolderFds&) = delete;
     CFolderFds& operator=(const CFolderFds&) = delete;
     virtual ~CFolderFds();
@@ -34,22 +35,14 @@ public:
     // whole path. Whichever way, the caller checks that it is the recorded file.
     int openFile(const CFileInfo& record, int iFlags);
 
-    // What the process may open, less what the comparison keeps open itself and 1,024 (or
-    // half the limit, where that is less) for everything else: a folder left out is a file
-    // opened by its whole path.
-    static int capacityForLimit();
-    // Lets the process open as many files as its hard limit allows, up to what a comparison can
-    // use: desktops start programs at 1,024 (a limit kept for select(), which nothing here
-    // uses) with far more allowed. Called once at start by the programs that search.
-    static void raiseOpenFileLimit();
-
 private:
     // The nearest open folder above strFolder, and where its path ends in strFolder; -1 for none.
     int nearestOpenAbove(const QString& strFolder, qsizetype& iEnd);
 
     std::mutex m_mutex;
-    std::unordered_map<CFileId, int, CQtHash> m_hashFds;       // -1 for a folder not to be tried again
-    std::unordered_map<QString, int, CQtHash> m_hashOpenPaths; // the folders open, by the path they were opened by
+    std::unordered_map<CFileId, int, CQtHash> m_hashFds; // -1 for a folder not to be tried again
+    std::unordered_map<QString, int, CQtHash>
+        m_hashOpenPaths; // the folders open, by the path they were opened by
     int m_iCapacity;
     int m_iOpen = 0;
 };

@@ -66,6 +66,12 @@ QList<const CFileColumn*> CFileColumns::keysOf(const CCfg& cfg)
     return listKeys;
 }
 
+QString CFileColumns::text(const CFileInfo& record, const QString& strColumn)
+{
+    const CFileColumn* pColumn = find(strColumn);
+    return pColumn ? text(record, *pColumn) : QString();
+}
+
 QString CFileColumns::text(const CFileInfo& record, const CFileColumn& column)
 {
     switch (column.kind) {

@@ -28,7 +28,7 @@ struct CFileColumn
 };
 
 // The nine columns in store order, and the criteria in key order. Everything that names a
-// column reads it from here: the store's statements, the binding of rows, CFileInfo::value,
+// column reads it from here: the store's statements, the binding of rows, the texts by name,
 // the group titles and the sort keys.
 class CFileColumns
 {
@@ -46,4 +46,6 @@ public:
     // A record's field as text, as the store holds it: the size in decimal digits, a time
     // as CTimeText makes it.
     static QString text(const CFileInfo& record, const CFileColumn& column);
+    // The same for the column of that exact name; an unknown name gives the empty text.
+    static QString text(const CFileInfo& record, const QString& strColumn);
 };

@@ -16,10 +16,6 @@ public:
     // Not virtual: nothing derives from a record, and a million of them need no vtable.
     ~CFileInfo();
 
-    // The field of a column, by its exact name, as text (the store's text); an unknown name
-    // gives the empty text.
-    QString value(const QString& strColumn) const;
-
     // "folder/name", the path of the file: one slash between them, none added after a root.
     QString fullPath() const;
     // The type: the part of the name after its last ".", empty without one (QFileInfo::suffix).

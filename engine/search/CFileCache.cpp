@@ -366,7 +366,7 @@ QString CFileCache::titleOf(const QStringList& listColumns, const CFileInfo& rec
 {
     QString strTitle;
     for (const QString& strColumn : listColumns)
-        strTitle += columnCaption(strColumn) + QStringLiteral(" : ") + record.value(strColumn) +
+        strTitle += columnCaption(strColumn) + QStringLiteral(" : ") + CFileColumns::text(record, strColumn) +
                     QStringLiteral("    ");
     return strTitle;
 }

@@ -3,6 +3,7 @@
 #include "CRecordRows.h"
 
 #include "base/CPath.h"
+#include "record/CFileColumns.h"
 #include "record/CFileStat.h"
 #include "search/CFileCache.h"
 #include "store/CRecordStatements.h"
@@ -39,7 +40,7 @@ QString CReferenceSearch::groupTitle(const CFileInfo* pFileInfo) const
     QString strTitle;
     for (const QString& strColumn : CFileCache::buildColumns(m_cfg))
         strTitle += CFileCache::columnCaption(strColumn) + QStringLiteral(" : ") +
-                    pFileInfo->value(strColumn) + QStringLiteral("    ");
+                    CFileColumns::text(*pFileInfo, strColumn) + QStringLiteral("    ");
     return strTitle;
 }
 
