@@ -781,7 +781,7 @@ void TestActions::selectAllThenDelete()
         QVERIFY(seen.listTexts.value(0).startsWith("有 3 组的文件全部被选中"));
         QVERIFY(seen.listTexts.value(1).contains("6 个文件，共 68 B"));
         QVERIFY(seen.listTexts.value(2).startsWith(kind == "直接删除" ? "已删除 6 个文件"
-                                                                       : "已移到回收站 6 个文件"));
+                                                                      : "已移到回收站 6 个文件"));
         for (int g = 0; g < 3; ++g)
             QCOMPARE(QDir(m_pDir->path() + QStringLiteral("/tree/g%1").arg(g)).entryList(QDir::Files).size(),
                      1);

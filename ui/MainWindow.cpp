@@ -54,9 +54,8 @@
 #include <algorithm>
 
 MainWindow::MainWindow(const DataFiles& files, QWidget* parent)
-    : QMainWindow(parent), m_files(files), m_state(files.strCfgFile), m_pMovieLabel(nullptr), m_pMovie(nullptr),
-      m_pStepLabel(nullptr),
-      ui(new Ui::MainWindow), m_pFindWorker(nullptr)
+    : QMainWindow(parent), m_files(files), m_state(files.strCfgFile), m_pMovieLabel(nullptr),
+      m_pMovie(nullptr), m_pStepLabel(nullptr), ui(new Ui::MainWindow), m_pFindWorker(nullptr)
 {
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
     CContentDigest::prepare(); // here, not amid the first search's memory
@@ -780,8 +779,9 @@ void MainWindow::showLastResult()
         return;
     }
     if (!bRead) {
-        m_pStepLabel->setText(strError.isEmpty() ? tr("上次查找的结果已不在 %1 中。").arg(m_files.strStoreFile)
-                                                 : tr("上次查找的结果无法读取，已忽略：%1").arg(strError));
+        m_pStepLabel->setText(strError.isEmpty()
+                                  ? tr("上次查找的结果已不在 %1 中。").arg(m_files.strStoreFile)
+                                  : tr("上次查找的结果无法读取，已忽略：%1").arg(strError));
         return;
     }
     clearTree();

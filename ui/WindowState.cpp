@@ -9,8 +9,7 @@ const char* const kGroup = "Window";
 const char* const kFolderKeys[] = {"SearchFolder", "TargetFolder", "ExportFolder", "RuleFolder"};
 } // namespace
 
-WindowState::WindowState(const QString& strFile)
-    : m_strFile(strFile)
+WindowState::WindowState(const QString& strFile) : m_strFile(strFile)
 {
     QSettings settings(m_strFile, QSettings::IniFormat);
     if (!settings.childGroups().contains(QLatin1String(kGroup))) {

@@ -4,8 +4,9 @@
 
 // Formats file times as local "yyyy-MM-dd hh:mm:ss" texts, much faster than going
 // through QDateTime for every file: the local UTC offset is looked up once per hour
-// of time and reused for every time in that hour (while no other hour takes its place). A time outside years 0 to 9999 reads
-// "@" and its seconds since 1970, so that no two times ever share a text.
+// of time and reused for every time in that hour (while no other hour takes its place).
+// A time outside years 0 to 9999 reads "@" and its seconds since 1970, so that no two
+// times ever share a text.
 class CTimeText
 {
 public:

@@ -58,8 +58,8 @@ private:
     std::function<void()> m_fnDone; // set before finishing, under m_mutex
     std::unique_ptr<SQLite::Statement> m_pInsertOne;
     std::unique_ptr<SQLite::Statement>
-        m_pInsertMany; // CRecordStatements::kMaxRowsPerInsert rows, made when needed
-    CRecordStatements::RowBuffers m_buffers; // the texts the statements read
+        m_pInsertMany;                        // CRecordStatements::kMaxRowsPerInsert rows, made when needed
+    CRecordStatements::RowBuffers m_buffers;  // the texts the statements read
     std::vector<const CFileInfo*> m_vecAdded; // filled by the adding thread alone
     std::mutex m_mutex;
     std::condition_variable m_cvWork;
