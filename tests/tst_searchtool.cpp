@@ -308,7 +308,7 @@ QTEST_GUILESS_MAIN(TestSearchTool)
 
 void TestSearchTool::outOfMemoryEndsWithAMessage()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TWINSIFT_ASAN) || defined(TWINSIFT_TSAN)
     QSKIP("the sanitizers reserve more address space than any limit here leaves");
 #else
     // 40,000 files under limits of the address space from too little to enough: allocations

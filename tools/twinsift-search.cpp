@@ -145,7 +145,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "twinsift-search: 跳过 %s：%s\n",
                      CPath::escaped(skipped.strPath).toUtf8().constData(),
                      skipped.strReason.toUtf8().constData());
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TWINSIFT_ASAN)
     // Freed only in the sanitizer build, whose leak check would take the records for a leak.
     s_pWorker = nullptr;
     delete pWorker;
@@ -158,7 +158,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "twinsift-search: cannot write the output: %s\n", std::strerror(s_iOutputError));
         return 1;
     }
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TWINSIFT_ASAN)
     // All is written: the output flushed, the store closed and renamed into place, the digest
     // cache written and closed. Tearing Qt and the libraries down would take another 2.5 ms.
     std::_Exit(0);
