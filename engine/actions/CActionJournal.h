@@ -58,7 +58,7 @@ public:
     CActionJournal() = default;
     CActionJournal(const CActionJournal&) = delete;
     CActionJournal& operator=(const CActionJournal&) = delete;
-    virtual ~CActionJournal();
+    ~CActionJournal();
 
     // The folder of the journals; empty when the account has no data folder.
     static QString folder();

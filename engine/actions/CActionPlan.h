@@ -32,7 +32,7 @@ public:
     };
 
     explicit CActionPlan(CFileAction::Kind kind, const QString& strTarget = QString());
-    virtual ~CActionPlan();
+    ~CActionPlan();
 
     // Files under these folders are never acted on, ticked or not, and count as the copy their
     // group keeps.

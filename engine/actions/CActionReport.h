@@ -22,7 +22,7 @@ public:
     };
 
     explicit CActionReport(CFileAction::Kind kind = CFileAction::Delete) : m_kind(kind) {}
-    virtual ~CActionReport() = default;
+    ~CActionReport() = default;
 
     void add(CFileInfo* pFileInfo, const CFileOpResult& result);
     // A file that has no record in the results (one an undo brings back).

@@ -11,7 +11,7 @@ class CCfg
 public:
     CCfg();
     CCfg(const CCfg& other) = default;
-    virtual ~CCfg();
+    ~CCfg();
 
     CCfg& operator=(const CCfg& other) = default;
 

@@ -26,7 +26,7 @@ public:
     explicit CWorkerPool(int iHelpers);
     CWorkerPool(const CWorkerPool&) = delete;
     CWorkerPool& operator=(const CWorkerPool&) = delete;
-    virtual ~CWorkerPool();
+    ~CWorkerPool();
 
     // Threads that may run tasks at once: the helpers and the waiting thread.
     int threadCount() const { return int(m_threads.size()) + 1; }
@@ -64,7 +64,7 @@ public:
     CTaskGroup(const CTaskGroup&) = delete;
     CTaskGroup& operator=(const CTaskGroup&) = delete;
     // Waits for the tasks; an exception left unclaimed by wait() is dropped here.
-    virtual ~CTaskGroup();
+    ~CTaskGroup();
 
     void run(std::function<void()> fn);
     void wait();

@@ -18,7 +18,7 @@ public:
     CDigestBatch() = default;
     CDigestBatch(const CDigestBatch&) = delete;
     CDigestBatch& operator=(const CDigestBatch&) = delete;
-    virtual ~CDigestBatch();
+    ~CDigestBatch();
 
     // The batch of the calling thread, or null.
     static CDigestBatch* current();
@@ -29,7 +29,7 @@ public:
         explicit Scope(CDigestBatch& batch);
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
-        virtual ~Scope();
+        ~Scope();
     };
 
     // Keeps a copy of the bytes; the entry's number, or -1 when the batch is full.

@@ -63,7 +63,7 @@ public:
                        CDigestCache::Reader* pCache = nullptr);
     CFileHash(const CFileHash&) = delete;
     CFileHash& operator=(const CFileHash&) = delete;
-    virtual ~CFileHash();
+    ~CFileHash();
 
     // Fills files with the group's records that share their content with another record of
     // the group, in group order, and sets their strFullMD5. Returns 0.

@@ -21,7 +21,7 @@ public:
     CFileReader();
     CFileReader(const CFileReader&) = delete;
     CFileReader& operator=(const CFileReader&) = delete;
-    virtual ~CFileReader();
+    ~CFileReader();
 
     // Whether open makes sure that it has the recorded file. Later: the caller reads the file
     // only to sort it out and opens it again, checked, before anything is decided on its bytes;

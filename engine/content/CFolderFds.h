@@ -23,7 +23,7 @@ public:
     explicit CFolderFds(int iCapacity = COpenFiles::forFolders());
     CFolderFds(const CFolderFds&) = delete;
     CFolderFds& operator=(const CFolderFds&) = delete;
-    virtual ~CFolderFds();
+    ~CFolderFds();
 
     // A descriptor of the record's folder, valid while this object lives; -1 when there is none
     // (no room, not openable, not the recorded folder, no folder descriptors on this system).

@@ -13,7 +13,7 @@ public:
     CFileGroup();
     CFileGroup(const CFileGroup&) = delete;
     CFileGroup& operator=(const CFileGroup&) = delete;
-    virtual ~CFileGroup();
+    ~CFileGroup();
 
     // Append to the group under construction, first closing it when the key changed.
     void add(CFileInfo* pFileInfo, bool sameKey);

@@ -16,7 +16,7 @@ public:
     CFolderHandle() = default;
     CFolderHandle(const CFolderHandle&) = delete;
     CFolderHandle& operator=(const CFolderHandle&) = delete;
-    virtual ~CFolderHandle();
+    ~CFolderHandle();
 
     // Opens the folder at a path (links along it followed); 0 or an errno.
     int open(const QString& strPath);

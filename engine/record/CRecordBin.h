@@ -15,7 +15,7 @@ public:
     CRecordBin() = default;
     CRecordBin(const CRecordBin&) = delete;
     CRecordBin& operator=(const CRecordBin&) = delete;
-    virtual ~CRecordBin(); // frees what it keeps
+    ~CRecordBin(); // frees what it keeps
 
     // From now on drop() keeps the records.
     void hold();

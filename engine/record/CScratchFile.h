@@ -19,7 +19,7 @@ public:
     CScratchFile() = default;
     CScratchFile(const CScratchFile&) = delete;
     CScratchFile& operator=(const CScratchFile&) = delete;
-    virtual ~CScratchFile();
+    ~CScratchFile();
 
     // Makes a new file in the folder, open for writing; 0 or an errno. The folder must outlive
     // this object.

@@ -11,7 +11,7 @@ class CTimeText
 {
 public:
     CTimeText();
-    virtual ~CTimeText();
+    ~CTimeText();
 
     // Equal times that come close together share one text.
     QString format(qint64 iSecsSinceEpoch);

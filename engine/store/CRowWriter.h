@@ -34,7 +34,7 @@ public:
     CRowWriter(SQLite::Database& database, const QString& strTable, bool bDigest = true);
     CRowWriter(const CRowWriter&) = delete;
     CRowWriter& operator=(const CRowWriter&) = delete;
-    virtual ~CRowWriter();
+    ~CRowWriter();
 
     void add(const CFileInfo* pFileInfo);
     // Waits until every added record is inserted. Throws the store's error, if there was one;

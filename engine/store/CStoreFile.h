@@ -15,7 +15,7 @@ public:
     CStoreFile() = default;
     CStoreFile(const CStoreFile&) = delete;
     CStoreFile& operator=(const CStoreFile&) = delete;
-    virtual ~CStoreFile();
+    ~CStoreFile();
 
     // Makes the scratch file for strFile; 0, or -1 with the reason in error().
     int create(const QString& strFile);

@@ -32,7 +32,7 @@ public:
     explicit CDirPrefetcher(CWorkerPool* pPool, const CSearchProgress* pProgress = nullptr);
     CDirPrefetcher(const CDirPrefetcher&) = delete;
     CDirPrefetcher& operator=(const CDirPrefetcher&) = delete;
-    virtual ~CDirPrefetcher();
+    ~CDirPrefetcher();
 
     // The search options every listing follows (CDirLister::list); set before the first list.
     void setOptions(const CWalkOptions* pOptions) { m_pOptions = pOptions; }

@@ -41,7 +41,7 @@ public:
                 CSearchProgress* pProgress = nullptr);
     CFolderWalk(const CFolderWalk&) = delete;
     CFolderWalk& operator=(const CFolderWalk&) = delete;
-    virtual ~CFolderWalk();
+    ~CFolderWalk();
 
     // Leaves out what the search options say (before the first walk); without it, hidden
     // entries are left out uncounted.
