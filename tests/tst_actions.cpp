@@ -270,7 +270,7 @@ void TestActions::rulesOnManyGroups()
     QFETCH(QString, rule);
 
     QList<int> sizes;
-    for (const QStringList& times : qAsConst(groups))
+    for (const QStringList& times : std::as_const(groups))
         sizes.append(int(times.size()));
     MainWindow window;
     searchGroups(window, sizes);

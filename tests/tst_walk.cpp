@@ -157,7 +157,7 @@ void TestWalk::matchesQDirWalk()
     QCOMPARE(rows(cache), expected);
     // Files and folders interleave by name: A.txt, then the files of a_dir, then b.txt.
     QStringList listNames;
-    for (const Row& row : qAsConst(expected))
+    for (const Row& row : std::as_const(expected))
         listNames.append(row.strFileName);
     QVERIFY(listNames.indexOf("A.txt") < listNames.indexOf("x.bin"));
     QVERIFY(listNames.indexOf("x.bin") < listNames.indexOf("b.txt"));

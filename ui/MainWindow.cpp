@@ -149,7 +149,7 @@ void MainWindow::initCfg()
     ui->cbFullContentIsSame->setCheckState(state(cfg.bFullContentIsSame));
     // Entries made whole before they join the list: adding them says nothing to
     // on_lwPathList_itemChanged.
-    for (const QString& strPath : qAsConst(cfg.listFindPath))
+    for (const QString& strPath : std::as_const(cfg.listFindPath))
         ui->lwPathList->addItem(newPathItem(strPath, cfg.listProtectedPath.contains(strPath)));
     m_protected = CProtectedFolders(protectedPaths());
     // The search options: a button below the criteria, and what is set in a line beside it.

@@ -154,7 +154,7 @@ void CActionRunner::removeEmptiedFolders()
     QStringList listFolders = hashFolders.keys();
     std::sort(listFolders.begin(), listFolders.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    for (const QString& strFolder : qAsConst(listFolders)) {
+    for (const QString& strFolder : std::as_const(listFolders)) {
         if (!roots.coversFolder(strFolder) || roots.isOneOf(strFolder) ||
             m_plan.protectedFolders().coversFolder(strFolder))
             continue;

@@ -203,7 +203,7 @@ bool CGate::isProtected(const CFolderHandle& start)
         pCurrent = std::move(pParent);
     }
     // Every folder met lies below the answer found (or is it).
-    for (const CFileId& met : qAsConst(listChain))
+    for (const CFileId& met : std::as_const(listChain))
         m_hashProtectedFolders.insert(met, bProtected);
     return bProtected;
 }

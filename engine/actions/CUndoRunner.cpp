@@ -57,7 +57,7 @@ bool CUndoRunner::load(QString* pError)
         return false;
     m_iByteCount = 0;
     m_hashFolderFacts.clear();
-    for (const CActionJournal::Entry& entry : qAsConst(m_contents.listEntries)) {
+    for (const CActionJournal::Entry& entry : std::as_const(m_contents.listEntries)) {
         m_iByteCount += entry.iSize;
         m_hashFolderFacts.insert(QFileInfo(entry.strFrom).path(), &entry);
     }

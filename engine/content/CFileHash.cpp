@@ -174,7 +174,7 @@ std::vector<CDigestJob>& CFileHash::digestJobs()
             CDigestJob job;
             job.pOwner = this;
             job.bSha256 = recordsDigests();
-            for (int i : qAsConst(cls.members))
+            for (int i : std::as_const(cls.members))
                 job.members.append(m_members[i]);
             cls.iJob = int(m_jobs.size());
             m_jobs.push_back(std::move(job));
@@ -198,7 +198,7 @@ void CFileHash::conclude()
         if (!(bJob ? takeJob(cls, listUnreadable) : hashClass(cls, listUnreadable)))
             continue;
         const QString strDigest = cls.digest.md5Text();
-        for (int i : qAsConst(cls.members)) {
+        for (int i : std::as_const(cls.members)) {
             if (listUnreadable.contains(i))
                 continue;
             digests[static_cast<size_t>(i)] = strDigest;
@@ -568,7 +568,7 @@ bool CFileHash::hashClass(Finished& cls, QList<int>& listUnreadable)
     if (cls.bDigest)
         return true;
     char* pBuffer = scratch(kHashBlockSize);
-    for (int i : qAsConst(cls.members)) {
+    for (int i : std::as_const(cls.members)) {
         if (cls.members.size() - listUnreadable.size() < 2)
             return false;
         CFileReader reader;

@@ -88,7 +88,7 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
         };
         std::vector<Sized> records;
         records.reserve(static_cast<size_t>(listRecords.size()));
-        for (CFileInfo* pFileInfo : qAsConst(listRecords))
+        for (CFileInfo* pFileInfo : std::as_const(listRecords))
             records.push_back({bSizeFirst ? pFileInfo->iFileSize : 0, pFileInfo});
         listRecords.clear();
         auto compare = [&ordering, &compareKey](const Sized& a, const Sized& b) {
@@ -112,9 +112,9 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
     };
     std::vector<Keyed> records;
     records.reserve(static_cast<size_t>(listRecords.size()));
-    for (CFileInfo* pFileInfo : qAsConst(listRecords)) {
+    for (CFileInfo* pFileInfo : std::as_const(listRecords)) {
         Keyed keyed{pFileInfo, {}};
-        for (const CFileColumn* pKey : qAsConst(timeKeys))
+        for (const CFileColumn* pKey : std::as_const(timeKeys))
             keyed.listTimes.append(CFileColumns::text(*pFileInfo, *pKey));
         records.push_back(std::move(keyed));
     }

@@ -147,7 +147,7 @@ int CFileCache::find(const CCfg& cfg)
     if (m_pDigests)
         m_pDigests->finish(); // written and closed on its own thread meanwhile
     finishRows();
-    for (const CFileInfo* pFileInfo : qAsConst(listUnreadable))
+    for (const CFileInfo* pFileInfo : std::as_const(listUnreadable))
         m_listSkipped.append({pFileInfo->fullPath(), tr("无法读取，或查找中已被修改")});
     writeRows(kResultFile, m_listRecords);
     m_progress.checkStop();

@@ -109,7 +109,7 @@ void FindWorker::doWork()
             continue;
         const QString strTitle = m_fileCache.groupTitle(pGroup->first());
         emit resultGroup(strTitle);
-        for (CFileInfo* pFileInfo : qAsConst(*pGroup)) {
+        for (CFileInfo* pFileInfo : std::as_const(*pGroup)) {
             ++iFiles;
             emit resultItem(pFileInfo);
         }

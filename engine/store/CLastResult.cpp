@@ -230,7 +230,7 @@ void CLastResult::vet(const QStringList& listFolders)
     QHash<QString, std::shared_ptr<CFolderHandle>> hashFolders;
     for (Group& group : m_listGroups) {
         QList<CFileInfo*> listKept;
-        for (CFileInfo* pFileInfo : qAsConst(group.listFiles)) {
+        for (CFileInfo* pFileInfo : std::as_const(group.listFiles)) {
             if (pFileInfo->id.isKnown() && pFileInfo->folderId.isKnown() &&
                 isUnder(pFileInfo->strFilePath, listListed))
                 listKept.append(pFileInfo);
@@ -245,7 +245,7 @@ void CLastResult::vet(const QStringList& listFolders)
         }
         // Still there, and still the file the search recorded.
         QList<CFileInfo*> listThere;
-        for (CFileInfo* pFileInfo : qAsConst(listKept)) {
+        for (CFileInfo* pFileInfo : std::as_const(listKept)) {
             auto it = hashFolders.find(pFileInfo->strFilePath);
             if (it == hashFolders.end()) {
                 auto pFolder = std::make_shared<CFolderHandle>();
@@ -265,7 +265,7 @@ void CLastResult::vet(const QStringList& listFolders)
             if (bThere)
                 listThere.append(pFileInfo);
         }
-        for (CFileInfo* pFileInfo : qAsConst(group.listFiles)) {
+        for (CFileInfo* pFileInfo : std::as_const(group.listFiles)) {
             if (!listThere.contains(pFileInfo))
                 delete pFileInfo;
         }
@@ -278,6 +278,6 @@ void CLastResult::vet(const QStringList& listFolders)
     m_listGroups.removeIf([](const Group& group) { return group.listFiles.isEmpty(); });
     m_iGroups = int(m_listGroups.size());
     m_iFiles = 0;
-    for (const Group& group : qAsConst(m_listGroups))
+    for (const Group& group : std::as_const(m_listGroups))
         m_iFiles += int(group.listFiles.size());
 }

@@ -161,7 +161,7 @@ void CFolderWalk::finish()
     // that a walk without links or mounts keeps no set of every file.
     std::unordered_set<CFileId, CQtHash> setRecorded;
     setRecorded.reserve(static_cast<size_t>(m_listRecords.size()));
-    for (const CFileInfo* pFileInfo : qAsConst(m_listRecords))
+    for (const CFileInfo* pFileInfo : std::as_const(m_listRecords))
         setRecorded.insert(pFileInfo->id);
     for (LinkEntry& link : m_listLinks) {
         if (m_pProgress)

@@ -53,7 +53,7 @@ void CReferenceSearch::find(const CCfg& cfg)
             walkFolder(QDir(strPath).absolutePath(), folder.id);
     }
     // A file reached only through links, once, under the first link's name.
-    for (const auto& link : qAsConst(m_listLinks)) {
+    for (const auto& link : std::as_const(m_listLinks)) {
         const CFileStat target = CFileStat::of(link.second.filePath());
         if (m_hashNames.value(target.id) > 0)
             continue;
