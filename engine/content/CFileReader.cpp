@@ -24,21 +24,17 @@ CFileReader::~CFileReader()
 bool CFileReader::open(const CFileInfo& record, CFolderFds* pFolders, Check eCheck)
 {
     close();
-    m_iError = 0;
     m_iLimit = record.iFileSize + 1;
 #if defined(Q_OS_UNIX)
     const int iFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     m_iFd = pFolders ? pFolders->openFile(record, iFlags)
                      : ::open(CPath::native(record.fullPath()).constData(), iFlags);
-    if (m_iFd < 0) {
-        m_iError = errno;
+    if (m_iFd < 0)
         return false;
-    }
     if (eCheck == Check::Later)
         return true;
     const CFileStat now = CFileStat::ofOpenFile(m_iFd);
     if (!now.isRecordedFile(record) || now.iSize != record.iFileSize) {
-        m_iError = now.bExists ? EINVAL : now.iError;
         close();
         return false;
     }
@@ -50,7 +46,6 @@ bool CFileReader::open(const CFileInfo& record, CFolderFds* pFolders, Check eChe
     if (m_pFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered) && m_pFile->size() == record.iFileSize)
         return true;
     m_pFile.reset();
-    m_iError = EINVAL;
     return false;
 #endif
 }
@@ -77,10 +72,8 @@ qint64 CFileReader::read(char* pData, qint64 iSize, qint64 iOffset)
         const ssize_t n = ::pread(m_iFd, pData, static_cast<size_t>(iSize), iOffset);
         if (n >= 0)
             return n;
-        if (errno != EINTR) {
-            m_iError = errno;
+        if (errno != EINTR)
             return -1;
-        }
     }
 #else
     if (!m_pFile || !m_pFile->seek(iOffset))

@@ -37,12 +37,9 @@ public:
     // Up to iSize bytes from iOffset; fewer only at the end of the file or of what may be read;
     // negative on failure.
     qint64 read(char* pData, qint64 iSize, qint64 iOffset);
-    // Why the last open or read failed (an errno; EINVAL for a file that is not the recorded one).
-    int error() const { return m_iError; }
 
 private:
     int m_iFd;
     std::unique_ptr<QFile> m_pFile;
     qint64 m_iLimit = 0; // bytes that may be read: the recorded size and one more
-    int m_iError = 0;
 };
