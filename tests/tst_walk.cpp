@@ -3,6 +3,7 @@
 #include "CRecordRows.h"
 #include "Mounts.h"
 #include "TestFiles.h"
+#include "record/CFileIdMap.h"
 #include "record/CTimeText.h"
 #include "search/CFileCache.h"
 #include "walk/CWalkOptions.h"
@@ -106,6 +107,7 @@ class TestWalk : public QObject
     Q_OBJECT
 
 private slots:
+    void fileIdMapKeepsWhatWasPut();
     void matchesQDirWalk();
     void suffix_data();
     void suffix();
@@ -129,6 +131,29 @@ private slots:
     void timeText_data();
     void timeText();
 };
+
+void TestWalk::fileIdMapKeepsWhatWasPut()
+{
+    // Through many growths, with identities that differ only in the device or in high bits of
+    // the inode: each found with its first value, none that was not put.
+    CFileIdMap<int> map;
+    const int kCount = 5000;
+    auto idOf = [](int i) { return CFileId{quint64(i % 3), (quint64(i) << 40) | quint64(i + 1)}; };
+    for (int i = 0; i < kCount; ++i)
+        map.insert(idOf(i), i);
+    for (int i = 0; i < kCount; i += 7)
+        map.insert(idOf(i), -1); // already there: kept as it was
+    QCOMPARE(map.size(), size_t(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        const int* pValue = map.find(idOf(i));
+        QVERIFY2(pValue && *pValue == i, qPrintable(QString::number(i)));
+    }
+    QVERIFY(!map.find(CFileId{7, 1}));
+    QVERIFY(!map.find(CFileId{0, quint64(kCount) + 1}));
+    qint64 iSum = 0;
+    map.forEach([&iSum](const CFileId&, int iValue) { iSum += iValue; });
+    QCOMPARE(iSum, qint64(kCount) * (kCount - 1) / 2);
+}
 
 void TestWalk::matchesQDirWalk()
 {

@@ -16,11 +16,10 @@ CFolderFds::CFolderFds(int iCapacity) : m_iCapacity(iCapacity) {}
 CFolderFds::~CFolderFds()
 {
 #if defined(Q_OS_UNIX)
-    for (const auto& folder : m_hashFds) {
-        const int iFd = folder.second;
+    m_hashFds.forEach([](const CFileId&, int iFd) {
         if (iFd >= 0)
             ::close(iFd);
-    }
+    });
 #endif
 }
 
@@ -31,9 +30,8 @@ int CFolderFds::fdOf(const CFileInfo& record)
         return -1;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_hashFds.find(record.folderId);
-        if (it != m_hashFds.end())
-            return it->second;
+        if (const int* pFd = m_hashFds.find(record.folderId))
+            return *pFd;
         if (m_iOpen >= m_iCapacity)
             return -1;
         ++m_iOpen; // the place is taken while the folder is opened outside the lock
@@ -45,21 +43,25 @@ int CFolderFds::fdOf(const CFileInfo& record)
         iFd = -1;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_hashFds.find(record.folderId);
-    if (it != m_hashFds.end()) {
+    if (const int* pFd = m_hashFds.find(record.folderId)) {
         // Another thread opened it meanwhile.
         if (iFd >= 0)
             ::close(iFd);
         --m_iOpen;
-        return it->second;
+        return *pFd;
     }
     try {
-        m_hashFds.emplace(record.folderId, iFd);
         if (iFd >= 0)
             m_hashOpenPaths.emplace(record.strFilePath, iFd);
+        try {
+            m_hashFds.insert(record.folderId, iFd);
+        } catch (...) {
+            if (iFd >= 0)
+                m_hashOpenPaths.erase(record.strFilePath);
+            throw;
+        }
     } catch (...) {
         // No memory for the entry: the folder is neither kept open nor counted.
-        m_hashFds.erase(record.folderId);
         if (iFd >= 0)
             ::close(iFd);
         --m_iOpen;

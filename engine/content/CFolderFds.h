@@ -2,7 +2,7 @@
 
 #include "base/COpenFiles.h"
 #include "base/CQtHash.h"
-#include "record/CFileId.h"
+#include "record/CFileIdMap.h"
 
 #include <QString>
 
@@ -40,7 +40,7 @@ private:
     int nearestOpenAbove(const QString& strFolder, qsizetype& iEnd);
 
     std::mutex m_mutex;
-    std::unordered_map<CFileId, int, CQtHash> m_hashFds; // -1 for a folder not to be tried again
+    CFileIdMap<int> m_hashFds; // -1 for a folder not to be tried again
     std::unordered_map<QString, int, CQtHash>
         m_hashOpenPaths; // the folders open, by the path they were opened by
     int m_iCapacity;
