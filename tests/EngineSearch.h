@@ -29,8 +29,8 @@ struct Search
         cfg.listFindPath = {strFolder};
         return cfg;
     }
-    QList<CFileInfo*>& group(int i) { return *cache.finalGroups().groups[i]; }
-    int groupCount() { return int(cache.finalGroups().groups.size()); }
+    QList<CFileInfo*>& group(int i) { return *cache.finalGroups().groups()[i]; }
+    int groupCount() { return int(cache.finalGroups().groups().size()); }
     // Every group, its files ticked where ticked(group, index, record) says.
     template <typename Ticked> void addTicked(CActionPlan& plan, Ticked ticked)
     {
@@ -56,7 +56,7 @@ struct Search
     }
     CFileInfo* file(const QString& strName)
     {
-        for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+        for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups()) {
             for (CFileInfo* pFileInfo : *pGroup) {
                 if (pFileInfo->strFileName == strName)
                     return pFileInfo;

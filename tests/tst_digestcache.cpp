@@ -38,7 +38,7 @@ struct CachedSearch
         cache.setDigestCacheFile(strCacheFile, 1);
         cache.open();
         cache.find(cfg);
-        for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+        for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups()) {
             QStringList names;
             for (CFileInfo* pFileInfo : *pGroup)
                 names.append(pFileInfo->strFileName + '=' + pFileInfo->strFullMD5);

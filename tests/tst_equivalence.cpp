@@ -42,7 +42,7 @@ QStringList tableRows(SQLite::Database& database, const char* pTable)
 template <typename Search> QStringList groups(Search& cache)
 {
     QStringList list;
-    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups()) {
         list.append("# " + cache.groupTitle(pGroup->first()));
         for (CFileInfo* p : *pGroup)
             list.append(

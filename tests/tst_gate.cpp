@@ -256,7 +256,7 @@ void TestGate::cacheRecordsOnlySettledFiles()
         cache.setDigestCacheFile(strCache); // the program's own window
         cache.open();
         cache.find(cfg);
-        return int(cache.finalGroups().groups.size());
+        return int(cache.finalGroups().groups().size());
     };
     QCOMPARE(searchWithCache(), 1);
     if (!writeUnseen(mapping, strTree + "/a.bin", char(content.at(0) ^ 0x55)))

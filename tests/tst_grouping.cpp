@@ -35,7 +35,7 @@ QString md5(const QByteArray& data)
 QStringList describe(CFileCache& cache, const QString& strRoot)
 {
     QStringList list;
-    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups()) {
         QStringList listFiles;
         for (CFileInfo* pFileInfo : *pGroup)
             listFiles.append(pFileInfo->fullPath().mid(strRoot.size() + 1));
@@ -286,12 +286,12 @@ void TestGrouping::groupLargerThanOpenFileLimit()
     setrlimit(RLIMIT_NOFILE, &old);
 
     QSet<QString> found;
-    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups()) {
         QCOMPARE(pGroup->size(), 3);
         for (CFileInfo* pFileInfo : *pGroup)
             found.insert(pFileInfo->fullPath());
     }
-    QCOMPARE(cache.finalGroups().groups.size(), 60);
+    QCOMPARE(cache.finalGroups().groups().size(), 60);
     QCOMPARE(found, expected);
 }
 

@@ -81,8 +81,8 @@ void TestHostile::swappedAfterTheWalk()
     cfg.listFindPath = {r};
     cache.open();
     cache.find(cfg);
-    QCOMPARE(cache.finalGroups().groups.size(), 1);
-    const QList<CFileInfo*>& group = *cache.finalGroups().groups.first();
+    QCOMPARE(cache.finalGroups().groups().size(), 1);
+    const QList<CFileInfo*>& group = *cache.finalGroups().groups().first();
 
     const QByteArray b = QFile::encodeName(r + "/b.txt");
     // Another file put in its place as an editor saves: written beside, then renamed over it.
@@ -199,9 +199,9 @@ void TestHostile::namesThatAreNotUtf8()
     cache.find(cfg);
     QCOMPARE(cache.fileCount(), 5);
     QCOMPARE(cache.skipped().size(), 0);
-    QCOMPARE(cache.finalGroups().groups.size(), 2);
+    QCOMPARE(cache.finalGroups().groups().size(), 2);
     QSet<QByteArray> setPaths;
-    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups()) {
         for (CFileInfo* pFileInfo : *pGroup)
             setPaths.insert(CPath::native(pFileInfo->fullPath()));
     }
@@ -216,11 +216,11 @@ void TestHostile::namesThatAreNotUtf8()
     cfgName.listFindPath = {dir.path()};
     byName.open();
     byName.find(cfgName);
-    QCOMPARE(byName.finalGroups().groups.size(), 0);
+    QCOMPARE(byName.finalGroups().groups().size(), 0);
 
     // Deleting one removes that file and no other.
     CActionPlan plan(CFileAction::Delete);
-    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+    for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups()) {
         QList<CActionPlan::Member> listMembers;
         for (CFileInfo* pFileInfo : *pGroup)
             listMembers.append({pFileInfo, CPath::native(pFileInfo->strFileName) == "\xff\xfe.txt"});

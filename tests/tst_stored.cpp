@@ -66,7 +66,7 @@ struct CachedSearch
         cache.setDigestCacheFile(strCache, 1); // files written a second before are settled here
         cache.open();
         cache.find(cfg);
-        for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups) {
+        for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups()) {
             QStringList listNames;
             for (const CFileInfo* pFileInfo : *pGroup)
                 listNames.append(pFileInfo->strFileName);
@@ -434,7 +434,7 @@ void TestStored::forgedCacheRowNeverDeletes()
     QCOMPARE(search.listGroups, QStringList{"a.bin b.bin u.bin"}); // the cache believed
     CActionPlan plan(CFileAction::Delete);
     QList<CActionPlan::Member> listMembers;
-    for (CFileInfo* pFileInfo : *search.cache.finalGroups().groups.first())
+    for (CFileInfo* pFileInfo : *search.cache.finalGroups().groups().first())
         listMembers.append({pFileInfo, pFileInfo->strFileName != "a.bin"});
     plan.addGroup(listMembers);
     plan.build();
@@ -466,8 +466,8 @@ void TestStored::lastResultsAreVetted()
     const QString strStore = dir.filePath("twinsift.db");
     {
         SQLite::Database store(strStore.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        QList<QList<CFileInfo*>*> groups = search.cache.finalGroups().groups;
-        groups += outside.cache.finalGroups().groups; // a folder never listed now
+        QList<QList<CFileInfo*>*> groups = search.cache.finalGroups().groups();
+        groups += outside.cache.finalGroups().groups(); // a folder never listed now
         CLastResult::write(
             store, groups, [](CFileInfo*) { return QString("title"); }, true);
         // a2's row made u's, by its real identity, with a's digest; and rows nobody can check.

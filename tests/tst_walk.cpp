@@ -543,7 +543,7 @@ void TestWalk::storeErrorMidWalk()
         strError = QString::fromUtf8(e.what());
     }
     QCOMPARE(strError, QString("row refused"));
-    QVERIFY(cache.finalGroups().groups.isEmpty());
+    QVERIFY(cache.finalGroups().groups().isEmpty());
     QCOMPARE(rows(cache).size(), 0); // the walk's transaction was rolled back
 }
 

@@ -53,7 +53,7 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
     CRecordBin& bin = pBin ? *pBin : ownBin;
     // Groups are independent: each result is kept under its group's index and joined in group
     // order afterwards. Each thread takes the next group until none is left.
-    const QList<QList<CFileInfo*>*>& groups = candidates.groups;
+    const QList<QList<CFileInfo*>*>& groups = candidates.groups();
     std::vector<QList<CFileInfo*>> results(static_cast<size_t>(groups.size()));
     std::vector<QList<CFileInfo*>> unreadable(static_cast<size_t>(groups.size()));
     auto freeResults = qScopeGuard([&results, &bin] {

@@ -3,41 +3,41 @@
 #include "record/CFileInfo.h"
 #include "record/CRecordBin.h"
 
-CFileGroup::CFileGroup() : current(new QList<CFileInfo*>) {}
+CFileGroup::CFileGroup() : m_pCurrent(new QList<CFileInfo*>) {}
 
 CFileGroup::~CFileGroup()
 {
     clear();
-    delete current;
+    delete m_pCurrent;
 }
 
 void CFileGroup::clear()
 {
-    qDeleteAll(*current);
-    current->clear();
-    for (QList<CFileInfo*>* pGroup : groups) {
+    qDeleteAll(*m_pCurrent);
+    m_pCurrent->clear();
+    for (QList<CFileInfo*>* pGroup : m_groups) {
         qDeleteAll(*pGroup);
         delete pGroup;
     }
-    groups.clear();
+    m_groups.clear();
 }
 
 void CFileGroup::add(CFileInfo* pFileInfo, bool sameKey)
 {
     if (!sameKey)
         closeGroup();
-    current->append(pFileInfo);
+    m_pCurrent->append(pFileInfo);
 }
 
 void CFileGroup::closeGroup()
 {
-    if (current->size() > 1) {
-        groups.append(current);
-        current = new QList<CFileInfo*>;
-    } else if (current->size() == 1) {
-        CFileInfo* pSingle = current->takeFirst();
-        if (pBin)
-            pBin->drop(pSingle);
+    if (m_pCurrent->size() > 1) {
+        m_groups.append(m_pCurrent);
+        m_pCurrent = new QList<CFileInfo*>;
+    } else if (m_pCurrent->size() == 1) {
+        CFileInfo* pSingle = m_pCurrent->takeFirst();
+        if (m_pBin)
+            m_pBin->drop(pSingle);
         else
             delete pSingle;
     }

@@ -22,8 +22,14 @@ public:
     void closeGroup();
     // Frees every group and record.
     void clear();
+    // Where the records of groups dropped for being single go; freed at once without one.
+    void setBin(CRecordBin* pBin) { m_pBin = pBin; }
 
-    QList<QList<CFileInfo*>*> groups;
-    QList<CFileInfo*>* current;
-    CRecordBin* pBin = nullptr;
+    // The closed groups, in the order they were closed.
+    const QList<QList<CFileInfo*>*>& groups() const { return m_groups; }
+
+private:
+    QList<QList<CFileInfo*>*> m_groups;
+    QList<CFileInfo*>* m_pCurrent;
+    CRecordBin* m_pBin = nullptr;
 };

@@ -127,7 +127,7 @@ int CFileCache::find(const CCfg& cfg)
         m_progress.setStage(CSearchProgress::Done);
         return 0;
     }
-    metaGroups.pBin = &m_bin;
+    metaGroups.setBin(&m_bin);
     CKeyGrouping::group(m_cfg, m_listRecords, metaGroups);
     m_progress.checkStop();
     if (!m_cfg.bFullContentIsSame) {
@@ -261,7 +261,7 @@ int CFileCache::recordResults()
     }
     try {
         CLastResult::write(
-            *m_pDatabase, finalGroups().groups,
+            *m_pDatabase, finalGroups().groups(),
             [this](CFileInfo* pFileInfo) { return groupTitle(pFileInfo); }, m_cfg.bFullContentIsSame);
     } catch (const SQLite::Exception& e) {
         m_strSaveError = storeErrorText(e);

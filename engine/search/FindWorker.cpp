@@ -104,7 +104,7 @@ void FindWorker::doWork()
 
     int iFiles = 0;
     const CFileGroup& groups = m_fileCache.finalGroups();
-    for (QList<CFileInfo*>* pGroup : groups.groups) {
+    for (QList<CFileInfo*>* pGroup : groups.groups()) {
         if (pGroup->isEmpty())
             continue;
         const QString strTitle = m_fileCache.groupTitle(pGroup->first());
@@ -118,7 +118,7 @@ void FindWorker::doWork()
 
     const QString strSummary = tr("完成查找。在 %1 个文件中找到了 %2 个重复的文件组, 总共有 %3 个文件。")
                                    .arg(m_fileCache.fileCount())
-                                   .arg(groups.groups.size())
+                                   .arg(groups.groups().size())
                                    .arg(iFiles);
     m_strError = strSaveError;
     const QString strCacheNote = m_fileCache.digestCacheNote();

@@ -65,7 +65,7 @@ void CReferenceSearch::find(const CCfg& cfg)
     groupTable(QStringLiteral("FindFile"), m_metaGroups);
     if (!cfg.bFullContentIsSame)
         return;
-    for (QList<CFileInfo*>* pGroup : m_metaGroups.groups) {
+    for (QList<CFileInfo*>* pGroup : m_metaGroups.groups()) {
         const QList<CFileInfo*> listSame = compareContent(*pGroup);
         for (CFileInfo* pFileInfo : listSame)
             CRecordRows::insertResultFile(m_pDatabase.get(), *pFileInfo);
