@@ -1,5 +1,6 @@
 // Grouping by criteria, the content comparison, and its bound on open files.
 
+#include "CRecordRows.h"
 #include "TestFiles.h"
 #include "base/CWorkerPool.h"
 #include "content/CContentComparison.h"
@@ -169,11 +170,11 @@ void TestGrouping::orderByText()
     cfg.bFileTypeIsSame = false;
     cfg.bFullContentIsSame = false;
     cfg.bFileNameIsSame = true;
-    QCOMPARE(CFileCache::buildOrderBy(cfg), QString("[FileSize] ASC,  [FileName] ASC"));
+    QCOMPARE(CRecordRows::orderBy(cfg), QString("[FileSize] ASC,  [FileName] ASC"));
     QCOMPARE(CFileCache::buildColumns(cfg), (QStringList{"FileSize", "FileName"}));
-    QCOMPARE(CFileCache::buildOrderBy(CCfg()), QString("[FileSize] ASC,  [FileType] ASC,  [FullMD5] ASC"));
+    QCOMPARE(CRecordRows::orderBy(CCfg()), QString("[FileSize] ASC,  [FileType] ASC,  [FullMD5] ASC"));
     cfg.bFileSizeIsSame = cfg.bFileNameIsSame = false;
-    QCOMPARE(CFileCache::buildOrderBy(cfg), QString());
+    QCOMPARE(CRecordRows::orderBy(cfg), QString());
     QCOMPARE(CFileCache().groupTitle(nullptr), QString());
 }
 

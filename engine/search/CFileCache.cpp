@@ -342,15 +342,6 @@ QStringList CFileCache::buildColumns(const CCfg& cfg)
     return listColumns;
 }
 
-QString CFileCache::buildOrderBy(const CCfg& cfg)
-{
-    // Terms joined as they always were: " [A] ASC,  [B] ASC", the outer blanks and commas trimmed.
-    QStringList listTerms;
-    for (const CFileColumn* pColumn : CFileColumns::keysOf(cfg))
-        listTerms.append(QStringLiteral("[%1] ASC").arg(QLatin1String(pColumn->pName)));
-    return listTerms.join(QStringLiteral(",  "));
-}
-
 QString CFileCache::columnCaption(const QString& strColumn)
 {
     const CFileColumn* pColumn = CFileColumns::find(strColumn);

@@ -86,7 +86,6 @@ public:
     const QStringList& titleColumns() const { return columns; }
 
     static QStringList buildColumns(const CCfg& cfg);
-    static QString buildOrderBy(const CCfg& cfg);
     static QString columnCaption(const QString& strColumn);
 
     SQLite::Database* database() const { return m_pDatabase; }

@@ -79,11 +79,6 @@ QString CRecordStatements::insertRows(const QString& strTable, int iRows)
         .arg(strTable, columnList(false), listRows.join(QStringLiteral(", ")));
 }
 
-QString CRecordStatements::selectAll(const QString& strTable)
-{
-    return QStringLiteral("SELECT %1 FROM [%2] ").arg(columnList(false), strTable);
-}
-
 char* CRecordStatements::RowBuffers::reserve(int iRow, int iColumn, size_t iSize)
 {
     std::unique_ptr<char[]>& pData = m_pData[iRow][iColumn];

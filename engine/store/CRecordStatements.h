@@ -24,8 +24,6 @@ public:
     static QString createTable(const QString& strTable);
     // Inserts iRows rows (at most kMaxRowsPerInsert).
     static QString insertRows(const QString& strTable, int iRows = 1);
-    // Ends with a blank: the grouping appends " ORDER BY ...".
-    static QString selectAll(const QString& strTable);
 
     // The texts bound to a statement's rows, one set for each row, grown as needed and reused;
     // kept by whoever binds, for as long as the statement may read them.

@@ -1,6 +1,9 @@
 #include "CRecordRows.h"
 
+#include "record/CFileColumns.h"
 #include "store/CRecordStatements.h"
+
+#include <QStringList>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -23,6 +26,22 @@ void insertFindFile(SQLite::Database* pDatabase, const CFileInfo& record)
 void insertResultFile(SQLite::Database* pDatabase, const CFileInfo& record)
 {
     insertInto(pDatabase, QStringLiteral("ResultFile"), record);
+}
+
+QString selectAll(const QString& strTable)
+{
+    QStringList listColumns;
+    for (int i = 0; i < CFileColumns::kCount; ++i)
+        listColumns.append(QStringLiteral("[%1]").arg(QLatin1String(CFileColumns::at(i).pName)));
+    return QStringLiteral("SELECT %1 FROM [%2] ").arg(listColumns.join(QStringLiteral(", ")), strTable);
+}
+
+QString orderBy(const CCfg& cfg)
+{
+    QStringList listTerms;
+    for (const CFileColumn* pColumn : CFileColumns::keysOf(cfg))
+        listTerms.append(QStringLiteral("[%1] ASC").arg(QLatin1String(pColumn->pName)));
+    return listTerms.join(QStringLiteral(",  "));
 }
 
 void read(SQLite::Statement& query, CFileInfo& record)

@@ -117,8 +117,8 @@ void CReferenceSearch::insert(const QFileInfo& info, const QString& strFolder)
 
 void CReferenceSearch::groupTable(const QString& strTable, CFileGroup& group)
 {
-    const QString strQuery = CRecordStatements::selectAll(strTable) + QStringLiteral(" ORDER BY ") +
-                             CFileCache::buildOrderBy(m_cfg);
+    const QString strQuery =
+        CRecordRows::selectAll(strTable) + QStringLiteral(" ORDER BY ") + CRecordRows::orderBy(m_cfg);
     SQLite::Statement query(*m_pDatabase, strQuery.toStdString());
     std::vector<int> keyIndexes;
     for (const QString& strColumn : CFileCache::buildColumns(m_cfg))
