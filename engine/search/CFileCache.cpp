@@ -85,7 +85,6 @@ int CFileCache::open(const QString& strStoreFile)
         m_pDatabase = new SQLite::Database(":memory:", iFlags);
     m_pDatabase->exec(toStd(CRecordStatements::createTable(kFindFile)));
     m_pDatabase->exec(toStd(CRecordStatements::createTable(kResultFile)));
-    return 0;
 }
 
 QString CFileCache::digestCacheNote()
@@ -164,11 +163,10 @@ int CFileCache::scanFolder(const QString& strPath)
     if (!m_pWalk) {
         walkFolders({strPath}, nullptr);
         finishRows();
-        return 0;
+        return;
     }
     if (m_pWalk->walk(strPath))
         ++m_iFoldersWalked;
-    return 0;
 }
 
 void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)

@@ -43,9 +43,9 @@ public:
     // disk as the search goes, under a scratch name beside the file, and save() to that file
     // only renames it into place: the rows never take the search's memory. Where the scratch
     // file cannot be made, the store is held in memory and save() says why it fails.
-    int open(const QString& strStoreFile = QString());
+    void open(const QString& strStoreFile = QString());
     // Walks one folder into the store (find walks each listed folder this way).
-    int scanFolder(const QString& strPath);
+    void scanFolder(const QString& strPath);
     // Adds the final groups to the store (CLastResult), for the window's next start; -1 with
     // the reason in saveError when the store could not take them.
     int recordResults();
