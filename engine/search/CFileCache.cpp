@@ -53,17 +53,17 @@ struct CFileCache::Rows
     CRowWriter writer;
 };
 
-CFileCache::CFileCache(QObject* parent) : QObject(parent), m_pDatabase(nullptr), m_iFileCount(0) {}
+CFileCache::CFileCache(QObject* parent) : QObject(parent), m_iFileCount(0) {}
 
 CFileCache::~CFileCache()
 {
     abandonRows();
     qDeleteAll(m_listRecords);
     // Closed before its scratch file goes.
-    delete m_pDatabase;
+    m_pDatabase.reset();
 }
 
-int CFileCache::open(const QString& strStoreFile)
+void CFileCache::open(const QString& strStoreFile)
 {
     // Only the searching thread uses the store, so SQLite's own locking is left out.
     const int iFlags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX;
@@ -71,7 +71,7 @@ int CFileCache::open(const QString& strStoreFile)
         auto pStoreFile = std::make_unique<CStoreFile>();
         if (pStoreFile->create(strStoreFile) == 0) {
             m_pDatabase =
-                new SQLite::Database(CPath::native(pStoreFile->scratchPath()).toStdString(), iFlags);
+                std::make_unique<SQLite::Database>(CPath::native(pStoreFile->scratchPath()).toStdString(), iFlags);
             m_pStoreFile = std::move(pStoreFile);
             // A new file, written whole by one search and thrown away if it fails: no waiting
             // for the disk, and the journal of the few pages rewritten kept in memory (a
@@ -82,7 +82,7 @@ int CFileCache::open(const QString& strStoreFile)
         }
     }
     if (!m_pDatabase)
-        m_pDatabase = new SQLite::Database(":memory:", iFlags);
+        m_pDatabase = std::make_unique<SQLite::Database>(":memory:", iFlags);
     m_pDatabase->exec(toStd(CRecordStatements::createTable(kFindFile)));
     m_pDatabase->exec(toStd(CRecordStatements::createTable(kResultFile)));
 }
@@ -158,7 +158,7 @@ int CFileCache::find(const CCfg& cfg)
     return 0;
 }
 
-int CFileCache::scanFolder(const QString& strPath)
+void CFileCache::scanFolder(const QString& strPath)
 {
     if (!m_pWalk) {
         walkFolders({strPath}, nullptr);
@@ -246,8 +246,7 @@ void CFileCache::dropStoreFile(const SQLite::Exception& error)
     if (!m_pStoreFile)
         throw;
     m_strStoreError = storeErrorText(error);
-    delete m_pDatabase;
-    m_pDatabase = nullptr;
+    m_pDatabase.reset();
     m_pStoreFile.reset();
 }
 
@@ -277,8 +276,7 @@ int CFileCache::save(const QString& strFile)
     }
     if (m_pStoreFile && m_pStoreFile->file() == strFile) {
         // Written as the search went: closed, then given its name.
-        delete m_pDatabase;
-        m_pDatabase = nullptr;
+        m_pDatabase.reset();
         const int iResult = m_pStoreFile->commit();
         m_strSaveError = m_pStoreFile->error();
         m_pStoreFile.reset();
@@ -322,8 +320,7 @@ void CFileCache::releaseCandidates()
 void CFileCache::releaseStore()
 {
     abandonRows();
-    delete m_pDatabase;
-    m_pDatabase = nullptr;
+    m_pDatabase.reset();
     m_pStoreFile.reset();
 }
 

@@ -39,7 +39,7 @@ public:
     explicit CFileCache(QObject* parent = nullptr);
     ~CFileCache() override;
 
-    // Without a file the store is held in memory. With one (./twinsift.db) it is written to
+    // Without a file the store is held in memory. With one (twinsift.db) it is written to
     // disk as the search goes, under a scratch name beside the file, and save() to that file
     // only renames it into place: the rows never take the search's memory. Where the scratch
     // file cannot be made, the store is held in memory and save() says why it fails.
@@ -88,7 +88,7 @@ public:
     static QStringList buildColumns(const CCfg& cfg);
     static QString columnCaption(const QString& strColumn);
 
-    SQLite::Database* database() const { return m_pDatabase; }
+    SQLite::Database* database() const { return m_pDatabase.get(); }
 
     // What the search could not take in, with the reasons: folders it could not walk, files it
     // could not read. And how many of the listed folders it walked.
@@ -115,7 +115,7 @@ private:
     void writeRows(const QString& strTable, const QList<CFileInfo*>& listRecords);
     void dropStoreFile(const SQLite::Exception& error);
 
-    SQLite::Database* m_pDatabase;
+    std::unique_ptr<SQLite::Database> m_pDatabase;
     std::unique_ptr<CStoreFile> m_pStoreFile; // where m_pDatabase is written, when it is a file
     CCfg m_cfg;
     int m_iFileCount;
