@@ -25,17 +25,18 @@ using namespace TestFiles;
 namespace {
 const int kBig = int(CFileHash::kBlockSize) + 4000;
 
-// One search by size and content of a tree, with the cache in strCacheFile (none when empty).
+// One search by size and content of a tree, with the cache in strCacheFile (none when empty);
+// files changed less than iSettleSecs before it are not recorded (by default every file the
+// test wrote before it is).
 struct CachedSearch
 {
-    CachedSearch(const QString& strTree, const QString& strCacheFile)
+    CachedSearch(const QString& strTree, const QString& strCacheFile, qint64 iSettleSecs = 0)
     {
         CCfg cfg;
         cfg.bFileSizeIsSame = cfg.bFullContentIsSame = true;
         cfg.listFindPath = {strTree};
         CFileCache cache;
-        // Files written by the test a second before are settled for it.
-        cache.setDigestCacheFile(strCacheFile, 1);
+        cache.setDigestCacheFile(strCacheFile, iSettleSecs);
         cache.open();
         cache.find(cfg);
         for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups()) {
@@ -86,7 +87,6 @@ private slots:
 private:
     QString tree() const { return m_dir.path() + "/tree"; }
     QString cacheFile() const { return m_dir.path() + "/cache/twinsift/digests.db"; }
-    void settle() { QTest::qSleep(1100); } // files changed within a second are not recorded
     // Forges c.bin's row: the columns given (SQL assignments), where its inode is.
     void forge(const QString& strSet);
 
@@ -125,12 +125,12 @@ void TestDigestCache::forge(const QString& strSet)
 
 void TestDigestCache::secondSearchReadsWhatIsLeft()
 {
-    // Just written: nothing is recorded, since an edit within the clock's tick would not show.
-    const CachedSearch fresh(tree(), cacheFile());
+    // Written within the window (an hour here): nothing is recorded, since an edit through a
+    // mapping could still come unseen.
+    const CachedSearch fresh(tree(), cacheFile(), 3600);
     QCOMPARE(fresh.groups.size(), 2);
     QCOMPARE(rowCount(cacheFile()), 0);
 
-    settle();
     const CachedSearch first(tree(), cacheFile());
     QCOMPARE(first.groups, fresh.groups);
     QVERIFY(first.note.isEmpty());
@@ -161,7 +161,6 @@ void TestDigestCache::changedFileReadAgain()
     QFETCH(bool, replace);
     const QString strPath = tree() + "/c.bin";
     QVERIFY(setTimes(strPath, 1600000000, 1600000000));
-    settle();
     const CachedSearch first(tree(), cacheFile());
     QCOMPARE(rowCount(cacheFile()), 8);
     if (replace) {
@@ -199,7 +198,6 @@ void TestDigestCache::staleKeyIgnored()
     // file's: the row is passed over, c is read, and joins no one.
     QFETCH(QString, column);
     QFETCH(qint64, change);
-    settle();
     const CachedSearch first(tree(), cacheFile());
     const QString strA =
         QStringLiteral("(SELECT %2 FROM Digest WHERE Inode = %1)").arg(inodeOf(tree() + "/a1.bin"));
@@ -230,7 +228,6 @@ void TestDigestCache::forgedClaim()
     // c.bin's row, with its key intact, claims it equal to the a files by one digest only, or
     // by its first block: nothing less than both whole digests joins files unread.
     QFETCH(QString, set);
-    settle();
     const CachedSearch first(tree(), cacheFile());
     forge(set.replace("@A", QString::number(inodeOf(tree() + "/a1.bin"))));
     const CachedSearch second(tree(), cacheFile());
@@ -258,7 +255,6 @@ void TestDigestCache::troubleLeavesGroups()
         QVERIFY(write(QStringLiteral("%1/many/f%2.bin").arg(tree()).arg(i), bytes(4000, 10 + i % 150)));
     const QStringList expected = CachedSearch(tree(), QString()).groups;
     QCOMPARE(expected.size(), 152);
-    settle();
 
     const QString strFolder = QFileInfo(cacheFile()).absolutePath();
     std::unique_ptr<Mount> pMount;
@@ -306,7 +302,6 @@ void TestDigestCache::twoSearchesAtOnce()
     for (int i = 0; i < 2000; ++i)
         QVERIFY(write(QStringLiteral("%1/many/f%2.bin").arg(tree()).arg(i), bytes(3000 + i % 7, i % 900)));
     const QStringList expected = CachedSearch(tree(), QString()).groups;
-    settle();
     std::unique_ptr<CachedSearch> pOne;
     std::unique_ptr<CachedSearch> pTwo;
     std::thread other([&] { pTwo = std::make_unique<CachedSearch>(tree(), cacheFile()); });

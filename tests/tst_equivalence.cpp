@@ -75,7 +75,7 @@ Outcome search(const CCfg& cfg, bool bReference, int iSortCache = 0,
         return {tableRows(database, "FindFile"), tableRows(database, "ResultFile"), groups(reference)};
     }
     CFileCache cache;
-    cache.setDigestCacheFile(strDigestCache);
+    cache.setDigestCacheFile(strDigestCache, 0); // the tree, written just before, recorded
     cache.open();
     cache.find(cfg);
     return {tableRows(*cache.database(), "FindFile"), tableRows(*cache.database(), "ResultFile"),
@@ -155,7 +155,6 @@ private:
 void TestEquivalence::initTestCase()
 {
     makeTree(m_dir.path() + "/tree");
-    QTest::qSleep(1100); // the digest cache records no file changed within the last second
 }
 
 void TestEquivalence::sameResult_data()

@@ -247,7 +247,7 @@ void TestGate::cacheRecordsOnlySettledFiles()
     SharedMapping mapping(strTree + "/a.bin");
     QVERIFY(mapping.ok());
     mapping.poke(content.at(0));
-    QTest::qSleep(1100); // older than a second: the least any cache would wait
+    QTest::qSleep(1100); // older than a second, yet within the program's writeback window
     const auto searchWithCache = [&] {
         CCfg cfg;
         cfg.bFileSizeIsSame = cfg.bFullContentIsSame = true;

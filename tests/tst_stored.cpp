@@ -63,7 +63,7 @@ struct CachedSearch
         CCfg cfg;
         cfg.bFileSizeIsSame = cfg.bFullContentIsSame = true;
         cfg.listFindPath = {strTree};
-        cache.setDigestCacheFile(strCache, 1); // files written a second before are settled here
+        cache.setDigestCacheFile(strCache, 0); // files written before the search are settled here
         cache.open();
         cache.find(cfg);
         for (QList<CFileInfo*>* pGroup : cache.finalGroups().groups()) {
@@ -415,7 +415,6 @@ void TestStored::forgedCacheRowNeverDeletes()
     QVERIFY(write(strTree + "/a.bin", content) && write(strTree + "/b.bin", content) &&
             write(strTree + "/u.bin", other));
     const QString strCache = dir.filePath("digests.db");
-    QTest::qSleep(1100);
     QCOMPARE(CachedSearch(strTree, strCache).listGroups, QStringList{"a.bin b.bin"});
     {
         const CFileStat a = CFileStat::of(strTree + "/a.bin");

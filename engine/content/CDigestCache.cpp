@@ -174,7 +174,7 @@ bool CDigestCache::clear(const QString& strFile, QString* pError)
 
 CDigestCache::CDigestCache(const QString& strFile, qint64 iSettleSecs)
     : m_strFile(strFile),
-      m_iSettledBefore(QDateTime::currentMSecsSinceEpoch() - qMax<qint64>(1, iSettleSecs) * 1000)
+      m_iSettledBefore(QDateTime::currentMSecsSinceEpoch() - qMax<qint64>(0, iSettleSecs) * 1000)
 {
     if (!open() && m_bDamaged.exchange(false)) {
         // Made anew where it was damaged; what else went wrong is said by the second try.
@@ -337,7 +337,7 @@ void CDigestCache::record(const CFileInfo& record, const CCachedFile& entry)
 {
     // A time set into the future (touch -d) is as unsettled as a recent one.
     if (!usable() || !record.id.isKnown() || record.statusChange == CFileTime() ||
-        msecsOf(record.statusChange) >= m_iSettledBefore || msecsOf(record.lastWrite) >= m_iSettledBefore)
+        msecsOf(record.statusChange) > m_iSettledBefore || msecsOf(record.lastWrite) > m_iSettledBefore)
         return;
     std::unique_lock<std::mutex> lock(m_mutexPending);
     if (m_bFinishing)

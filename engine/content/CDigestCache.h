@@ -61,7 +61,8 @@ public:
     // Opens the cache, making it (and its folder) where there is none. Never throws: a cache
     // that cannot be opened is not used, and note() says why.
     // iSettleSecs: files changed less than that before the search began are not recorded
-    // (the writeback window, for the program; tests that write files just before may pass less).
+    // (the writeback window, for the program; 0 takes every file changed before the search,
+    // for tests that write their files just before).
     explicit CDigestCache(const QString& strFile = defaultFile(),
                           qint64 iSettleSecs = CWriteback::windowSecs());
     CDigestCache(const CDigestCache&) = delete;
