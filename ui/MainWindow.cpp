@@ -805,37 +805,11 @@ void MainWindow::handleStepInfo(QString strInfo)
 
 // ---- Selection rules ----
 
-void MainWindow::selectByTime(bool bNewest, QString strColumn)
+void MainWindow::selectByTime(bool bNewest, qint64 CFileInfo::*pTime)
 {
-    // One pass: the files of a group are set, then the group once. Times compare by their
-    // value, so that a year outside 0 to 9999 (shown as "@" and its seconds) falls where it
-    // belongs; equal seconds are a tie, as the texts show them. Ticking the newest keeps the
-    // oldest (of equal times the last in the list), ticking the oldest keeps the newest (the first).
-    const qint64 CFileInfo::*pTime =
-        strColumn == QLatin1String("CreationTime") ? &CFileInfo::iCreationTime : &CFileInfo::iLastWriteTime;
     ResultModel::Hold hold(m_pModel);
-    int iTies = 0; // groups where the kept time is another file's too: list order chose
-    for (int g = 0; g < m_pModel->groupCount(); ++g) {
-        ResultGroup& group = m_pModel->group(g);
-        if (group.bHidden || group.files.empty())
-            continue; // rules tick only what the filter shows
-        int iKeep = 0;
-        for (int i = 1; i < int(group.files.size()); ++i) {
-            const qint64 iValue = group.files[size_t(i)].pFileInfo->*pTime;
-            const qint64 iBest = group.files[size_t(iKeep)].pFileInfo->*pTime;
-            if (bNewest ? iValue <= iBest : iBest < iValue)
-                iKeep = i;
-        }
-        const qint64 iBest = group.files[size_t(iKeep)].pFileInfo->*pTime;
-        int iBestCount = 0;
-        for (int i = 0; i < int(group.files.size()); ++i) {
-            group.setFileCheck(i, i == iKeep ? Qt::Unchecked : Qt::Checked);
-            iBestCount += group.files[size_t(i)].pFileInfo->*pTime == iBest ? 1 : 0;
-        }
-        iTies += iBestCount > 1 ? 1 : 0;
-        group.updateCheck();
-    }
-    const SelectionRules::Ticks ticks = SelectionRules::count(*m_pModel);
+    int iTies = 0;
+    const SelectionRules::Ticks ticks = SelectionRules::tickByTime(*m_pModel, pTime, bNewest, &iTies);
     showTicks(ticks.iFiles, ticks.iGroups,
               iTies == 0 ? QString()
                          : tr("其中 %1 组的时间相同，按列表顺序保留了一个文件；要指定保留哪一份，"
@@ -846,30 +820,27 @@ void MainWindow::selectByTime(bool bNewest, QString strColumn)
 void MainWindow::setAllChecked(bool bChecked)
 {
     ResultModel::Hold hold(m_pModel);
-    for (int g = 0; g < m_pModel->groupCount(); ++g) {
-        if (!m_pModel->group(g).bHidden)
-            m_pModel->group(g).setChecked(bChecked);
-    }
+    SelectionRules::setAll(*m_pModel, bChecked);
 }
 
 void MainWindow::on_muSelNewCreateFile_clicked()
 {
-    selectByTime(true, QStringLiteral("CreationTime"));
+    selectByTime(true, &CFileInfo::iCreationTime);
 }
 
 void MainWindow::on_muSelOldCreateFile_clicked()
 {
-    selectByTime(false, QStringLiteral("CreationTime"));
+    selectByTime(false, &CFileInfo::iCreationTime);
 }
 
 void MainWindow::on_muSelNewWriteFile_clicked()
 {
-    selectByTime(true, QStringLiteral("LastWriteTime"));
+    selectByTime(true, &CFileInfo::iLastWriteTime);
 }
 
 void MainWindow::on_muSelOldWriteFile_clicked()
 {
-    selectByTime(false, QStringLiteral("LastWriteTime"));
+    selectByTime(false, &CFileInfo::iLastWriteTime);
 }
 
 void MainWindow::on_muSelAllFile_clicked()
@@ -1098,11 +1069,10 @@ void MainWindow::undoAction(const QString& strJournal, bool bAsk)
     dlg.exec();
 }
 
-void MainWindow::handleCheckedFiles(int iOperation, QString strPath)
+void MainWindow::handleCheckedFiles(CFileAction::Kind kind, const QString& strTarget)
 {
-    const auto kind = CFileAction::Kind(iOperation);
     // The groups and their ticks are read before anything is asked or touched.
-    CActionPlan plan(kind, strPath);
+    CActionPlan plan(kind, strTarget);
     plan.setProtectedFolders(m_protected);
     const QStringList listRoots = listedPaths();
     if (CFileAction::needsTarget(kind) && m_pKeepStructure->isChecked())

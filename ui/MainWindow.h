@@ -160,7 +160,7 @@ private:
     // Puts the groups built so far into the tree, all in one insertion.
     void flushGroups();
 
-    void selectByTime(bool bNewest, QString strColumn);
+    void selectByTime(bool bNewest, qint64 CFileInfo::*pTime);
     // Says in the status line what a rule left ticked.
     void showTicks(int iFiles, int iGroups, const QString& strMore = QString());
     void movePathEntry(int iBy);
@@ -173,10 +173,10 @@ private:
     // Sets the ticks of one group's files, ticked(index) for each.
     void setGroupTicks(ResultGroup& group, const std::function<bool(int)>& ticked);
     void setAllChecked(bool bChecked);
-    // Acts on the ticked files with the action of code iOperation (CFileAction::Kind): asks
-    // what must be asked, carries the plan out off the window's thread, reports, and drops the
-    // rows acted on and the groups left with fewer than two files.
-    void handleCheckedFiles(int iOperation, QString strPath);
+    // Acts on the ticked files with an action of that kind (a move or copy into strTarget):
+    // asks what must be asked, carries the plan out off the window's thread, reports, and drops
+    // the rows acted on and the groups left with fewer than two files.
+    void handleCheckedFiles(CFileAction::Kind kind, const QString& strTarget);
     void dropHandledRows(const CActionReport& report);
     bool confirm(const QString& strText, bool bDefaultYes = true);
     void exportList(int iCheckState);

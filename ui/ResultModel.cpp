@@ -119,7 +119,7 @@ int ResultModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return groupCount();
-    if (parent.internalPointer() || parent.column() != 0)
+    if (parent.internalPointer() || parent.column() != PathColumn)
         return 0;
     return int(m_groups[size_t(parent.row())]->files.size());
 }
@@ -176,13 +176,13 @@ QVariant ResultModel::groupData(const ResultGroup& group, int iColumn, int iRole
     // name column, which is in view at any window size.
     switch (iRole) {
     case Qt::DisplayRole:
-        if (iColumn == 0)
+        if (iColumn == PathColumn)
             return title(group);
-        if (iColumn == 1)
+        if (iColumn == NameColumn)
             return tr("%1 个文件，可释放 %2").arg(group.iFiles).arg(CSizeText::text(group.iFreeable));
         break;
     case Qt::ToolTipRole:
-        if (iColumn == 0 || iColumn == 1)
+        if (iColumn == PathColumn || iColumn == NameColumn)
             return tr("%1\n%2 个文件，共 %3；只保留一个可释放 %4")
                 .arg(title(group).trimmed())
                 .arg(group.iFiles)
@@ -190,7 +190,7 @@ QVariant ResultModel::groupData(const ResultGroup& group, int iColumn, int iRole
                 .arg(CSizeText::exact(group.iFreeable));
         break;
     case Qt::CheckStateRole:
-        if (iColumn == 0)
+        if (iColumn == PathColumn)
             return int(group.eCheck);
         break;
     default:
@@ -205,32 +205,32 @@ QVariant ResultModel::fileData(const ResultFile& file, int iColumn, int iRole) c
     switch (iRole) {
     case Qt::DisplayRole:
         switch (iColumn) {
-        case 0:
+        case PathColumn:
             return record.strFilePath;
-        case 1:
+        case NameColumn:
             // A name that is only a link to the file says so: removing it frees nothing.
             return record.strFileName + (record.bLink ? tr("（链接）") : QString()) +
                    (file.bProtected ? tr("（保护）") : QString());
-        case 2:
+        case SizeColumn:
             return CSizeText::text(record.iFileSize);
-        case 3:
+        case TypeColumn:
             return record.fileType().toString();
-        case 4:
+        case CreatedColumn:
             return CTimeText::text(record.iCreationTime);
-        case 5:
+        case ModifiedColumn:
             return CTimeText::text(record.iLastWriteTime);
-        case 6:
+        case DigestColumn:
             return record.strFullMD5;
         default:
             break;
         }
         break;
     case Qt::TextAlignmentRole:
-        if (iColumn == 2)
+        if (iColumn == SizeColumn)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         break;
     case Qt::ToolTipRole:
-        if (iColumn == 2)
+        if (iColumn == SizeColumn)
             return CSizeText::exact(record.iFileSize);
         if (file.bProtected)
             return tr("此文件位于受保护的目录中：只显示，不会被选中，也不会被移动、复制或删除。");
@@ -238,15 +238,15 @@ QVariant ResultModel::fileData(const ResultFile& file, int iColumn, int iRole) c
             return tr("这是指向文件的链接，文件本身在别处：删除它或移到回收站只去掉链接，不释放空间。");
         break;
     case Qt::ForegroundRole:
-        if (iColumn == 1 && file.bProtected)
+        if (iColumn == NameColumn && file.bProtected)
             return QBrush(Qt::darkGreen);
         break;
     case Qt::CheckStateRole:
-        if (iColumn == 0)
+        if (iColumn == PathColumn)
             return int(file.eCheck);
         break;
     case FileInfoRole:
-        if (iColumn == 0)
+        if (iColumn == PathColumn)
             return QVariant::fromValue(file.pFileInfo);
         break;
     default:
@@ -265,14 +265,14 @@ Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const
     // persistent index each, 4 MB at 30,000 files, when all is expanded).
     if (pGroup)
         eFlags |= Qt::ItemNeverHasChildren;
-    if (index.column() == 0 && !(pGroup && pGroup->files[size_t(index.row())].bProtected))
+    if (index.column() == PathColumn && !(pGroup && pGroup->files[size_t(index.row())].bProtected))
         eFlags |= Qt::ItemIsUserCheckable;
     return eFlags;
 }
 
 bool ResultModel::setData(const QModelIndex& index, const QVariant& value, int iRole)
 {
-    if (!index.isValid() || iRole != Qt::CheckStateRole || index.column() != 0)
+    if (!index.isValid() || iRole != Qt::CheckStateRole || index.column() != PathColumn)
         return false;
     const auto eState = static_cast<Qt::CheckState>(value.toInt());
     ResultGroup* pGroup = groupOf(index);
@@ -308,7 +308,7 @@ QVariant ResultModel::headerData(int iSection, Qt::Orientation orientation, int 
                                                        "创建时间", "修改时间", "文件MD5"};
         return tr(captions[iSection]);
     }
-    if (iRole == Qt::ToolTipRole && iSection == 0)
+    if (iRole == Qt::ToolTipRole && iSection == PathColumn)
         return tr("按所选的分组顺序排列各组，组内按路径");
     return QVariant();
 }
@@ -450,25 +450,25 @@ bool ResultModel::groupBefore(const ResultGroup& a, const ResultGroup& b, int iC
     const CFileInfo* pB = firstFile(b);
     int c = 0;
     switch (iColumn) {
-    case 0:
+    case PathColumn:
         return groupBefore(a, b, eOrder);
-    case 1:
+    case NameColumn:
         return groupBefore(a, b, Name);
-    case 2:
+    case SizeColumn:
         // Smaller first: the header's arrow reads as it does for the files.
         c = compareValues(a.iLargest, b.iLargest);
         break;
-    case 3:
+    case TypeColumn:
         if (pA && pB)
             c = pA->fileType().compare(pB->fileType(), Qt::CaseInsensitive);
         break;
-    case 4:
-    case 5: {
-        const auto pTime = iColumn == 4 ? &CFileInfo::iCreationTime : &CFileInfo::iLastWriteTime;
+    case CreatedColumn:
+    case ModifiedColumn: {
+        const auto pTime = iColumn == CreatedColumn ? &CFileInfo::iCreationTime : &CFileInfo::iLastWriteTime;
         c = compareValues(earliest(a, pTime), earliest(b, pTime));
         break;
     }
-    case 6:
+    case DigestColumn:
         if (pA && pB)
             c = pA->strFullMD5.compare(pB->strFullMD5);
         break;
@@ -482,22 +482,22 @@ bool ResultModel::fileBefore(const CFileInfo& a, const CFileInfo& b, int iColumn
 {
     int c = 0;
     switch (iColumn) {
-    case 1:
+    case NameColumn:
         c = a.strFileName.compare(b.strFileName, Qt::CaseInsensitive);
         break;
-    case 2:
+    case SizeColumn:
         c = compareValues(a.iFileSize, b.iFileSize);
         break;
-    case 3:
+    case TypeColumn:
         c = a.fileType().compare(b.fileType(), Qt::CaseInsensitive);
         break;
-    case 4:
+    case CreatedColumn:
         c = compareValues(a.iCreationTime, b.iCreationTime);
         break;
-    case 5:
+    case ModifiedColumn:
         c = compareValues(a.iLastWriteTime, b.iLastWriteTime);
         break;
-    case 6:
+    case DigestColumn:
         c = a.strFullMD5.compare(b.strFullMD5);
         break;
     default:

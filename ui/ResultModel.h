@@ -65,7 +65,18 @@ class ResultModel : public QAbstractItemModel
 public:
     // The item data role under which a file row gives its CFileInfo* (column 0).
     static constexpr int FileInfoRole = Qt::UserRole + 10;
-    static constexpr int kColumns = 7;
+    // The columns, in the order the view shows them; the first carries the ticks.
+    enum Column
+    {
+        PathColumn = 0, // a group's title, a file's folder
+        NameColumn,     // what a group holds, a file's name
+        SizeColumn,
+        TypeColumn,
+        CreatedColumn,
+        ModifiedColumn,
+        DigestColumn,
+        kColumns
+    };
     // The orders of the first column, as kept in the settings.
     enum Order
     {

@@ -27,6 +27,44 @@ Ticks keepBest(ResultModel& model, const Better& better)
     return count(model);
 }
 
+Ticks tickByTime(ResultModel& model, qint64 CFileInfo::*pTime, bool bTickNewest, int* pTies)
+{
+    // One pass: the files of a group are set, then the group once.
+    int iTies = 0;
+    for (int g = 0; g < model.groupCount(); ++g) {
+        ResultGroup& group = model.group(g);
+        if (group.bHidden || group.files.empty())
+            continue; // the filter hides it
+        int iKeep = 0;
+        for (int i = 1; i < int(group.files.size()); ++i) {
+            const qint64 iValue = group.files[size_t(i)].pFileInfo->*pTime;
+            const qint64 iBest = group.files[size_t(iKeep)].pFileInfo->*pTime;
+            if (bTickNewest ? iValue <= iBest : iBest < iValue)
+                iKeep = i;
+        }
+        const qint64 iBest = group.files[size_t(iKeep)].pFileInfo->*pTime;
+        int iBestCount = 0;
+        for (int i = 0; i < int(group.files.size()); ++i) {
+            group.setFileCheck(i, i == iKeep ? Qt::Unchecked : Qt::Checked);
+            iBestCount += group.files[size_t(i)].pFileInfo->*pTime == iBest ? 1 : 0;
+        }
+        iTies += iBestCount > 1 ? 1 : 0;
+        group.updateCheck();
+    }
+    if (pTies)
+        *pTies = iTies;
+    return count(model);
+}
+
+Ticks setAll(ResultModel& model, bool bTicked)
+{
+    for (int g = 0; g < model.groupCount(); ++g) {
+        if (!model.group(g).bHidden)
+            model.group(g).setChecked(bTicked);
+    }
+    return count(model);
+}
+
 Ticks tickWhere(ResultModel& model, const Where& where, bool bTick)
 {
     for (int g = 0; g < model.groupCount(); ++g) {

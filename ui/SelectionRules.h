@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -30,6 +31,13 @@ using Better = std::function<bool(const CFileInfo&, const CFileInfo&)>;
 using Where = std::function<bool(const CFileInfo&)>;
 
 Ticks keepBest(ResultModel& model, const Better& better);
+// Ticks every file of each group but one kept by its time, compared by value (a year outside
+// 0 to 9999 falls where it belongs): ticking the newest keeps the oldest (of equal times the
+// last in the list), ticking the oldest keeps the newest (the first). *pTies: the groups whose
+// kept time another file has too, where the list's order chose.
+Ticks tickByTime(ResultModel& model, qint64 CFileInfo::*pTime, bool bTickNewest, int* pTies = nullptr);
+// Ticks or unticks every file that may take it.
+Ticks setAll(ResultModel& model, bool bTicked);
 // Ticks (or unticks) the files where() holds for. Ticking leaves the last copy of a group
 // alone: where every file of a group would end up ticked, its first such file stays unticked.
 Ticks tickWhere(ResultModel& model, const Where& where, bool bTick);

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the window can do with the ticked files. The numbers are the operation codes of the
-// window's handleCheckedFiles.
+// What can be done with the ticked files, and with an undo journal. The numbers are kept
+// as they were first given (they name the kinds in the journals and reports).
 struct CFileAction
 {
     enum Kind
