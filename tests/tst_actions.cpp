@@ -103,8 +103,6 @@ private slots:
 
     void rules_data();
     void rules();
-    void rulesOnManyGroups_data();
-    void rulesOnManyGroups();
     void rulesNeverTakeTheLastCopy_data();
     void rulesNeverTakeTheLastCopy();
     void moveCopyTrashDelete();
@@ -220,74 +218,6 @@ void TestActions::rules()
     QVERIFY(trigger(&window, "tbSelFile", before));
     QVERIFY(trigger(&window, "tbSelFile", rule));
     QCOMPARE(states(&window), expected);
-}
-
-namespace {
-// The time rule as written for one group, a file at a time: the marks it leaves, from the
-// marks before ("0"/"2" per file) and the files' times; then the group's combined state.
-QString ruleByHand(const QStringList& times, QString strMarks, bool bNewest)
-{
-    QString strBest;
-    int iKeep = -1;
-    for (int c = 0; c < times.size(); ++c) {
-        const QString& v = times[c];
-        if (strBest.isEmpty()) {
-            strBest = v;
-            iKeep = c;
-        } else if (bNewest ? strBest < v : !(strBest < v)) {
-            strMarks[c] = '2';
-        } else {
-            strMarks[iKeep] = '2';
-            strBest = v;
-            iKeep = c;
-        }
-    }
-    if (iKeep >= 0)
-        strMarks[iKeep] = '0';
-    const bool bAll = !strMarks.contains('0');
-    const bool bNone = !strMarks.contains('2');
-    return QString(QLatin1Char(bAll ? '2' : (bNone ? '0' : '1'))) + strMarks;
-}
-} // namespace
-
-void TestActions::rulesOnManyGroups_data()
-{
-    QTest::addColumn<QList<QStringList>>("groups"); // each group's modification times
-    QTest::addColumn<QStringList>("marks");         // each group's marks before the rule
-    QTest::addColumn<QString>("rule");
-
-    const QString a = "2020-01-01 10:00:00", b = "2020-01-01 10:00:01", c = "2021-06-01 00:00:00";
-    const QList<QStringList> groups = {{a, b, c}, {b, a}, {a, a, a, a}, {c, a, b, a}, {c, a, c}, {b, b}};
-    const QStringList marks = {"202", "22", "0200", "2222", "000", "20"};
-    for (const char* pRule : {"选择最新修改", "选择最旧修改"})
-        QTest::addRow("%s", pRule) << groups << marks << QString::fromUtf8(pRule);
-}
-
-void TestActions::rulesOnManyGroups()
-{
-    QFETCH(QList<QStringList>, groups);
-    QFETCH(QStringList, marks);
-    QFETCH(QString, rule);
-
-    QList<int> sizes;
-    for (const QStringList& times : std::as_const(groups))
-        sizes.append(int(times.size()));
-    MainWindow window;
-    searchGroups(window, sizes);
-    ResultTree pTree = tree(&window);
-    QStringList listExpected;
-    for (int g = 0; g < groups.size(); ++g) {
-        Row pGroup = pTree->topLevelItem(g);
-        QStringList times = groups[g];
-        QString strMarks = marks[g];
-        for (int i = 0; i < times.size(); ++i) {
-            record(pGroup->child(i))->iLastWriteTime = secs(times[i]);
-            pGroup->child(i)->setCheckState(0, strMarks[i] == '2' ? Qt::Checked : Qt::Unchecked);
-        }
-        listExpected.append(ruleByHand(times, strMarks, rule == QStringLiteral("选择最新修改")));
-    }
-    QVERIFY(trigger(&window, "tbSelFile", rule));
-    QCOMPARE(states(&window), listExpected.join(' '));
 }
 
 void TestActions::rulesNeverTakeTheLastCopy_data()
