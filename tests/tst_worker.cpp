@@ -33,11 +33,13 @@ Run runWorker(FindWorker& worker)
     QObject::connect(&worker, &FindWorker::stepInfo, &receiver,
                      [&](const QString& s) { run.listEvents << "step:" + s; });
     QObject::connect(&worker, &FindWorker::resultGroup, &receiver,
-                     [&](const QString& s) { run.listEvents << "group:" + s; });
-    QObject::connect(&worker, &FindWorker::resultItem, &receiver, [&](CFileInfo* p) {
-        run.listEvents << "item:" + p->strFileName;
-        run.listItems << p;
-    });
+                     [&](const QString& s, const QList<CFileInfo*>& listFiles) {
+                         run.listEvents << "group:" + s;
+                         for (CFileInfo* p : listFiles) {
+                             run.listEvents << "item:" + p->strFileName;
+                             run.listItems << p;
+                         }
+                     });
     bool bDone = false;
     QObject::connect(&worker, &FindWorker::resultFini, &receiver, [&] {
         run.listEvents << "fini";

@@ -131,12 +131,13 @@ int main(int argc, char* argv[])
         printLine(strInfo.toUtf8());
         flushOutput();
     });
-    QObject::connect(pWorker, &FindWorker::resultGroup,
-                     [](const QString& strGroup) { printLine(CPath::escaped(strGroup).toUtf8()); });
-    QObject::connect(pWorker, &FindWorker::resultItem, [](CFileInfo* pFileInfo) {
-        printLine('\t' + CPath::escaped(pFileInfo->fullPath()).toUtf8() + '\t' +
-                  QByteArray::number(pFileInfo->iFileSize) + '\t' + pFileInfo->strFullMD5.toLatin1());
-    });
+    QObject::connect(
+        pWorker, &FindWorker::resultGroup, [](const QString& strTitle, const QList<CFileInfo*>& listFiles) {
+            printLine(CPath::escaped(strTitle).toUtf8());
+            for (const CFileInfo* pFileInfo : listFiles)
+                printLine('\t' + CPath::escaped(pFileInfo->fullPath()).toUtf8() + '\t' +
+                          QByteArray::number(pFileInfo->iFileSize) + '\t' + pFileInfo->strFullMD5.toLatin1());
+        });
     pWorker->doWork();
     flushOutput();
     const QString strError = pWorker->lastError();

@@ -5,10 +5,13 @@
 #include "ActionFlow.h"
 #include "ActionReportDlg.h"
 #include "FileOpener.h"
+#include "FolderList.h"
+#include "Messages.h"
 #include "ResultExport.h"
 #include "ResultOrder.h"
 #include "ResultTotals.h"
 #include "SearchOptionsDlg.h"
+#include "SearchRun.h"
 #include "SelectionRules.h"
 #include "actions/CActionJournal.h"
 #include "actions/CActionRunner.h"
@@ -55,9 +58,8 @@
 
 MainWindow::MainWindow(const DataFiles& files, QWidget* parent)
     : QMainWindow(parent), m_files(files), m_state(files.strCfgFile), m_pMovieLabel(nullptr),
-      m_pMovie(nullptr), m_pStepLabel(nullptr), ui(new Ui::MainWindow), m_pFindWorker(nullptr)
+      m_pMovie(nullptr), m_pStepLabel(nullptr), ui(new Ui::MainWindow)
 {
-    qRegisterMetaType<CFileInfo*>("CFileInfo*");
     CContentDigest::prepare(); // here, not amid the first search's memory
     ui->setupUi(this);
     initCfg();
@@ -68,11 +70,6 @@ MainWindow::MainWindow(const DataFiles& files, QWidget* parent)
     offerLastResult();
     if (!m_state.geometry.isEmpty())
         restoreGeometry(m_state.geometry);
-    // A search's worker goes when its thread ends (keepResults): the memory it leaves goes back.
-    connect(&m_thread, &QThread::finished, this, [] { CMemory::returnFreed(); });
-    m_pProgressTimer = new QTimer(this);
-    m_pProgressTimer->setInterval(250); // a pace a reader can follow
-    connect(m_pProgressTimer, &QTimer::timeout, this, &MainWindow::showProgress);
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -98,39 +95,16 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 MainWindow::~MainWindow()
 {
-    stopFindWork();
-    clearTree();
-    m_pLastResult.reset();
+    delete m_pRun; // stops a search under way; the rows it filled go before the tree
+    m_pRun = nullptr;
     delete ui;
-}
-
-void MainWindow::stopFindWork()
-{
-    // A running search stops within a block read; the thread then ends at once.
-    if (m_pFindWorker)
-        m_pFindWorker->requestStop();
-    m_thread.quit();
-    m_thread.wait();
-    clearTree();
-    delete m_pFindWorker;
-    m_pFindWorker = nullptr;
-}
-
-void MainWindow::showProgress()
-{
-    // The counts are read from the running search; its texts between stages come as stepInfo.
-    if (!m_pFindWorker || !ui->btStopFind->isEnabled())
-        return;
-    const QString strText = m_pFindWorker->progress().text();
-    if (!strText.isEmpty())
-        m_pStepLabel->setText(strText);
 }
 
 void MainWindow::on_btStopFind_clicked()
 {
-    if (!m_pFindWorker)
+    if (!m_pRun->isRunning())
         return;
-    m_pFindWorker->requestStop();
+    m_pRun->requestStop();
     ui->btStopFind->setEnabled(false);
     m_pStepLabel->setText(tr("正在停止查找……"));
 }
@@ -139,6 +113,12 @@ void MainWindow::initCfg()
 {
     m_cfg.load(m_files.strCfgFile);
     const CCfg& cfg = m_cfg;
+    m_pFolders = new FolderList({ui->lePath, ui->lwPathList, ui->btSelPath, ui->btAddPath, ui->btDelPath,
+                                 ui->btPathUp, ui->btPathDown},
+                                m_state, this);
+    m_pFolders->load(cfg.listFindPath, cfg.listProtectedPath);
+    connect(m_pFolders, &FolderList::changed, this, &MainWindow::saveWindowCfg);
+    connect(m_pFolders, &FolderList::protectionChanged, this, &MainWindow::applyProtection);
     auto state = [](bool bFlag) { return bFlag ? Qt::Checked : Qt::Unchecked; };
     ui->cbFileSizeIsSame->setCheckState(state(cfg.bFileSizeIsSame));
     ui->cbFileTypeIsSame->setCheckState(state(cfg.bFileTypeIsSame));
@@ -147,11 +127,6 @@ void MainWindow::initCfg()
     ui->cbLastWriteTimeIsSame->setCheckState(state(cfg.bLastWriteTimeIsSame));
     // Content last: ticking it ticks and disables the size box.
     ui->cbFullContentIsSame->setCheckState(state(cfg.bFullContentIsSame));
-    // Entries made whole before they join the list: adding them says nothing to
-    // on_lwPathList_itemChanged.
-    for (const QString& strPath : std::as_const(cfg.listFindPath))
-        ui->lwPathList->addItem(newPathItem(strPath, cfg.listProtectedPath.contains(strPath)));
-    m_protected = CProtectedFolders(protectedPaths());
     // The search options: a button below the criteria, and what is set in a line beside it.
     m_pOptionsButton = new QPushButton(tr("查找选项"), this);
     m_pOptionsButton->setObjectName(QStringLiteral("btSearchOptions"));
@@ -169,43 +144,15 @@ void MainWindow::initCfg()
         connect(pBox, &QCheckBox::toggled, this, &MainWindow::saveWindowCfg);
 }
 
-QListWidgetItem* MainWindow::newPathItem(const QString& strPath, bool bProtected)
-{
-    auto* pItem = new QListWidgetItem(strPath);
-    pItem->setFlags(pItem->flags() | Qt::ItemIsUserCheckable);
-    pItem->setCheckState(bProtected ? Qt::Checked : Qt::Unchecked);
-    pItem->setToolTip(
-        tr("勾选即保护此目录：其中的文件照常查找和显示，但不会被选中，也不会被移动、复制或删除。"));
-    return pItem;
-}
-
-QStringList MainWindow::protectedPaths() const
-{
-    QStringList listPaths;
-    for (int i = 0; i < ui->lwPathList->count(); ++i) {
-        if (ui->lwPathList->item(i)->checkState() == Qt::Checked)
-            listPaths.append(ui->lwPathList->item(i)->text());
-    }
-    return listPaths;
-}
-
-void MainWindow::on_lwPathList_itemChanged(QListWidgetItem* pItem)
-{
-    // Entries change only by their tick.
-    Q_UNUSED(pItem);
-    const QStringList listPaths = protectedPaths();
-    m_protected = CProtectedFolders(listPaths);
-    applyProtection();
-    saveWindowCfg();
-}
-
 void MainWindow::applyProtection()
 {
+    const CProtectedFolders& folders = m_pFolders->protection();
+    m_pRun->setProtected(folders);
     ResultModel::Hold hold(m_pModel);
     for (int g = 0; g < m_pModel->groupCount(); ++g) {
         ResultGroup& group = m_pModel->group(g);
         for (ResultFile& file : group.files) {
-            file.bProtected = m_protected.covers(*file.pFileInfo);
+            file.bProtected = folders.covers(*file.pFileInfo);
             if (file.bProtected)
                 file.eCheck = Qt::Unchecked;
         }
@@ -217,6 +164,23 @@ void MainWindow::initTreeWidget()
 {
     m_pModel = new ResultModel(this);
     ui->twDupFile->setModel(m_pModel);
+    m_pRun = new SearchRun(m_pModel, this);
+    m_pRun->setProtected(m_pFolders->protection());
+    connect(m_pRun, &SearchRun::begun, this, [this] {
+        m_pShowLast->hide();
+        ui->btStartFind->setEnabled(false);
+        m_pMovie->start();
+    });
+    connect(m_pRun, &SearchRun::stepInfo, this,
+            [this](const QString& strText) { m_pStepLabel->setText(strText); });
+    connect(m_pRun, &SearchRun::progress, this,
+            [this](const QString& strText) { m_pStepLabel->setText(strText); });
+    connect(m_pRun, &SearchRun::ended, this, [this] {
+        showGroups();
+        ui->btStopFind->setEnabled(false);
+        ui->btStartFind->setEnabled(true);
+        m_pMovie->stop();
+    });
     ui->twDupFile->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->twDupFile, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
     ui->twDupFile->installEventFilter(this);
@@ -357,9 +321,7 @@ void MainWindow::initMenu()
 
 void MainWindow::showInfo(const QString& strText)
 {
-    QMessageBox box(QMessageBox::Information, tr("提示"), strText, QMessageBox::NoButton, this);
-    box.addButton(tr("确定"), QMessageBox::AcceptRole);
-    box.exec();
+    Messages::inform(this, strText);
 }
 
 bool MainWindow::confirm(const QString& strText, bool bDefaultYes)
@@ -368,89 +330,6 @@ bool MainWindow::confirm(const QString& strText, bool bDefaultYes)
 }
 
 // ---- Folder list and criteria ----
-
-void MainWindow::on_btSelPath_clicked()
-{
-    const QString strStart =
-        ui->lePath->text().isEmpty() ? m_state.startFolder(WindowState::SearchFolder) : ui->lePath->text();
-    const QString strPath = QFileDialog::getExistingDirectory(this, tr("请选择要查找的目录"), strStart,
-                                                              QFileDialog::ShowDirsOnly);
-    if (!strPath.isEmpty()) {
-        m_state.remember(WindowState::SearchFolder, strPath);
-        ui->lePath->setText(strPath);
-    }
-}
-
-bool MainWindow::addPath(const QString& strPath)
-{
-    const CFileStat added = CFileStat::of(strPath);
-    if (!added.bFolder) {
-        showInfo(tr("目录不存在，请重新选择"));
-        return false;
-    }
-    // The same folder as the file system tells it, by its identity: letter case then counts
-    // exactly where the file system makes it count, and another spelling of one folder
-    // ("photos/", a link) is still the same folder.
-    for (int i = 0; i < ui->lwPathList->count(); ++i) {
-        const QString strListed = ui->lwPathList->item(i)->text();
-        const CFileStat listed = CFileStat::of(strListed);
-        if (strListed == strPath || (listed.bFolder && listed.id == added.id)) {
-            showInfo(tr("请不要重复添加目录"));
-            return false;
-        }
-    }
-    ui->lwPathList->addItem(newPathItem(strPath, false));
-    saveWindowCfg();
-    return true;
-}
-
-void MainWindow::on_btAddPath_clicked()
-{
-    const QString strPath = ui->lePath->text();
-    if (strPath.isEmpty()) {
-        showInfo(tr("请选择一个要添加的目录"));
-        return;
-    }
-    addPath(strPath);
-}
-
-void MainWindow::on_btPathUp_clicked()
-{
-    movePathEntry(-1);
-}
-
-void MainWindow::on_btPathDown_clicked()
-{
-    movePathEntry(1);
-}
-
-void MainWindow::movePathEntry(int iBy)
-{
-    // The order is the priority of "按目录顺序保留".
-    QListWidget* pList = ui->lwPathList;
-    const int iRow = pList->currentRow();
-    if (iRow < 0 || iRow + iBy < 0 || iRow + iBy >= pList->count())
-        return;
-    QListWidgetItem* pItem = pList->takeItem(iRow);
-    pList->insertItem(iRow + iBy, pItem);
-    pList->setCurrentRow(iRow + iBy);
-    saveWindowCfg();
-}
-
-void MainWindow::on_btDelPath_clicked()
-{
-    if (ui->lwPathList->count() == 0) {
-        showInfo(tr("列表中没有目录"));
-        return;
-    }
-    const QList<QListWidgetItem*> listSelected = ui->lwPathList->selectedItems();
-    if (listSelected.isEmpty()) {
-        showInfo(tr("请选择要删除的目录"));
-        return;
-    }
-    qDeleteAll(listSelected);
-    saveWindowCfg();
-}
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
@@ -467,8 +346,7 @@ void MainWindow::dropEvent(QDropEvent* event)
         const QString strPath = url.toLocalFile();
         if (!QFileInfo(strPath).isDir())
             continue;
-        ui->lePath->setText(strPath);
-        addPath(strPath);
+        m_pFolders->addDropped(strPath);
         break; // only the first dropped folder is taken
     }
 }
@@ -485,7 +363,7 @@ void MainWindow::on_cbFullContentIsSame_stateChanged(int iState)
 
 void MainWindow::on_btStartFind_clicked()
 {
-    if (ui->lwPathList->count() == 0) {
+    if (m_pFolders->isEmpty()) {
         showInfo(tr("请先添加要查找的目录"));
         return;
     }
@@ -504,30 +382,8 @@ void MainWindow::on_btStartFind_clicked()
     }
 
     ui->btStartFind->setEnabled(false);
-    m_bContentCompared = cfg.bFullContentIsSame;
-
-    if (m_pFindWorker) {
-        // The rows point at the old worker's records: drop them before the worker goes.
-        clearTree();
-        m_pFindWorker->deleteLater();
-        m_pFindWorker = nullptr;
-    }
-
-    m_thread.wait(); // the last search's thread may still be on its way out
-    m_pFindWorker = new FindWorker(cfg, m_files.strStoreFile);
-    m_pFindWorker->setRecordResults(true); // offered again at the next start
-    m_pFindWorker->moveToThread(&m_thread);
-    connect(this, &MainWindow::doFindWork, m_pFindWorker, &FindWorker::doWork);
-    connect(m_pFindWorker, &FindWorker::resultInit, this, &MainWindow::handleFindInit);
-    // A group and its files in one call: one queued call per file made delivering a large
-    // result cost as much as finding it.
-    connect(m_pFindWorker, &FindWorker::resultGroupFiles, this, &MainWindow::handleFindGroupFiles);
-    connect(m_pFindWorker, &FindWorker::resultFini, this, &MainWindow::handleFindFini);
-    connect(m_pFindWorker, &FindWorker::stepInfo, this, &MainWindow::handleStepInfo);
-    m_thread.start();
     ui->btStopFind->setEnabled(true);
-    m_pProgressTimer->start();
-    emit doFindWork();
+    m_pRun->start(cfg, m_files.strStoreFile);
 }
 
 CCfg MainWindow::windowCfg() const
@@ -539,10 +395,8 @@ CCfg MainWindow::windowCfg() const
     cfg.bCreationTimeIsSame = ui->cbCreationTimeIsSame->checkState() == Qt::Checked;
     cfg.bLastWriteTimeIsSame = ui->cbLastWriteTimeIsSame->checkState() == Qt::Checked;
     cfg.bFullContentIsSame = ui->cbFullContentIsSame->checkState() == Qt::Checked;
-    cfg.listFindPath.clear();
-    for (int i = 0; i < ui->lwPathList->count(); ++i)
-        cfg.listFindPath.append(ui->lwPathList->item(i)->text());
-    cfg.listProtectedPath = protectedPaths();
+    cfg.listFindPath = m_pFolders->paths();
+    cfg.listProtectedPath = m_pFolders->protectedPaths();
     cfg.bKeepStructure = m_pKeepStructure && m_pKeepStructure->isChecked();
     cfg.bRemoveEmptied = m_pRemoveEmptied && m_pRemoveEmptied->isChecked();
     cfg.bCompareBeforeDelete = m_pCompareBytes && m_pCompareBytes->isChecked();
@@ -592,133 +446,18 @@ void MainWindow::saveCfg(const CCfg& cfg)
 
 // ---- Result tree ----
 
-void MainWindow::handleFindInit()
-{
-    clearTree();
-    m_pLastResult.reset(); // no row points at its records now
-    m_pShowLast->hide();
-    ui->btStartFind->setEnabled(false);
-    m_pMovie->start();
-}
-
 void MainWindow::clearTree()
 {
-    m_pendingGroups.clear();
-    m_iPendingRows = 0;
-    m_pModel->clear();
-    m_records.clear(); // after the rows that point at them
-    m_iFoundGroups = 0;
-}
-
-void MainWindow::keepResults()
-{
-    // The titles are made again when shown, from the search's columns and the record each was
-    // made from: kept, they would hold the memory of the thread that made them (they go last).
-    m_pModel->setTitleColumns(m_pFindWorker->titleColumns());
-    // Each group's list of files is made again too. This thread reuses a block it has just
-    // freed for the next one of that size, whichever thread's memory it came from: the lists
-    // made while the search ran took blocks of the lists its signals carried, and sit amid
-    // the search's memory, keeping its pages once the rest is freed. The old lists go only
-    // when every new one is made, so that none of the new ones takes their blocks either.
-    std::vector<std::vector<ResultFile>> oldLists;
-    oldLists.reserve(size_t(m_pModel->groupCount()));
-    for (int g = 0; g < m_pModel->groupCount(); ++g) {
-        ResultGroup& group = m_pModel->group(g);
-        std::vector<ResultFile> files(group.files);
-        for (ResultFile& file : files) {
-            CFileInfo* pCopy = m_records.adopt(*file.pFileInfo);
-            if (file.pFileInfo == group.pTitleFile)
-                group.pTitleFile = pCopy;
-            file.pFileInfo = pCopy;
-        }
-        group.files.swap(files);
-        oldLists.push_back(std::move(files));
-    }
-    oldLists.clear();
-    for (int g = 0; g < m_pModel->groupCount(); ++g) {
-        ResultGroup& group = m_pModel->group(g);
-        if (group.pTitleFile)
-            group.strTitle = QString();
-    }
-    m_records.forgetOriginals();
-    // The worker's thread has nothing left to do: it ends (the next search starts it again),
-    // and on its way out deletes the worker with all the search allocated, while the window
-    // answers; when it has ended, that memory goes back to the system. Freed on that thread,
-    // the search's memory goes back whole; freed here, much of it stayed.
-    m_pFindWorker->deleteLater();
-    m_pFindWorker = nullptr;
-    m_thread.quit();
-}
-
-void MainWindow::flushGroups()
-{
-    // One insertion for many groups with their files: the view lays itself out once for them,
-    // not once per row.
-    m_pModel->appendGroups(std::move(m_pendingGroups));
-    m_pendingGroups.clear();
-    m_iPendingRows = 0;
-}
-
-void MainWindow::handleFindGroup(QString strGroup)
-{
-    // A group is built with its files before it joins the tree; groups join in batches, so
-    // that a large result still shows as it comes.
-    if (m_iPendingRows >= 20000)
-        flushGroups();
-    auto pGroup = std::make_unique<ResultGroup>();
-    pGroup->strTitle = strGroup;
-    pGroup->iFound = m_iFoundGroups++;
-    m_pendingGroups.push_back(std::move(pGroup));
-    ++m_iPendingRows;
-}
-
-void MainWindow::handleFindItem(CFileInfo* pFileInfo)
-{
-    if (m_pendingGroups.empty())
-        return;
-    // Unticked; a protected folder's file is marked and never takes a tick.
-    const bool bProtected = !m_protected.isEmpty() && m_protected.covers(*pFileInfo);
-    m_pendingGroups.back()->files.push_back({pFileInfo, Qt::Unchecked, bProtected});
-    ++m_iPendingRows;
-}
-
-void MainWindow::handleFindGroupFiles(const QString& strGroup, const QList<CFileInfo*>& listFiles)
-{
-    // A group of protected files alone is nothing the user could act on.
-    if (!m_protected.isEmpty() && std::all_of(listFiles.begin(), listFiles.end(),
-                                              [this](const CFileInfo* p) { return m_protected.covers(*p); }))
-        return;
-    handleFindGroup(strGroup);
-    ResultGroup& group = *m_pendingGroups.back();
-    group.files.reserve(size_t(listFiles.size()));
-    // A search's title comes from its first file (the last results bring their own).
-    if (!m_pLastResult)
-        group.pTitleFile = listFiles.value(0);
-    for (CFileInfo* pFileInfo : listFiles)
-        handleFindItem(pFileInfo);
+    m_pRun->clear();
 }
 
 void MainWindow::showGroups()
 {
-    flushGroups();
     // Sorted and filtered before the rows are expanded: the view lays them out once. The
     // columns keep the widths they have: a search does not undo what the user set.
     m_pOrder->sortNow();
     m_pOrder->filterNow();
     ui->twDupFile->expandAll();
-}
-
-void MainWindow::handleFindFini()
-{
-    showGroups();
-    // The search's peak is over: the rows take copies of their records, the worker goes with
-    // everything the search allocated, and its memory goes back.
-    if (m_pFindWorker)
-        keepResults();
-    m_pProgressTimer->stop();
-    ui->btStopFind->setEnabled(false);
-    ui->btStartFind->setEnabled(true);
-    m_pMovie->stop();
 }
 
 void MainWindow::offerLastResult()
@@ -728,79 +467,21 @@ void MainWindow::offerLastResult()
     m_pShowLast->hide();
     ui->sbBar->addWidget(m_pShowLast, 0);
     connect(m_pShowLast, &QPushButton::clicked, this, &MainWindow::showLastResult);
-    if (!QFileInfo::exists(m_files.strStoreFile))
-        return;
-    // The offer counts what would be shown: the rows that can be checked, still on disk.
-    CLastResult last;
-    QString strError;
-    if (!last.read(m_files.strStoreFile, &strError)) {
-        if (!strError.isEmpty())
-            m_pStepLabel->setText(tr("上次查找的结果无法读取，已忽略：%1").arg(strError));
-        return;
-    }
-    last.vet(listedPaths());
-    if (last.groupCount() == 0)
-        return;
-    m_pStepLabel->setText(lastResultText(last.finished(), last.groupCount(), last.fileCount()));
-    m_pShowLast->show();
-}
-
-QStringList MainWindow::listedPaths() const
-{
-    QStringList listPaths;
-    for (int i = 0; i < ui->lwPathList->count(); ++i)
-        listPaths.append(ui->lwPathList->item(i)->text());
-    return listPaths;
-}
-
-QString MainWindow::lastResultText(const QDateTime& finished, int iGroups, int iFiles)
-{
-    return tr("上次查找的结果（%1）：%2 个重复的文件组，共 %3 个文件。")
-        .arg(QLocale::c().toString(finished, QStringLiteral("yyyy-MM-dd HH:mm")))
-        .arg(iGroups)
-        .arg(iFiles);
+    bool bCanShow = false;
+    const QString strOffer = SearchRun::lastResultOffer(m_files.strStoreFile, m_pFolders->paths(), &bCanShow);
+    if (!strOffer.isEmpty())
+        m_pStepLabel->setText(strOffer);
+    m_pShowLast->setVisible(bCanShow);
 }
 
 void MainWindow::showLastResult()
 {
     m_pShowLast->hide();
-    if (m_pFindWorker)
-        return; // a search has begun since
-    auto pLast = std::make_unique<CLastResult>();
-    QString strError;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool bRead = pLast->read(m_files.strStoreFile, &strError);
-    // Read back as a stranger's file, and looked up on disk: what is shown is what is still so.
-    if (bRead)
-        pLast->vet(listedPaths());
-    QApplication::restoreOverrideCursor();
-    if (bRead && pLast->groupCount() == 0) {
-        m_pStepLabel->setText(tr("上次查找的结果中的文件都已改变或无法核对。"));
-        return;
-    }
-    if (!bRead) {
-        m_pStepLabel->setText(strError.isEmpty()
-                                  ? tr("上次查找的结果已不在 %1 中。").arg(m_files.strStoreFile)
-                                  : tr("上次查找的结果无法读取，已忽略：%1").arg(strError));
-        return;
-    }
-    clearTree();
-    m_pLastResult = std::move(pLast);
-    // Acting on these files checks them as after any search: a file changed since is left alone.
-    m_bContentCompared = m_pLastResult->contentCompared();
-    for (const CLastResult::Group& group : m_pLastResult->groups())
-        handleFindGroupFiles(group.strTitle, group.listFiles);
-    showGroups();
-    const ResultTotals::Counts counts = ResultTotals::count(*m_pModel);
-    QString strText = lastResultText(m_pLastResult->finished(), counts.iGroups, counts.iFiles);
-    if (m_pLastResult->uncheckable() > 0)
-        strText += tr("上次的结果中有 %1 个文件无法核对，已略去。").arg(m_pLastResult->uncheckable());
-    m_pStepLabel->setText(strText);
-}
-
-void MainWindow::handleStepInfo(QString strInfo)
-{
-    m_pStepLabel->setText(strInfo);
+    QString strText;
+    if (m_pRun->showLastResult(m_files.strStoreFile, m_pFolders->paths(), &strText))
+        showGroups();
+    if (!strText.isEmpty())
+        m_pStepLabel->setText(strText);
 }
 
 // ---- Selection rules ----
@@ -862,9 +543,7 @@ void MainWindow::on_muKeepByFolderOrder_clicked()
 {
     // The first listed folder that holds a file ranks it; in one folder the shortest path wins,
     // then the earlier row.
-    QList<CProtectedFolders> listFolders;
-    for (int i = 0; i < ui->lwPathList->count(); ++i)
-        listFolders.append(CProtectedFolders({ui->lwPathList->item(i)->text()}));
+    const QList<CProtectedFolders> listFolders = m_pFolders->eachFolder();
     runRule([&] {
         return SelectionRules::keepBest(*m_pModel, [&listFolders](const CFileInfo& a, const CFileInfo& b) {
             const int iA = SelectionRules::folderRank(listFolders, a);
@@ -932,17 +611,7 @@ void MainWindow::runFolderRule(const QString& strFolder, bool bKeep)
 
 void MainWindow::protectFolder(const QString& strFolder)
 {
-    const QString strClean = QDir(strFolder).absolutePath();
-    for (int i = 0; i < ui->lwPathList->count(); ++i) {
-        QListWidgetItem* pItem = ui->lwPathList->item(i);
-        if (QDir(pItem->text()).absolutePath() == strClean) {
-            pItem->setCheckState(Qt::Checked); // itemChanged does the rest
-            return;
-        }
-    }
-    // Listed as well: the walk records each file once, however its folders are listed.
-    ui->lwPathList->addItem(newPathItem(strFolder, true));
-    on_lwPathList_itemChanged(nullptr);
+    m_pFolders->protect(strFolder);
 }
 
 void MainWindow::setGroupTicks(ResultGroup& group, const std::function<bool(int)>& ticked)
@@ -1073,8 +742,8 @@ void MainWindow::handleCheckedFiles(CFileAction::Kind kind, const QString& strTa
 {
     // The groups and their ticks are read before anything is asked or touched.
     CActionPlan plan(kind, strTarget);
-    plan.setProtectedFolders(m_protected);
-    const QStringList listRoots = listedPaths();
+    plan.setProtectedFolders(m_pFolders->protection());
+    const QStringList listRoots = m_pFolders->paths();
     if (CFileAction::needsTarget(kind) && m_pKeepStructure->isChecked())
         plan.setStructureRoots(listRoots);
     if (kind != CFileAction::Copy && m_pRemoveEmptied->isChecked())
@@ -1096,7 +765,7 @@ void MainWindow::handleCheckedFiles(CFileAction::Kind kind, const QString& strTa
     // A move or copy with nothing ticked has nothing to ask; a removal asks its question first.
     if (CFileAction::needsTarget(kind) && !plan.hasTicked())
         return;
-    if (!flow.confirmPlan(plan, m_bContentCompared) || !plan.hasTicked())
+    if (!flow.confirmPlan(plan, m_pRun->contentCompared()) || !plan.hasTicked())
         return;
 
     const CActionReport report = flow.run(plan);

@@ -2,31 +2,25 @@
 
 #include "DataFiles.h"
 #include "ResultModel.h"
-#include "ResultRecords.h"
 #include "SelectionRules.h"
 #include "WindowState.h"
 #include "actions/CActionPlan.h"
-#include "actions/CProtectedFolders.h"
 #include "base/CCfg.h"
 
 #include <QMainWindow>
-#include <QThread>
 
 #include <memory>
 
 class CActionReport;
-class CLastResult;
 class QPushButton;
 class QAction;
 class CFileInfo;
-class FindWorker;
-class QDateTime;
+class FolderList;
 class QLabel;
-class QListWidgetItem;
 class QMovie;
-class QTimer;
 class ResultOrder;
 class ResultTotals;
+class SearchRun;
 
 namespace Ui {
 class MainWindow;
@@ -45,9 +39,6 @@ public:
     explicit MainWindow(const DataFiles& files = DataFiles(), QWidget* parent = nullptr);
     ~MainWindow() override;
 
-signals:
-    void doFindWork();
-
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -58,22 +49,9 @@ protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private slots:
-    void on_btSelPath_clicked();
-    void on_btAddPath_clicked();
-    void on_btDelPath_clicked();
     void on_cbFullContentIsSame_stateChanged(int iState);
     void on_btStartFind_clicked();
     void on_btStopFind_clicked();
-    void on_lwPathList_itemChanged(QListWidgetItem* pItem);
-    void on_btPathUp_clicked();
-    void on_btPathDown_clicked();
-
-    void handleFindInit();
-    void handleFindGroup(QString strGroup);
-    void handleFindItem(CFileInfo* pFileInfo);
-    void handleFindFini();
-    void handleStepInfo(QString strInfo);
-
     void on_tbFileLocation_clicked();
     void on_tbExplorerFile_clicked();
 
@@ -112,9 +90,6 @@ private:
 
     void on_muAbout_clicked();
 
-    // A group with its files, from resultGroupFiles (connected by its address, not as a slot).
-    void handleFindGroupFiles(const QString& strGroup, const QList<CFileInfo*>& listFiles);
-
     void initCfg();
     void initTreeWidget();
     // Widths that show each file's name, size and times at the window's size.
@@ -124,16 +99,10 @@ private:
     // Offers the results of the last search when the store holds them (a line and a button
     // in the status bar); a store that cannot be read is said and left alone.
     void offerLastResult();
-    // The folders in the list, as they are written there.
-    QStringList listedPaths() const;
     // Shows the last search's groups from the store, in place of the tree.
     void showLastResult();
-    // "上次查找的结果（time）：…" for the status line.
-    static QString lastResultText(const QDateTime& finished, int iGroups, int iFiles);
     // Puts the groups built so far into the tree, sorted, filtered and expanded.
     void showGroups();
-    void stopFindWork();
-    void showProgress();
 
     void showInfo(const QString& strText);
     // The settings as the window shows them; what it has no control for as the file holds it.
@@ -146,24 +115,15 @@ private:
     QString chooseFolder(WindowState::Purpose ePurpose, const QString& strTitle);
     // Saves the settings; a failure is said at once, the first time, and stays in the status bar.
     void saveCfg(const CCfg& cfg);
-    bool addPath(const QString& strPath);
-    // A folder list entry; ticked, its folder is protected.
-    QListWidgetItem* newPathItem(const QString& strPath, bool bProtected);
-    QStringList protectedPaths() const;
     // Marks the rows of protected folders' files (unticking them) and unmarks the others.
     void applyProtection();
 
     // Empties the tree, the groups not yet shown included.
     void clearTree();
-    // Points the rows at copies of their records and lets the search's worker go with its memory.
-    void keepResults();
-    // Puts the groups built so far into the tree, all in one insertion.
-    void flushGroups();
 
     void selectByTime(bool bNewest, qint64 CFileInfo::*pTime);
     // Says in the status line what a rule left ticked.
     void showTicks(int iFiles, int iGroups, const QString& strMore = QString());
-    void movePathEntry(int iBy);
     // Runs a rule of SelectionRules on the model under one hold and says what it ticked.
     void runRule(const std::function<SelectionRules::Ticks()>& rule);
     // Keeps the files under a folder (and ticks the rest of their groups), or ticks them.
@@ -188,21 +148,15 @@ private:
     // save, and what the window has no control for is kept as the file had it.
     CCfg m_cfg;
     WindowState m_state;
+    FolderList* m_pFolders = nullptr;
+    SearchRun* m_pRun = nullptr; // the search and the groups the rows show
     QPushButton* m_pOptionsButton = nullptr;
     QLabel* m_pOptionsLabel = nullptr; // the search options in a few words
-    // The groups of the last search read back from the store, while the tree shows them.
-    std::unique_ptr<CLastResult> m_pLastResult;
     QPushButton* m_pShowLast = nullptr;
     bool m_bFitColumns = false; // at the first show
     bool m_bCfgLoaded = false;  // saving starts once the window shows the settings
-    int m_iFoundGroups = 0;     // the groups of the run so far, in the order they came
-    ResultRecords m_records;    // what the rows show once the search has gone
     ResultOrder* m_pOrder = nullptr;
     ResultTotals* m_pTotals = nullptr;
-    // Groups of the run under way, built off the model and put into it in batches.
-    std::vector<std::unique_ptr<ResultGroup>> m_pendingGroups;
-    int m_iPendingRows = 0;
-    QTimer* m_pProgressTimer = nullptr;
     QLabel* m_pMovieLabel;
     QMovie* m_pMovie;
     QLabel* m_pStepLabel;
@@ -210,12 +164,6 @@ private:
     QLabel* m_pCfgErrorLabel = nullptr;
     bool m_bCfgErrorShown = false; // the message box comes once
     Ui::MainWindow* ui;
-    QThread m_thread;
-    FindWorker* m_pFindWorker;
-    // Whether the search behind the tree compared the files' content.
-    bool m_bContentCompared = true;
-    // The ticked entries of the folder list, as the rows and the actions go by.
-    CProtectedFolders m_protected;
     QAction* m_pKeepStructure = nullptr; // moves and copies keep the folders
     QAction* m_pRemoveEmptied = nullptr; // actions remove the folders they empty
     QAction* m_pCompareBytes = nullptr;  // a delete compares every file byte for byte first

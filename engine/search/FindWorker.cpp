@@ -107,13 +107,8 @@ void FindWorker::doWork()
     for (QList<CFileInfo*>* pGroup : groups.groups()) {
         if (pGroup->isEmpty())
             continue;
-        const QString strTitle = m_fileCache.groupTitle(pGroup->first());
-        emit resultGroup(strTitle);
-        for (CFileInfo* pFileInfo : std::as_const(*pGroup)) {
-            ++iFiles;
-            emit resultItem(pFileInfo);
-        }
-        emit resultGroupFiles(strTitle, *pGroup);
+        iFiles += int(pGroup->size());
+        emit resultGroup(m_fileCache.groupTitle(pGroup->first()), *pGroup);
     }
 
     const QString strSummary = tr("完成查找。在 %1 个文件中找到了 %2 个重复的文件组, 总共有 %3 个文件。")

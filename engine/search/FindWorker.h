@@ -10,8 +10,9 @@ class CFileInfo;
 
 // Runs one search on the thread it lives on, by the settings and into the store its caller
 // hands it (it reads no settings file of its own), and reports it through signals:
-// resultInit, progress texts, one resultGroup per group followed by its resultItems (and
-// its resultGroupFiles), the closing summary, and resultFini last in every run. A worker runs
+// resultInit, progress texts, one resultGroup per group with its files (one queued call for
+// the group: one per file made delivering a large result cost as much as finding it), the
+// closing summary, and resultFini last in every run. A worker runs
 // one search: its records live as long as it does, and a second doWork is refused (a failed
 // run with a message), so that no run's groups mix with another's.
 class FindWorker : public QObject
@@ -56,11 +57,7 @@ public:
 
 signals:
     void resultInit();
-    void resultGroup(const QString& strGroup);
-    void resultItem(CFileInfo* pFileInfo);
-    // The same group at once, after its resultGroup and resultItems: one queued call for the
-    // group, for a receiver that would otherwise take one per file.
-    void resultGroupFiles(const QString& strGroup, const QList<CFileInfo*>& listFiles);
+    void resultGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles);
     void resultFini();
     void stepInfo(const QString& strGroup);
 

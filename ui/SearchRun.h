@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ResultRecords.h"
+#include "actions/CProtectedFolders.h"
+#include "base/CCfg.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+class CFileInfo;
+class CLastResult;
+class FindWorker;
+class QTimer;
+class ResultModel;
+struct ResultGroup;
+
+// The window's searches and the groups its rows show: one search at a time on a thread of its
+// own, its progress, its groups put into the model in batches as they come, and, once it has
+// ended, the rows pointed at copies of their records while the worker goes with the search's
+// memory; or the last search's groups read back from the store.
+//
+// A run says begun() when the rows were emptied for it, stepInfo() with each text of the search
+// and progress() with its counts (four times a second), and ended() once every group is in the
+// model (then sorted, filtered and expanded by the window).
+class SearchRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SearchRun(ResultModel* pModel, QObject* pParent = nullptr);
+    ~SearchRun() override;
+
+    // Searches by cfg, writing the store to strStoreFile (with the groups, offered again at the
+    // next start).
+    void start(const CCfg& cfg, const QString& strStoreFile);
+    // The search ends within a block read, as stopped: no rows, no store.
+    void requestStop();
+    bool isRunning() const { return m_pWorker != nullptr; }
+    // Files of these folders are marked in the rows that come and never take a tick; groups of
+    // such files alone are not shown.
+    void setProtected(const CProtectedFolders& folders) { m_protected = folders; }
+    // Whether the search behind the rows compared the files' content.
+    bool contentCompared() const { return m_bContentCompared; }
+
+    // What the store holds of the last search, as the status line says it, counted as it would
+    // be shown (under listFolders, still on disk), with *pCanShow true; or why it cannot be
+    // read; empty when there is nothing to say.
+    static QString lastResultOffer(const QString& strStoreFile, const QStringList& listFolders,
+                                   bool* pCanShow);
+    // Shows the last search's groups (under listFolders, still on disk) in place of the rows;
+    // false when none could be shown. *pText: what the status line says either way.
+    bool showLastResult(const QString& strStoreFile, const QStringList& listFolders, QString* pText);
+
+    // Empties the rows and what they point at.
+    void clear();
+
+signals:
+    void begun();
+    void stepInfo(const QString& strText);
+    void progress(const QString& strText);
+    void ended();
+
+private:
+    void onGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles);
+    void onFinished();
+    // Puts the groups built so far into the model, all in one insertion.
+    void flushGroups();
+    // Points the rows at copies of their records and lets the worker go with its memory.
+    void keepResults();
+    static QString lastResultText(const QDateTime& finished, int iGroups, int iFiles);
+
+    ResultModel* m_pModel;
+    QThread m_thread;
+    FindWorker* m_pWorker = nullptr;
+    QTimer* m_pProgressTimer;
+    CProtectedFolders m_protected;
+    bool m_bContentCompared = true;
+    // Groups of the run under way, built off the model and put into it in batches.
+    std::vector<std::unique_ptr<ResultGroup>> m_pendingGroups;
+    int m_iPendingRows = 0;
+    int m_iFoundGroups = 0;  // the groups of the run so far, in the order they came
+    ResultRecords m_records; // what the rows show once the search has gone
+    // The groups of the last search read back from the store, while the rows show them.
+    std::unique_ptr<CLastResult> m_pLastResult;
+};
