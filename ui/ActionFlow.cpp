@@ -1,7 +1,9 @@
 #include "ActionFlow.h"
 
+#include "ResultModel.h"
 #include "actions/CActionRunner.h"
 #include "actions/CActionWork.h"
+#include "actions/CProtectedFolders.h"
 #include "base/CSizeText.h"
 
 #include <QDir>
@@ -26,6 +28,37 @@ bool ActionFlow::confirm(QWidget* pParent, const QString& strText, bool bDefault
     box.setEscapeButton(pNo);
     box.exec();
     return box.clickedButton() == pYes;
+}
+
+void ActionFlow::fillPlan(CActionPlan& plan, const ResultModel& model, const CProtectedFolders& folders,
+                          const QStringList& listRoots, const Choices& choices)
+{
+    plan.setProtectedFolders(folders);
+    if (CFileAction::needsTarget(plan.kind()) && choices.bKeepStructure)
+        plan.setStructureRoots(listRoots);
+    if (plan.kind() != CFileAction::Copy && choices.bRemoveEmptied)
+        plan.setRemoveEmptied(listRoots);
+    plan.setCompareBytes(choices.bCompareBytes);
+    for (int g = 0; g < model.groupCount(); ++g) {
+        QList<CActionPlan::Member> listMembers;
+        for (const ResultFile& file : model.group(g).files)
+            listMembers.append({file.pFileInfo, file.eCheck != Qt::Unchecked});
+        plan.addGroup(listMembers);
+    }
+}
+
+bool ActionFlow::ask(CActionPlan& plan, bool bContentCompared)
+{
+    const CFileAction::Kind kind = plan.kind();
+    CActionPlan::AllTicked allTicked = CActionPlan::KeepOne;
+    if (CFileAction::removesCopy(kind) && plan.fullyTickedGroups() > 0 &&
+        !askAllTicked(kind, plan.fullyTickedGroups(), allTicked))
+        return false;
+    plan.build(allTicked);
+    // A move or copy with nothing ticked has nothing to ask; a removal asks its question first.
+    if (CFileAction::needsTarget(kind) && !plan.hasTicked())
+        return false;
+    return confirmPlan(plan, bContentCompared) && plan.hasTicked();
 }
 
 bool ActionFlow::askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked)

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 
 class CActionWork;
+class CProtectedFolders;
 class QWidget;
+class ResultModel;
 
 // A file action between the plan and the report: the questions asked before it (every group
 // fully ticked, then the action itself) and the work on a thread of its own behind a progress
@@ -22,11 +24,21 @@ public:
     // (the rows point at the records the work reads).
     ActionFlow(QWidget* pParent, QWidget* pBusy);
 
-    // Keep one copy in each fully ticked group, or (a second, separate choice) remove them all;
-    // false when the user cancels.
-    bool askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked);
-    // The action's own question, with what it takes and frees; copies ask nothing.
-    bool confirmPlan(const CActionPlan& plan, bool bContentCompared);
+    // How the window's remembered choices shape an action.
+    struct Choices
+    {
+        bool bKeepStructure = false; // a move or copy keeps the folders below listRoots
+        bool bRemoveEmptied = false; // folders left empty go (not for a copy)
+        bool bCompareBytes = false;  // a delete compares every file byte for byte
+    };
+    // Fills a plan (made with its kind and target) with the rows' groups and their ticks, read
+    // before anything is asked or touched.
+    static void fillPlan(CActionPlan& plan, const ResultModel& model, const CProtectedFolders& folders,
+                         const QStringList& listRoots, const Choices& choices);
+    // Every question before the action: all of some groups ticked, then the action's own, the
+    // plan built between them. False when the user cancels or nothing is left to do.
+    bool ask(CActionPlan& plan, bool bContentCompared);
+
     // Carries the plan out and returns its report; a trash or move is written to a new undo
     // journal as it goes.
     CActionReport run(const CActionPlan& plan);
@@ -39,6 +51,12 @@ public:
     static bool confirm(QWidget* pParent, const QString& strText, bool bDefaultYes = true);
 
 private:
+    // Keep one copy in each fully ticked group, or (a second, separate choice) remove them all;
+    // false when the user cancels.
+    bool askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked);
+    // The action's own question, with what it takes and frees; copies ask nothing.
+    bool confirmPlan(const CActionPlan& plan, bool bContentCompared);
+
     QWidget* m_pParent;
     QWidget* m_pBusy;
 };

@@ -740,32 +740,12 @@ void MainWindow::undoAction(const QString& strJournal, bool bAsk)
 
 void MainWindow::handleCheckedFiles(CFileAction::Kind kind, const QString& strTarget)
 {
-    // The groups and their ticks are read before anything is asked or touched.
     CActionPlan plan(kind, strTarget);
-    plan.setProtectedFolders(m_pFolders->protection());
-    const QStringList listRoots = m_pFolders->paths();
-    if (CFileAction::needsTarget(kind) && m_pKeepStructure->isChecked())
-        plan.setStructureRoots(listRoots);
-    if (kind != CFileAction::Copy && m_pRemoveEmptied->isChecked())
-        plan.setRemoveEmptied(listRoots);
-    plan.setCompareBytes(m_pCompareBytes->isChecked());
-    for (int g = 0; g < m_pModel->groupCount(); ++g) {
-        QList<CActionPlan::Member> listMembers;
-        for (const ResultFile& file : m_pModel->group(g).files)
-            listMembers.append({file.pFileInfo, file.eCheck != Qt::Unchecked});
-        plan.addGroup(listMembers);
-    }
-
+    ActionFlow::fillPlan(
+        plan, *m_pModel, m_pFolders->protection(), m_pFolders->paths(),
+        {m_pKeepStructure->isChecked(), m_pRemoveEmptied->isChecked(), m_pCompareBytes->isChecked()});
     ActionFlow flow(this, ui->wg0);
-    CActionPlan::AllTicked allTicked = CActionPlan::KeepOne;
-    if (CFileAction::removesCopy(kind) && plan.fullyTickedGroups() > 0 &&
-        !flow.askAllTicked(kind, plan.fullyTickedGroups(), allTicked))
-        return;
-    plan.build(allTicked);
-    // A move or copy with nothing ticked has nothing to ask; a removal asks its question first.
-    if (CFileAction::needsTarget(kind) && !plan.hasTicked())
-        return;
-    if (!flow.confirmPlan(plan, m_pRun->contentCompared()) || !plan.hasTicked())
+    if (!flow.ask(plan, m_pRun->contentCompared()))
         return;
 
     const CActionReport report = flow.run(plan);
