@@ -29,44 +29,23 @@ public:
 
     void run()
     {
-        const unsigned char* ppData[CMd5Lanes::kMaxWidth];
         for (;;) {
+            // Every lane given work holds a whole block of a member, or has no work left.
+            CMd5Lanes::Feed feeds[CMd5Lanes::kMaxWidth] = {};
             int iActive = 0;
             for (int l = 0; l < m_iLanes; ++l) {
-                if (ready(l))
-                    ++iActive;
+                if (!ready(l))
+                    continue;
+                const Lane& lane = m_lanes[static_cast<size_t>(l)];
+                feeds[l] = {lane.pBuffer + lane.iUsed, size_t(lane.iHave - lane.iUsed)};
+                ++iActive;
             }
             if (iActive == 0)
                 return;
-            if (iActive >= CMd5Lanes::kMinLanes && m_md5.width() > 1) {
-                size_t nBlocks = size_t(CDigestLanes::kChunk / 64);
-                const unsigned char* pAny = nullptr;
-                for (const Lane& lane : m_lanes) {
-                    if (lane.pJob) {
-                        nBlocks = qMin(nBlocks, size_t(lane.iHave - lane.iUsed) / 64);
-                        pAny = lane.pBuffer + lane.iUsed;
-                    }
-                }
-                // A lane without work reads another's bytes, as in CMd5Lanes::digestAll.
-                for (size_t l = 0; l < m_lanes.size(); ++l) {
-                    Lane& lane = m_lanes[l];
-                    ppData[l] = lane.pJob ? lane.pBuffer + lane.iUsed : pAny;
-                }
-                m_md5.blocks(ppData, nBlocks);
-                for (Lane& lane : m_lanes) {
-                    if (lane.pJob)
-                        lane.iUsed += qint64(nBlocks) * 64;
-                }
-            } else {
-                for (int l = 0; l < m_iLanes; ++l) {
-                    Lane& lane = m_lanes[static_cast<size_t>(l)];
-                    if (!lane.pJob)
-                        continue;
-                    const size_t nBlocks = size_t(lane.iHave - lane.iUsed) / 64;
-                    m_md5.single(l, lane.pBuffer + lane.iUsed, nBlocks);
-                    lane.iUsed += qint64(nBlocks) * 64;
-                }
-            }
+            size_t taken[CMd5Lanes::kMaxWidth];
+            m_md5.advance(feeds, taken);
+            for (int l = 0; l < m_iLanes; ++l)
+                m_lanes[static_cast<size_t>(l)].iUsed += qint64(taken[l]);
         }
     }
 

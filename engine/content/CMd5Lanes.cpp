@@ -243,6 +243,43 @@ std::array<unsigned char, 16> CMd5Lanes::finish(int iLane, const unsigned char* 
     return digest;
 }
 
+void CMd5Lanes::advance(const Feed (&feeds)[kMaxWidth], size_t (&used)[kMaxWidth])
+{
+    int iActive = 0;
+    for (int l = 0; l < m_iWidth; ++l) {
+        used[l] = 0;
+        iActive += feeds[l].pData ? 1 : 0;
+    }
+    if (iActive < kMinLanes || m_iWidth == 1) {
+        for (int l = 0; l < m_iWidth; ++l) {
+            if (!feeds[l].pData)
+                continue;
+            const size_t nBlocks = feeds[l].iBytes / 64;
+            single(l, feeds[l].pData, nBlocks);
+            used[l] = 64 * nBlocks;
+        }
+        return;
+    }
+    size_t nBlocks = std::numeric_limits<size_t>::max();
+    const unsigned char* pAny = nullptr;
+    for (int l = 0; l < m_iWidth; ++l) {
+        if (feeds[l].pData) {
+            nBlocks = qMin(nBlocks, feeds[l].iBytes / 64);
+            pAny = feeds[l].pData;
+        }
+    }
+    // A lane without work reads another's bytes; what it computes is never used (and it is
+    // started again before it takes a message).
+    const unsigned char* ppData[kMaxWidth];
+    for (int l = 0; l < m_iWidth; ++l)
+        ppData[l] = feeds[l].pData ? feeds[l].pData : pAny;
+    blocks(ppData, nBlocks);
+    for (int l = 0; l < m_iWidth; ++l) {
+        if (feeds[l].pData)
+            used[l] = 64 * nBlocks;
+    }
+}
+
 void CMd5Lanes::digestAll(const std::vector<Message>& messages,
                           std::vector<std::array<unsigned char, 16>>& digests)
 {
@@ -254,6 +291,7 @@ void CMd5Lanes::digestAll(const std::vector<Message>& messages,
         lanes[l] = -1;
     for (;;) {
         // Every lane holds a message with a whole block left, or none.
+        Feed feeds[kMaxWidth] = {};
         int iActive = 0;
         for (int l = 0; l < m_iWidth; ++l) {
             for (;;) {
@@ -271,39 +309,17 @@ void CMd5Lanes::digestAll(const std::vector<Message>& messages,
                     finish(l, message.pData + used[l], message.iSize - used[l], quint64(message.iSize));
                 lanes[l] = -1;
             }
-            if (lanes[l] >= 0)
+            if (lanes[l] >= 0) {
+                const Message& message = messages[size_t(lanes[l])];
+                feeds[l] = {message.pData + used[l], message.iSize - used[l]};
                 ++iActive;
+            }
         }
         if (iActive == 0)
             return;
-        if (iActive < kMinLanes || m_iWidth == 1) {
-            for (int l = 0; l < m_iWidth; ++l) {
-                if (lanes[l] < 0)
-                    continue;
-                const Message& message = messages[size_t(lanes[l])];
-                const size_t nBlocks = (message.iSize - used[l]) / 64;
-                single(l, message.pData + used[l], nBlocks);
-                used[l] += 64 * nBlocks;
-            }
-            continue;
-        }
-        size_t nBlocks = std::numeric_limits<size_t>::max();
-        const unsigned char* pAny = nullptr;
-        for (int l = 0; l < m_iWidth; ++l) {
-            if (lanes[l] >= 0) {
-                const Message& message = messages[size_t(lanes[l])];
-                nBlocks = qMin(nBlocks, (message.iSize - used[l]) / 64);
-                pAny = message.pData + used[l];
-            }
-        }
-        // A lane without work reads another's bytes; what it computes is never used.
-        const unsigned char* ppData[kMaxWidth];
+        size_t taken[kMaxWidth];
+        advance(feeds, taken);
         for (int l = 0; l < m_iWidth; ++l)
-            ppData[l] = lanes[l] >= 0 ? messages[size_t(lanes[l])].pData + used[l] : pAny;
-        blocks(ppData, nBlocks);
-        for (int l = 0; l < m_iWidth; ++l) {
-            if (lanes[l] >= 0)
-                used[l] += 64 * nBlocks;
-        }
+            used[l] += taken[l];
     }
 }

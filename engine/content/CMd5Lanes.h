@@ -36,6 +36,18 @@ public:
     // Ends the lane's message: its last iTail bytes (fewer than 64), iTotal bytes in all.
     std::array<unsigned char, 16> finish(int iLane, const unsigned char* pTail, size_t iTail, quint64 iTotal);
 
+    // One step of the lanes' messages: feeds[l] is what lane l has in hand (a null pData for a
+    // lane without work), at least one whole block for a lane with work. Runs whole blocks of
+    // every lane with work, side by side while at least kMinLanes lanes have work and each alone
+    // otherwise, and gives the bytes each lane took in used[l]. Every caller that runs messages
+    // side by side steps through this, whatever it reads them from.
+    struct Feed
+    {
+        const unsigned char* pData;
+        size_t iBytes;
+    };
+    void advance(const Feed (&feeds)[kMaxWidth], size_t (&used)[kMaxWidth]);
+
     // The MD5s of whole messages in memory, side by side: digests[i] of messages[i].
     struct Message
     {
