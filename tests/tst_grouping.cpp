@@ -234,9 +234,9 @@ void TestGrouping::content()
     group.insert(1, nullptr); // skipped
 
     CFileHash hash;
-    QCOMPARE(hash.compute(group), 0);
+    hash.compute(group);
     QList<int> listFound;
-    for (CFileInfo* pFileInfo : hash.files) {
+    for (CFileInfo* pFileInfo : hash.files()) {
         const int i = pFileInfo->strFileName.mid(1).section('.', 0, 0).toInt();
         listFound.append(i);
         QCOMPARE(pFileInfo->strFullMD5, md5(contents[i])); // lowercase hex of the whole content
@@ -245,7 +245,7 @@ void TestGrouping::content()
     // The survivors are the group's own records; the others keep no digest.
     for (CFileInfo* pFileInfo : group) {
         if (pFileInfo)
-            QCOMPARE(hash.files.contains(pFileInfo), !pFileInfo->strFullMD5.isEmpty());
+            QCOMPARE(hash.files().contains(pFileInfo), !pFileInfo->strFullMD5.isEmpty());
     }
     qDeleteAll(group);
 }
@@ -330,10 +330,10 @@ void TestGrouping::filesOpenedThroughTheirFolders()
     const qsizetype iOpenBefore = openCount();
     CFolderFds folders(capacity);
     CFileHash hash(4, nullptr, nullptr, &folders);
-    QCOMPARE(hash.compute(group), 0);
-    QCOMPARE(hash.files.size(), 70);
+    hash.compute(group);
+    QCOMPARE(hash.files().size(), 70);
     QCOMPARE(openCount() - iOpenBefore, qMin<qsizetype>(capacity, 7)); // kept until the comparison ends
-    QCOMPARE(hash.unreadable.size(), 0);
+    QCOMPARE(hash.unreadable().size(), 0);
 
     // A record whose folder is no longer the one recorded is not opened through it.
     CFileInfo other = *group.first();
@@ -413,10 +413,10 @@ void TestGrouping::crowdSettledOnSeveralThreads()
 
     CWorkerPool pool(threads - 1);
     CFileHash hash(8, &pool);
-    QCOMPARE(hash.compute(group), 0);
-    QCOMPARE(hash.files.size(), 400);
+    hash.compute(group);
+    QCOMPARE(hash.files().size(), 400);
     int iPrevious = -1;
-    for (CFileInfo* pFileInfo : hash.files) {
+    for (CFileInfo* pFileInfo : hash.files()) {
         const int i = pFileInfo->strFileName.mid(1).section('.', 0, 0).toInt();
         QVERIFY(i > iPrevious && i < 400); // in group order, unique files left out
         iPrevious = i;

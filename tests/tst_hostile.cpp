@@ -100,9 +100,9 @@ void TestHostile::swappedAfterTheWalk()
 
     // Compared as the content stage does: b is dropped and reported, a and c still match.
     CFileHash hash(maxOpen);
-    QCOMPARE(hash.compute(group), 0);
-    QCOMPARE(names(hash.files), (QStringList{"a.txt", "c.txt"}));
-    QCOMPARE(names(hash.unreadable), QStringList{"b.txt"});
+    hash.compute(group);
+    QCOMPARE(names(hash.files()), (QStringList{"a.txt", "c.txt"}));
+    QCOMPARE(names(hash.unreadable()), QStringList{"b.txt"});
 }
 
 void TestHostile::pseudoFileSystemsAreNotWalked()

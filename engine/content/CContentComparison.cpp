@@ -12,8 +12,6 @@
 #include "record/CFileInfo.h"
 #include "record/CRecordBin.h"
 
-#include <QScopeGuard>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -43,69 +41,95 @@ void takeResults(QList<CFileInfo*>& group, const QList<CFileInfo*>& listSame,
         pFileInfo = nullptr;
     }
 }
-} // namespace
-
-QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPool& pool,
-                                              QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress,
-                                              CDigestCache* pCache, CRecordBin* pBin)
+// One comparison of every candidate group: the groups compared on the pool's threads (each
+// thread takes the next group until none is left), the digests that need another read of a
+// file computed together afterwards, and the results joined in group order.
+class CComparisonRun
 {
-    CRecordBin ownBin;
-    CRecordBin& bin = pBin ? *pBin : ownBin;
-    // Groups are independent: each result is kept under its group's index and joined in group
-    // order afterwards. Each thread takes the next group until none is left.
-    const QList<QList<CFileInfo*>*>& groups = candidates.groups();
-    std::vector<QList<CFileInfo*>> results(static_cast<size_t>(groups.size()));
-    std::vector<QList<CFileInfo*>> unreadable(static_cast<size_t>(groups.size()));
-    auto freeResults = qScopeGuard([&results, &bin] {
-        for (QList<CFileInfo*>& files : results) {
+public:
+    CComparisonRun(CFileGroup& candidates, CWorkerPool& pool, CSearchProgress* pProgress,
+                   CDigestCache* pCache, CRecordBin& bin)
+        : m_groups(candidates.groups()), m_pool(pool), m_pProgress(pProgress), m_pCache(pCache), m_bin(bin),
+          m_results(static_cast<size_t>(m_groups.size())), m_unreadable(static_cast<size_t>(m_groups.size())),
+          m_iMaxOpen(qMax(2, COpenFiles::forFiles() / pool.threadCount()))
+    {
+    }
+    ~CComparisonRun()
+    {
+        // What a stopped or failed run found goes with it.
+        for (QList<CFileInfo*>& files : m_results) {
             for (CFileInfo* pFileInfo : files)
-                bin.drop(pFileInfo);
+                m_bin.drop(pFileInfo);
         }
-    });
-    // What comparing each group costs in bytes read, when it is counted: every member whole at
+    }
+
+    // What comparing each group costs in bytes read, said to the progress: every member whole at
     // most, and for files larger than one block one more pass over a member for the digest.
-    std::vector<qint64> work;
-    if (pProgress) {
+    void countWork()
+    {
+        if (!m_pProgress)
+            return;
         qint64 iFiles = 0;
         qint64 iBytes = 0;
         qint64 iWork = 0;
-        for (const QList<CFileInfo*>* pGroup : groups) {
+        for (const QList<CFileInfo*>* pGroup : m_groups) {
             qint64 iGroupBytes = 0;
             qint64 iLargest = 0;
             for (const CFileInfo* pFileInfo : *pGroup) {
                 iGroupBytes += pFileInfo->iFileSize;
                 iLargest = qMax(iLargest, pFileInfo->iFileSize);
             }
-            work.push_back(iLargest >= CFileHash::kBlockSize ? iGroupBytes + iLargest : iGroupBytes);
+            m_work.push_back(iLargest >= CFileHash::kBlockSize ? iGroupBytes + iLargest : iGroupBytes);
             iFiles += pGroup->size();
             iBytes += iGroupBytes;
-            iWork += work.back();
+            iWork += m_work.back();
         }
-        pProgress->startComparing(int(groups.size()), iFiles, iBytes, iWork);
+        m_pProgress->startComparing(int(m_groups.size()), iFiles, iBytes, iWork);
     }
-    const int iThreads = pool.threadCount();
-    const int iMaxOpen = qMax(2, COpenFiles::forFiles() / iThreads);
-    CFolderFds folders;
-    std::atomic<int> next(0);
-    // Groups whose digests need another read of a file wait, compared, until every group is,
-    // and their digests are then computed together (CDigestLanes).
-    std::mutex mutexWaiting;
-    std::vector<std::pair<int, std::unique_ptr<CFileHash>>> waiting;
-    auto finish = [&](int i, CFileHash& hash) {
-        hash.conclude();
-        takeResults(*groups[i], hash.files, hash.unreadable, bin);
-        results[static_cast<size_t>(i)].swap(hash.files);
-        unreadable[static_cast<size_t>(i)].swap(hash.unreadable);
-        if (pProgress) {
-            // A group that ended early is done whole.
-            pProgress->addWork(qMax<qint64>(0, work[static_cast<size_t>(i)] - hash.bytesRead()));
-            pProgress->groupDone(int(groups[i]->size()));
+
+    void compareOnThreads()
+    {
+        CTaskGroup tasks(m_pool);
+        for (int t = 1; t < m_pool.threadCount(); ++t)
+            tasks.run([this] { compareGroups(); });
+        compareGroups();
+        tasks.wait();
+    }
+
+    // The groups that waited for another read of their files get their digests together
+    // (CDigestLanes), then their results.
+    void digestTheWaiting()
+    {
+        std::vector<CDigestJob*> jobs;
+        for (auto& entry : m_waiting) {
+            for (CDigestJob& job : entry.second->digestJobs())
+                jobs.push_back(&job);
         }
-    };
-    auto compareGroups = [&] {
+        CDigestLanes::run(jobs, &m_pool, &m_folders);
+        for (auto& entry : m_waiting)
+            finish(entry.first, *entry.second);
+    }
+
+    // The results in group order, the unreadable files added to listUnreadable.
+    QList<CFileInfo*> join(QList<CFileInfo*>& listUnreadable)
+    {
+        for (const QList<CFileInfo*>& files : m_unreadable)
+            listUnreadable.append(files);
+        QList<CFileInfo*> listSame;
+        for (QList<CFileInfo*>& files : m_results) {
+            listSame.append(files);
+            files.clear();
+        }
+        return listSame;
+    }
+
+private:
+    // One thread's share: the next group until none is left.
+    void compareGroups()
+    {
         std::optional<CDigestCache::Reader> cacheReader; // a connection per thread
-        if (pCache)
-            cacheReader.emplace(*pCache);
+        if (m_pCache)
+            cacheReader.emplace(*m_pCache);
         // Files read whole in one block get their digests a batch at a time; the groups wait,
         // compared, until their batch is computed.
         CDigestBatch batch;
@@ -117,45 +141,64 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
                 finish(entry.first, *entry.second);
             compared.clear();
         };
-        for (int i = next++; i < groups.size(); i = next++) {
-            auto pHash = std::make_unique<CFileHash>(iMaxOpen, &pool, pProgress, &folders,
+        for (int i = m_next++; i < m_groups.size(); i = m_next++) {
+            auto pHash = std::make_unique<CFileHash>(m_iMaxOpen, &m_pool, m_pProgress, &m_folders,
                                                      cacheReader ? &*cacheReader : nullptr);
-            pHash->compare(*groups[i]);
+            pHash->compare(*m_groups[i]);
             if (pHash->digestJobs().empty()) {
                 if (pHash->waitsForBatch())
                     compared.emplace_back(i, std::move(pHash));
                 else
                     finish(i, *pHash);
             } else {
-                std::lock_guard<std::mutex> lock(mutexWaiting);
-                waiting.emplace_back(i, std::move(pHash));
+                std::lock_guard<std::mutex> lock(m_mutexWaiting);
+                m_waiting.emplace_back(i, std::move(pHash));
             }
             if (batch.ready())
                 finishCompared();
         }
         finishCompared(); // the waiting groups' batched digests too
-    };
-    CTaskGroup tasks(pool);
-    for (int t = 1; t < iThreads; ++t)
-        tasks.run(compareGroups);
-    compareGroups();
-    tasks.wait();
-
-    std::vector<CDigestJob*> jobs;
-    for (auto& entry : waiting) {
-        for (CDigestJob& job : entry.second->digestJobs())
-            jobs.push_back(&job);
     }
-    CDigestLanes::run(jobs, &pool, &folders);
-    for (auto& entry : waiting)
-        finish(entry.first, *entry.second);
 
-    for (const QList<CFileInfo*>& files : unreadable)
-        listUnreadable.append(files);
-    QList<CFileInfo*> listSame;
-    for (QList<CFileInfo*>& files : results) {
-        listSame.append(files);
-        files.clear();
+    void finish(int i, CFileHash& hash)
+    {
+        hash.conclude();
+        takeResults(*m_groups[i], hash.files(), hash.unreadable(), m_bin);
+        m_results[static_cast<size_t>(i)] = hash.takeFiles();
+        m_unreadable[static_cast<size_t>(i)] = hash.takeUnreadable();
+        if (m_pProgress) {
+            // A group that ended early is done whole.
+            m_pProgress->addWork(qMax<qint64>(0, m_work[static_cast<size_t>(i)] - hash.bytesRead()));
+            m_pProgress->groupDone(int(m_groups[i]->size()));
+        }
     }
-    return listSame;
+
+    const QList<QList<CFileInfo*>*>& m_groups;
+    CWorkerPool& m_pool;
+    CSearchProgress* m_pProgress;
+    CDigestCache* m_pCache;
+    CRecordBin& m_bin;
+    // Each group's result under its index, joined in group order at the end.
+    std::vector<QList<CFileInfo*>> m_results;
+    std::vector<QList<CFileInfo*>> m_unreadable;
+    std::vector<qint64> m_work; // bytes each group may read, when progress is counted
+    const int m_iMaxOpen;       // files each thread may keep open
+    CFolderFds m_folders;
+    std::atomic<int> m_next{0};
+    // Groups whose digests need another read of a file, compared, until every group is.
+    std::mutex m_mutexWaiting;
+    std::vector<std::pair<int, std::unique_ptr<CFileHash>>> m_waiting;
+};
+} // namespace
+
+QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPool& pool,
+                                              QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress,
+                                              CDigestCache* pCache, CRecordBin* pBin)
+{
+    CRecordBin ownBin;
+    CComparisonRun run(candidates, pool, pProgress, pCache, pBin ? *pBin : ownBin);
+    run.countWork();
+    run.compareOnThreads();
+    run.digestTheWaiting();
+    return run.join(listUnreadable);
 }

@@ -107,11 +107,10 @@ void CFileHash::checkStop() const
 
 CFileHash::~CFileHash() = default;
 
-int CFileHash::compute(const QList<CFileInfo*>& group)
+void CFileHash::compute(const QList<CFileInfo*>& group)
 {
     compare(group);
     conclude();
-    return 0;
 }
 
 void CFileHash::compare(const QList<CFileInfo*>& group)
@@ -215,7 +214,7 @@ void CFileHash::conclude()
 
     std::sort(m_unreadable.begin(), m_unreadable.end());
     for (int i : m_unreadable)
-        unreadable.append(m_members[i]);
+        m_listUnreadable.append(m_members[i]);
     if (m_pStore)
         recordInCache();
     m_unreadable.clear();
@@ -223,7 +222,7 @@ void CFileHash::conclude()
         if (digests[static_cast<size_t>(i)].isEmpty())
             continue;
         m_members[i]->strFullMD5 = digests[static_cast<size_t>(i)];
-        files.append(m_members[i]);
+        m_listSame.append(m_members[i]);
     }
     m_members.clear();
 }

@@ -65,12 +65,12 @@ public:
     CFileHash& operator=(const CFileHash&) = delete;
     ~CFileHash();
 
-    // Fills files with the group's records that share their content with another record of
-    // the group, in group order, and sets their strFullMD5. Returns 0.
-    int compute(const QList<CFileInfo*>& group);
+    // Finds the group's records that share their content with another record of the group
+    // (files(), in group order) and sets their strFullMD5.
+    void compute(const QList<CFileInfo*>& group);
     // compute() in steps, so that the digests that need another read of a file can be computed
     // together with other groups' (CDigestLanes): compare() compares, digestJobs() says what
-    // is left to read, and conclude() fills files and unreadable, computing itself the digests
+    // is left to read, and conclude() fills files() and unreadable(), computing itself the digests
     // that no job was asked for or whose job was not run.
     void compare(const QList<CFileInfo*>& group);
     std::vector<CDigestJob>& digestJobs();
@@ -78,10 +78,13 @@ public:
     bool waitsForBatch() const;
     void conclude();
     // The surviving records, the group's own; not owned.
-    QList<CFileInfo*> files;
+    const QList<CFileInfo*>& files() const { return m_listSame; }
     // The group's records that could not be read, or were no longer the recorded file, in
     // group order; not owned.
-    QList<CFileInfo*> unreadable;
+    const QList<CFileInfo*>& unreadable() const { return m_listUnreadable; }
+    // Both handed over, and this hash left without them.
+    QList<CFileInfo*> takeFiles() { return std::move(m_listSame); }
+    QList<CFileInfo*> takeUnreadable() { return std::move(m_listUnreadable); }
     // Bytes read so far by compute, each read counted once.
     qint64 bytesRead() const { return m_iBytesRead.load(std::memory_order_relaxed); }
     // Counts a read (of any thread reading for this group); throws once a stop is asked for.
@@ -92,6 +95,8 @@ public:
     static constexpr int kMinParallelClass = 128;
 
 private:
+    QList<CFileInfo*> m_listSame;
+    QList<CFileInfo*> m_listUnreadable;
     struct Pending;
     struct Finished
     {
