@@ -129,12 +129,13 @@ void SearchRun::flushGroups()
 void SearchRun::onFinished()
 {
     flushGroups();
-    // The search's peak is over: the rows take copies of their records, the worker goes with
+    m_pProgressTimer->stop();
+    // The rows are sorted, filtered and expanded first, amid the search's memory; then the
+    // search's peak is over: the rows take copies of their records, the worker goes with
     // everything the search allocated, and its memory goes back.
+    emit ended();
     if (m_pWorker)
         keepResults();
-    m_pProgressTimer->stop();
-    emit ended();
 }
 
 void SearchRun::keepResults()

@@ -3,6 +3,7 @@
 #include "store/CLastResult.h"
 
 #include "base/CPath.h"
+#include "base/CThreadScratch.h"
 #include "base/CWorkerPool.h"
 #include "content/CContentComparison.h"
 #include "content/CDigestCache.h"
@@ -102,6 +103,8 @@ int CFileCache::fileCount() const
 
 int CFileCache::find(const CCfg& cfg)
 {
+    // The calling thread helps the pool: the buffers it read through go when the search ends.
+    const CThreadScratch::Release release;
     if (m_bFound)
         return -1;
     m_bFound = true;

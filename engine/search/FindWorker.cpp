@@ -1,6 +1,5 @@
 #include "search/FindWorker.h"
 
-#include "base/CThreadScratch.h"
 #include "content/CDigestCache.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -34,8 +33,6 @@ QString FindWorker::skippedText() const
 
 void FindWorker::doWork()
 {
-    // This thread helps the pool: the buffers it read through go when the search ends.
-    const CThreadScratch::Release release;
     connect(&m_fileCache, &CFileCache::stepInfo, this, &FindWorker::stepInfo, Qt::UniqueConnection);
     m_strError.clear();
     emit resultInit();
