@@ -122,6 +122,17 @@ bool isDamage(const SQLite::Exception& error)
     return iCode == SQLITE_CORRUPT || iCode == SQLITE_NOTADB;
 }
 
+// Another connection (a search running at the same time) holds what this step needed longer
+// than the wait allows, or SQLite refused to wait where waiting could deadlock (two searches
+// opening or writing at once). Opening and writing are tried again, once; a lookup that meets
+// it reads the file instead. A cache held for longer is said, as any other failure.
+bool isBusy(const SQLite::Exception& error)
+{
+    const int iCode = error.getErrorCode() & 0xff;
+    return iCode == SQLITE_BUSY || iCode == SQLITE_LOCKED;
+}
+const int kBusyTries = 2;
+
 template <size_t N> bool readBlob(const SQLite::Column& column, std::array<unsigned char, N>& bytes)
 {
     if (column.isNull() || column.getBytes() != int(N))
@@ -176,15 +187,16 @@ CDigestCache::CDigestCache(const QString& strFile, qint64 iSettleSecs)
     : m_strFile(strFile),
       m_iSettledBefore(QDateTime::currentMSecsSinceEpoch() - qMax<qint64>(0, iSettleSecs) * 1000)
 {
-    if (!open() && m_bDamaged.exchange(false)) {
+    bool bOpen = open();
+    for (int iTry = 1; !bOpen && m_bBusy.exchange(false) && iTry < kBusyTries; ++iTry) {
+        resetNote();
+        bOpen = open();
+    }
+    if (!bOpen && m_bDamaged.exchange(false)) {
         // Made anew where it was damaged; what else went wrong is said by the second try.
         m_pWriter.reset();
         clear(m_strFile);
-        m_bBroken = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutexNote);
-            m_strNote.clear();
-        }
+        resetNote();
         if (open())
             setNote(QObject::tr("摘要缓存已损坏，已重建。"));
     }
@@ -243,9 +255,17 @@ bool CDigestCache::open()
         return true;
     } catch (const SQLite::Exception& e) {
         m_pWriter.reset();
+        m_bBusy = isBusy(e);
         fail(e);
         return false;
     }
+}
+
+void CDigestCache::resetNote()
+{
+    m_bBroken = false;
+    std::lock_guard<std::mutex> lock(m_mutexNote);
+    m_strNote.clear();
 }
 
 void CDigestCache::fail(const SQLite::Exception& error)
@@ -291,7 +311,8 @@ CDigestCache::Reader::Reader(CDigestCache& cache) : m_cache(cache)
     } catch (const SQLite::Exception& e) {
         m_pFind.reset();
         m_pDatabase.reset();
-        m_cache.fail(e);
+        if (!isBusy(e))
+            m_cache.fail(e); // busy: this thread's files are read, as if the cache knew none
     }
 }
 
@@ -328,7 +349,8 @@ bool CDigestCache::Reader::find(const CFileInfo& record, CCachedFile& entry)
                        readBlob(m_pFind->getColumn(7), entry.whole.sha256);
         return true;
     } catch (const SQLite::Exception& e) {
-        m_cache.fail(e);
+        if (!isBusy(e))
+            m_cache.fail(e);
         return false;
     }
 }
@@ -386,36 +408,46 @@ void CDigestCache::write(std::vector<Row>& rows)
         return;
     // In key order: each row then lands next to the one before.
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.iKey < b.iKey; });
-    try {
-        SQLite::Transaction transaction(*m_pWriter, SQLite::TransactionBehavior::IMMEDIATE);
-        SQLite::Statement insert(*m_pWriter,
-                                 "INSERT OR REPLACE INTO Digest VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
-        const qint64 iToday = today();
-        for (const Row& row : rows) {
-            insert.bind(1, i64(row.iKey));
-            insert.bind(2, i64(qint64(row.id.iDevice)));
-            insert.bind(3, i64(qint64(row.id.iInode)));
-            insert.bind(4, i64(row.iSize));
-            insert.bind(5, i64(row.lastWrite.iSecs));
-            insert.bind(6, row.lastWrite.iNsecs);
-            insert.bind(7, i64(row.statusChange.iSecs));
-            insert.bind(8, row.statusChange.iNsecs);
-            insert.bind(9, i64(qint64(row.entry.iFirstBlock)));
-            if (row.entry.bWhole) {
-                insert.bindNoCopy(10, row.entry.whole.md5.data(), int(row.entry.whole.md5.size()));
-                insert.bindNoCopy(11, row.entry.whole.sha256.data(), int(row.entry.whole.sha256.size()));
-            } else {
-                insert.bind(10);
-                insert.bind(11);
-            }
-            insert.bind(12, i64(iToday));
-            insert.exec();
-            insert.reset();
+    for (int iTry = 1;; ++iTry) {
+        try {
+            writeOnce(rows);
+            return;
+        } catch (const SQLite::Exception& e) {
+            if (isBusy(e) && iTry < kBusyTries)
+                continue;
+            fail(e);
+            return;
         }
-        transaction.commit();
-    } catch (const SQLite::Exception& e) {
-        fail(e);
     }
+}
+
+void CDigestCache::writeOnce(const std::vector<Row>& rows)
+{
+    SQLite::Transaction transaction(*m_pWriter, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement insert(*m_pWriter, "INSERT OR REPLACE INTO Digest VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+    const qint64 iToday = today();
+    for (const Row& row : rows) {
+        insert.bind(1, i64(row.iKey));
+        insert.bind(2, i64(qint64(row.id.iDevice)));
+        insert.bind(3, i64(qint64(row.id.iInode)));
+        insert.bind(4, i64(row.iSize));
+        insert.bind(5, i64(row.lastWrite.iSecs));
+        insert.bind(6, row.lastWrite.iNsecs);
+        insert.bind(7, i64(row.statusChange.iSecs));
+        insert.bind(8, row.statusChange.iNsecs);
+        insert.bind(9, i64(qint64(row.entry.iFirstBlock)));
+        if (row.entry.bWhole) {
+            insert.bindNoCopy(10, row.entry.whole.md5.data(), int(row.entry.whole.md5.size()));
+            insert.bindNoCopy(11, row.entry.whole.sha256.data(), int(row.entry.whole.sha256.size()));
+        } else {
+            insert.bind(10);
+            insert.bind(11);
+        }
+        insert.bind(12, i64(iToday));
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
 }
 
 void CDigestCache::finish()
@@ -469,7 +501,8 @@ void CDigestCache::close()
             transaction.commit();
         }
     } catch (const SQLite::Exception& e) {
-        fail(e);
+        if (!isBusy(e))
+            fail(e); // busy: pruned by a later search; what was written stays
     }
     // Closing the last connection writes the log into the file.
     m_pWriter.reset();

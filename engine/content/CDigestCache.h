@@ -103,13 +103,17 @@ private:
     bool open();
     void startWriter(); // under m_mutexPending
     void writeQueued();
+    // Tried again once when another connection held the cache.
     void write(std::vector<Row>& rows);
+    void writeOnce(const std::vector<Row>& rows);
     // On the writing thread, after the last rows: prunes, and closes (or makes anew) the file.
     void close();
     // Takes an error of the cache's file: stops using it, and remembers to make it anew when
     // it is damaged.
     void fail(const SQLite::Exception& error);
     void setNote(const QString& strNote);
+    // Usable again, and nothing said: for another try at opening.
+    void resetNote();
 
     QString m_strFile;
     qint64 m_iSettledBefore;                     // ms since 1970: files changed since then are not recorded
@@ -122,6 +126,7 @@ private:
     std::thread m_writer;
     std::atomic<bool> m_bBroken{false};
     std::atomic<bool> m_bDamaged{false};
+    std::atomic<bool> m_bBusy{false}; // the last open failed only for another search's lock
     mutable std::mutex m_mutexNote;
     QString m_strNote;
 };
