@@ -38,6 +38,7 @@ private slots:
 
     void addAndRemove_data();
     void addAndRemove();
+    void removingAProtectedFolderAsks();
     void drop_data();
     void drop();
     void refusedStarts();
@@ -120,7 +121,7 @@ void TestMainWindow::form()
     QVERIFY(window.acceptDrops());
     QVERIFY(!window.windowIcon().isNull());
     QVERIFY(!widget<QLineEdit>(&window, "lePath")->acceptDrops());
-    QCOMPARE(widget<QListWidget>(&window, "lwPathList")->selectionMode(), QAbstractItemView::MultiSelection);
+    QCOMPARE(widget<QListWidget>(&window, "lwPathList")->selectionMode(), QAbstractItemView::SingleSelection);
 
     const QList<QPair<const char*, QString>> captions = {{"cbFullContentIsSame", "文件内容相同"},
                                                          {"cbFileSizeIsSame", "文件大小相同"},
@@ -244,9 +245,10 @@ void TestMainWindow::addAndRemove_data()
         << QStringList() << QStringList{"remove"} << QStringList() << "列表中没有目录";
     QTest::newRow("remove without selection")
         << QStringList{"/a"} << QStringList{"remove"} << QStringList{"/a"} << "请选择要删除的目录";
-    QTest::newRow("remove three selected")
-        << QStringList{"/a", "/b", "/c", "/d", "/e"}
-        << QStringList{"select:0", "select:2", "select:3", "remove"} << QStringList{"/b", "/e"} << "";
+    // A click selects one entry: clicks do not gather entries for the button to remove.
+    QTest::newRow("remove the last one clicked") << QStringList{"/a", "/b", "/c", "/d", "/e"}
+                                                 << QStringList{"select:0", "select:2", "select:3", "remove"}
+                                                 << QStringList{"/a", "/b", "/c", "/e"} << "";
 }
 
 void TestMainWindow::addAndRemove()
@@ -292,6 +294,58 @@ void TestMainWindow::addAndRemove()
         QCOMPARE(seen.listButtons, QStringList{"确定"});
         QCOMPARE(seen.icon, QMessageBox::Information);
     }
+}
+
+void TestMainWindow::removingAProtectedFolderAsks()
+{
+    // A protected entry goes only when the question is answered "是" (its default is "否"),
+    // and its files lose their protection in the rows at once, without a new search.
+    const QString r = m_pDir->path();
+    write(r + "/keep/a.dat", "same");
+    write(r + "/other/a.dat", "same");
+    MainWindow window;
+    window.show();
+    QListWidget* pList = widget<QListWidget>(&window, "lwPathList");
+    pList->addItem(r + "/other");
+    pList->addItem(r + "/keep");
+    pList->item(1)->setFlags(pList->item(1)->flags() | Qt::ItemIsUserCheckable);
+    pList->item(1)->setCheckState(Qt::Checked);
+    QVERIFY(search(&window));
+    const auto keptRow = [&window] {
+        const Row group = tree(&window)->topLevelItem(0);
+        for (int i = 0; i < group.childCount(); ++i) {
+            if (group.child(i).text(0).endsWith("/keep"))
+                return group.child(i);
+        }
+        return Row();
+    };
+    QCOMPARE(keptRow().text(1), QString("a.dat（保护）"));
+    QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pList->visualItemRect(pList->item(1)).center());
+    for (const char* pAnswer : {"enter", "是"}) {
+        BoxSeen seen;
+        EnterSeen enter;
+        if (QLatin1String(pAnswer) == QLatin1String("enter"))
+            pressEnter(enter, 1);
+        else
+            answerBox(seen, QString::fromUtf8(pAnswer));
+        click(widget<QPushButton>(&window, "btDelPath"));
+        if (QLatin1String(pAnswer) == QLatin1String("enter")) {
+            QTRY_COMPARE(enter.listTexts.size(), 1);
+            QVERIFY2(enter.listTexts[0].startsWith("“" + r + "/keep”是受保护的目录。"),
+                     qPrintable(enter.listTexts[0]));
+            QCOMPARE(listEntries(&window), (QStringList{r + "/other", r + "/keep"}));
+            QCOMPARE(keptRow().text(1), QString("a.dat（保护）"));
+        } else {
+            QVERIFY(seen.bSeen);
+            QCOMPARE(listEntries(&window), QStringList{r + "/other"});
+        }
+    }
+    QCOMPARE(keptRow().text(1), QString("a.dat"));
+    QVERIFY(keptRow().flags() & Qt::ItemIsUserCheckable);
+    // An entry that protects nothing goes without a question.
+    QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pList->visualItemRect(pList->item(0)).center());
+    click(widget<QPushButton>(&window, "btDelPath"));
+    QCOMPARE(listEntries(&window), QStringList());
 }
 
 void TestMainWindow::drop_data()

@@ -1,5 +1,6 @@
 #include "ActionFlow.h"
 
+#include "Messages.h"
 #include "ResultModel.h"
 #include "actions/CActionRunner.h"
 #include "actions/CActionWork.h"
@@ -21,13 +22,7 @@ ActionFlow::ActionFlow(QWidget* pParent, QWidget* pBusy) : m_pParent(pParent), m
 
 bool ActionFlow::confirm(QWidget* pParent, const QString& strText, bool bDefaultYes)
 {
-    QMessageBox box(QMessageBox::Question, tr("确认"), strText, QMessageBox::NoButton, pParent);
-    QPushButton* pYes = box.addButton(tr("是"), QMessageBox::YesRole);
-    QPushButton* pNo = box.addButton(tr("否"), QMessageBox::NoRole);
-    box.setDefaultButton(bDefaultYes ? pYes : pNo);
-    box.setEscapeButton(pNo);
-    box.exec();
-    return box.clickedButton() == pYes;
+    return Messages::confirm(pParent, strText, bDefaultYes);
 }
 
 void ActionFlow::fillPlan(CActionPlan& plan, const ResultModel& model, const CProtectedFolders& folders,

@@ -154,7 +154,20 @@ void FolderList::removeSelected()
         showInfo(tr("请选择要删除的目录"));
         return;
     }
-    qDeleteAll(listSelected);
+    // One entry at a time (the list selects one); a protection is dropped only when asked for.
+    QListWidgetItem* pItem = listSelected.first();
+    const bool bProtected = pItem->checkState() == Qt::Checked;
+    if (bProtected && !Messages::confirm(m_pParent,
+                                         tr("“%1”是受保护的目录。从列表中删除后，其中的文件不再受保护，"
+                                            "可以被选中和处理。\n\n确定要删除吗？")
+                                             .arg(pItem->text()),
+                                         false))
+        return;
+    delete pItem;
+    if (bProtected) {
+        m_protected = CProtectedFolders(protectedPaths());
+        emit protectionChanged();
+    }
     emit changed();
 }
 

@@ -15,9 +15,10 @@ class QWidget;
 class WindowState;
 
 // The folders to search, as the window lists them: a line to type or choose a folder in, the
-// list (its order the priority of "按目录顺序保留", a ticked entry a protected folder) and its
-// buttons. Says changed() when the list or its ticks changed, protectionChanged() when the
-// protected folders did.
+// list (its order the priority of "按目录顺序保留", a ticked entry a protected folder; one entry
+// selected at a time) and its buttons; a protected entry is removed only when the user says so
+// again. Says changed() when the list or its ticks changed, protectionChanged() when the
+// protected folders did (a tick, or a protected entry removed).
 class FolderList : public QObject
 {
     Q_OBJECT
