@@ -565,17 +565,16 @@ void TestActions::moveCopyTrashDelete()
     QCOMPARE(states(&window), QString("00000 0000"));
     QLabel* pStatus = statusLabel(&window);
 
-    // Nothing checked: the dialog is asked, nothing changes, nothing more is asked.
-    {
-        DialogSeen cancelled;
-        BoxSeen unasked;
-        answerFileDialog(cancelled, strTarget);
-        answerBox(unasked, "是");
-        QVERIFY(trigger(&window, "tbDelFile", "移动到目录"));
-        QVERIFY(cancelled.bSeen);
-        QCOMPARE(cancelled.strTitle, QString("请选择文件移动的目标目录"));
-        QTest::qWait(50);
-        QVERIFY(!unasked.bSeen);
+    // Nothing checked: said so; no folder to choose, no question, nothing changes.
+    for (const char* pAction : {"移动到目录", "直接删除", "移到回收站"}) {
+        DialogSeen unchosen;
+        BoxSeen told;
+        answerFileDialog(unchosen, strTarget);
+        answerBox(told, "确定");
+        QVERIFY(trigger(&window, "tbDelFile", QString::fromUtf8(pAction)));
+        QVERIFY(told.bSeen);
+        QCOMPARE(told.strText, QString("没有选中的文件。"));
+        QVERIFY(!unchosen.bSeen);
     }
     QCOMPARE(states(&window), QString("00000 0000"));
 

@@ -339,6 +339,7 @@ void TestResults::choosersStartWhereTheyWereLeft()
     QVERIFY(trigger(&next, "tbExportResult", "导出全部"));
     QCOMPARE(second.strDirectory, r + "/x");
     // A folder chooser for move targets keeps its own folder: home still.
+    tree(&next)->topLevelItem(0)->child(1)->setCheckState(0, Qt::Checked);
     DialogSeen target;
     answerFileDialog(target, QString());
     QVERIFY(trigger(&next, "tbDelFile", "移动到目录"));

@@ -363,6 +363,7 @@ void TestUndo::reportOffersUndo()
 
     DialogSeen target;
     BoxSeen yes;
+    BoxSeen undoAsked;
     ReportSeen undone;
     bool bUndoOffered = false;
     QObject guard;
@@ -374,6 +375,8 @@ void TestUndo::reportOffersUndo()
         QPushButton* pUndo = pModal->findChild<QPushButton*>(QStringLiteral("btUndo"));
         bUndoOffered = pUndo != nullptr;
         if (pUndo) {
+            // The report's button asks as the menu entry does.
+            answerBox(undoAsked, "是");
             answerReport(undone);
             pUndo->click();
         } else {
@@ -383,6 +386,7 @@ void TestUndo::reportOffersUndo()
     });
     QVERIFY(trigger(&window, "tbDelFile", "移动到目录"));
     QVERIFY(bUndoOffered);
+    QVERIFY2(undoAsked.strText.startsWith("你确认要撤销上次处理吗？"), qPrintable(undoAsked.strText));
     QVERIFY(undone.bSeen);
     QCOMPARE(undone.strSummary, QString("已恢复 1 个文件，共 11 B；跳过 0 个，失败 0 个。"));
     QCOMPARE(readFile(strMoved), QByteArray("first group"));

@@ -675,8 +675,19 @@ void MainWindow::showRowMenu(const QPoint& pos)
 
 // ---- File actions ----
 
+bool MainWindow::saysNothingTicked()
+{
+    // Nothing to ask about: no question of "0 个文件", no folder to choose.
+    if (SelectionRules::count(*m_pModel).iFiles > 0)
+        return false;
+    showInfo(tr("没有选中的文件。"));
+    return true;
+}
+
 void MainWindow::on_muMoveSelToPath_clicked()
 {
+    if (saysNothingTicked())
+        return;
     const QString strPath = chooseFolder(WindowState::TargetFolder, tr("请选择文件移动的目标目录"));
     if (!strPath.isEmpty())
         handleCheckedFiles(CFileAction::Move, strPath);
@@ -684,6 +695,8 @@ void MainWindow::on_muMoveSelToPath_clicked()
 
 void MainWindow::on_muCopySelToPath_clicked()
 {
+    if (saysNothingTicked())
+        return;
     const QString strPath = chooseFolder(WindowState::TargetFolder, tr("请选择文件复制的目标目录"));
     if (!strPath.isEmpty())
         handleCheckedFiles(CFileAction::Copy, strPath);
@@ -740,6 +753,8 @@ void MainWindow::undoAction(const QString& strJournal, bool bAsk)
 
 void MainWindow::handleCheckedFiles(CFileAction::Kind kind, const QString& strTarget)
 {
+    if (saysNothingTicked())
+        return;
     CActionPlan plan(kind, strTarget);
     ActionFlow::fillPlan(
         plan, *m_pModel, m_pFolders->protection(), m_pFolders->paths(),
@@ -757,7 +772,7 @@ void MainWindow::handleCheckedFiles(CFileAction::Kind kind, const QString& strTa
     ActionReportDlg dlg(report, this);
     dlg.exec();
     if (dlg.undoRequested())
-        undoAction(report.journal(), false);
+        undoAction(report.journal(), true); // asked, as from the menu
 }
 
 void MainWindow::dropHandledRows(const CActionReport& report)

@@ -138,6 +138,8 @@ private:
     // the rows acted on and the groups left with fewer than two files.
     void handleCheckedFiles(CFileAction::Kind kind, const QString& strTarget);
     void dropHandledRows(const CActionReport& report);
+    // Says "没有选中的文件。" when nothing is ticked, for an action to ask nothing.
+    bool saysNothingTicked();
     bool confirm(const QString& strText, bool bDefaultYes = true);
     void exportList(int iCheckState);
     void openSelectedFile(bool bShowInFolder);
