@@ -633,7 +633,7 @@ void TestActions::moveCopyTrashDelete()
     BoxSeen no;
     answerBox(no, "否");
     QVERIFY(trigger(&window, "tbDelFile", "移到回收站"));
-    QCOMPARE(no.strText, QString("你确认要选中的文件删除到回收站吗？\n\n1 个文件，共 11 B，可释放 11 B。\n"
+    QCOMPARE(no.strText, QString("你确认要把选中的文件移到回收站吗？\n\n1 个文件，共 11 B，可释放 11 B。\n"
                                  "移到回收站可以用“撤销上次处理”撤销。"));
     QCOMPARE(no.listButtons, (QStringList{"是", "否"}));
     QVERIFY(QFile::exists(r + "/b/x.txt"));
@@ -864,11 +864,11 @@ void TestActions::exportList_data()
     QTest::newRow("all") << "导出全部"
                          << "" << QList<int>{0, 1, 2, 3, 4, 5};
     // Equal times: the oldest rule keeps the first file of each group.
-    QTest::newRow("checked after a rule") << "导出以选"
+    QTest::newRow("checked after a rule") << "导出已选"
                                           << "选择最旧修改" << QList<int>{2, 5};
     QTest::newRow("unchecked after a rule") << "导出未选"
                                             << "选择最旧修改" << QList<int>{1, 4};
-    QTest::newRow("checked after select all") << "导出以选"
+    QTest::newRow("checked after select all") << "导出已选"
                                               << "选择全部" << QList<int>{0, 1, 2, 3, 4, 5};
     QTest::newRow("unchecked after select all") << "导出未选"
                                                 << "选择全部" << QList<int>{};
@@ -1110,7 +1110,7 @@ void TestActions::aboutDialog()
             pDlg->close();
             return true;
         });
-        QVERIFY(trigger(&window, "tbAbout", "关于"));
+        click(widget<QToolButton>(&window, "tbAbout"));
         QCOMPARE(strTitle, QString("关于 Kelvra重复文件清理"));
         QCOMPARE(strLabel, QString("Kelvra重复文件清理 v1.2"));
         QVERIFY(strLink.startsWith("主页： <a href="));

@@ -143,23 +143,26 @@ void TestMainWindow::form()
         QCOMPARE(widget<QAbstractButton>(&window, pName)->text(), strCaption);
     QCOMPARE(widget<QLabel>(&window, "lbPath")->text(), QString("文件路径："));
 
-    for (const char* pName : {"tbSelFile", "tbDelFile", "tbExportResult", "tbAbout"}) {
+    for (const char* pName : {"tbSelFile", "tbDelFile", "tbExportResult"}) {
         QToolButton* pButton = widget<QToolButton>(&window, pName);
         QCOMPARE(pButton->popupMode(), QToolButton::InstantPopup);
         QCOMPARE(pButton->toolButtonStyle(), Qt::ToolButtonTextOnly);
         QCOMPARE(pButton->arrowType(), Qt::DownArrow);
         QCOMPARE(pButton->minimumHeight(), 28);
     }
+    // "关于" is a plain button: no menu, no arrow.
+    QCOMPARE(widget<QToolButton>(&window, "tbAbout")->menu(), nullptr);
+    QCOMPARE(widget<QToolButton>(&window, "tbAbout")->arrowType(), Qt::NoArrow);
+    // The kinds of rules apart: by time, all or none, one kept by a measure, by folder, inverted.
     QCOMPARE(menuEntries(&window, "tbSelFile"),
-             (QStringList{"选择最新创建", "选择最旧创建", "选择最新修改", "选择最旧修改", "选择全部",
-                          "取消全部", "按目录顺序保留", "保留路径最短的文件", "保留文件名最短的文件",
-                          "保留指定目录中的文件…", "选择指定目录中的文件…", "反向选择"}));
+             (QStringList{"选择最新创建", "选择最旧创建", "选择最新修改", "选择最旧修改", "", "选择全部",
+                          "取消全部", "", "按目录顺序保留", "保留路径最短的文件", "保留文件名最短的文件", "",
+                          "保留指定目录中的文件…", "选择指定目录中的文件…", "", "反向选择"}));
     QCOMPARE(menuEntries(&window, "tbDelFile"),
              (QStringList{"移动到目录", "复制到目录", "移到回收站", "直接删除", "替换为硬链接",
                           "替换为共享副本", "", "撤销上次处理", "", "移动和复制时保留目录结构",
                           "处理后删除变空的目录", "删除前逐字节核对"}));
-    QCOMPARE(menuEntries(&window, "tbExportResult"), (QStringList{"导出以选", "导出未选", "导出全部"}));
-    QCOMPARE(menuEntries(&window, "tbAbout"), QStringList{"关于"});
+    QCOMPARE(menuEntries(&window, "tbExportResult"), (QStringList{"导出已选", "导出未选", "导出全部"}));
 
     ResultTree pTree = tree(&window);
     QStringList listHeaders;

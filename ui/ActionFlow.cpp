@@ -124,7 +124,7 @@ bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
     case CFileAction::Trash:
     case CFileAction::Delete:
         strText =
-            (plan.kind() == CFileAction::Trash ? tr("你确认要选中的文件删除到回收站吗？")
+            (plan.kind() == CFileAction::Trash ? tr("你确认要把选中的文件移到回收站吗？")
                                                : tr("你确认要直接删除选中的文件吗？文件删除后无法找回。")) +
             QStringLiteral("\n\n") + strCount + tr("，可释放 %1。").arg(CSizeText::text(plan.freedBytes())) +
             (plan.kind() == CFileAction::Trash ? tr("\n移到回收站可以用“撤销上次处理”撤销。")

@@ -247,25 +247,35 @@ void MainWindow::initMenu()
         QString strCaption;
         void (MainWindow::*pHandler)();
     };
+    // An entry without a handler is a separator between kinds of entries.
     auto build = [this](QToolButton* pButton, const QList<Entry>& entries) {
         QMenu* pMenu = new QMenu(this);
         for (const Entry& entry : entries) {
+            if (!entry.pHandler) {
+                pMenu->addSeparator();
+                continue;
+            }
             QAction* pAction = pMenu->addAction(entry.strCaption);
             connect(pAction, &QAction::triggered, this, entry.pHandler);
         }
         pButton->setMenu(pMenu);
     };
+    const Entry separator{QString(), nullptr};
     build(ui->tbSelFile, {{tr("选择最新创建"), &MainWindow::on_muSelNewCreateFile_clicked},
                           {tr("选择最旧创建"), &MainWindow::on_muSelOldCreateFile_clicked},
                           {tr("选择最新修改"), &MainWindow::on_muSelNewWriteFile_clicked},
                           {tr("选择最旧修改"), &MainWindow::on_muSelOldWriteFile_clicked},
+                          separator,
                           {tr("选择全部"), &MainWindow::on_muSelAllFile_clicked},
                           {tr("取消全部"), &MainWindow::on_muSelNoneFile_clicked},
+                          separator,
                           {tr("按目录顺序保留"), &MainWindow::on_muKeepByFolderOrder_clicked},
                           {tr("保留路径最短的文件"), &MainWindow::on_muKeepShortestPath_clicked},
                           {tr("保留文件名最短的文件"), &MainWindow::on_muKeepShortestName_clicked},
+                          separator,
                           {tr("保留指定目录中的文件…"), &MainWindow::on_muKeepInFolder_clicked},
                           {tr("选择指定目录中的文件…"), &MainWindow::on_muSelInFolder_clicked},
+                          separator,
                           {tr("反向选择"), &MainWindow::on_muInvertSel_clicked}});
     ui->tbSelFile->setToolTip(tr("按时间选择时，时间相同的文件按列表顺序保留一个。"
                                  "要指定保留哪一份，请用“按目录顺序保留”（目录列表中靠前的目录优先，"
@@ -313,10 +323,11 @@ void MainWindow::initMenu()
         m_pRemoveEmptied->setChecked(cfg.bRemoveEmptied);
         m_pCompareBytes->setChecked(cfg.bCompareBeforeDelete);
     }
-    build(ui->tbExportResult, {{tr("导出以选"), &MainWindow::on_muExportChecked_clicked},
+    build(ui->tbExportResult, {{tr("导出已选"), &MainWindow::on_muExportChecked_clicked},
                                {tr("导出未选"), &MainWindow::on_muExportUnchecked_clicked},
                                {tr("导出全部"), &MainWindow::on_muExportAll_clicked}});
-    build(ui->tbAbout, {{tr("关于"), &MainWindow::on_muAbout_clicked}});
+    // A plain button: one thing to open.
+    connect(ui->tbAbout, &QToolButton::clicked, this, &MainWindow::on_muAbout_clicked);
 }
 
 void MainWindow::showInfo(const QString& strText)
