@@ -35,9 +35,9 @@ sleep 1
 (cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
 for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
 sleep 0.5
-xdotool mousemove --window "$win" 49 281 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 302 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 228 281 click 1 # 选择重复文件
+xdotool mousemove --window "$win" 228 302 click 1 # 选择重复文件
 sleep 0.5
 xdotool key Down Down Down Down Return # 选择最旧修改
 sleep 0.5
@@ -62,9 +62,9 @@ CFG
 (cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
 for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
 sleep 0.5
-xdotool mousemove --window "$win" 49 281 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 302 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 420 367 click 3 # a file row's menu
+xdotool mousemove --window "$win" 420 388 click 3 # a file row's menu
 sleep 0.5
 import -window root -crop 969x700+0+0 "$top/docs/protect.png"
 echo "Saved $top/docs/protect.png"
@@ -96,13 +96,13 @@ CFG
 (cd "$work" && XDG_DATA_HOME="$work/data" exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
 for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
 sleep 0.5
-xdotool mousemove --window "$win" 49 281 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 302 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 228 281 click 1 # 选择重复文件
+xdotool mousemove --window "$win" 228 302 click 1 # 选择重复文件
 sleep 0.5
 xdotool key Down Down Down Down Return # 选择最旧修改
 sleep 0.5
-xdotool mousemove --window "$win" "${DEL_X:-330}" 281 click 1 # 处理选择文件
+xdotool mousemove --window "$win" "${DEL_X:-330}" 302 click 1 # 处理选择文件
 sleep 0.5
 xdotool key Down Down Down Return # 移到回收站
 sleep 0.8

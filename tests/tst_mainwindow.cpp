@@ -39,6 +39,7 @@ private slots:
     void addAndRemove_data();
     void addAndRemove();
     void removingAProtectedFolderAsks();
+    void firstStartSaysWhatToDo();
     void drop_data();
     void drop();
     void refusedStarts();
@@ -349,6 +350,29 @@ void TestMainWindow::removingAProtectedFolderAsks()
     QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pList->visualItemRect(pList->item(0)).center());
     click(widget<QPushButton>(&window, "btDelPath"));
     QCOMPARE(listEntries(&window), QStringList());
+}
+
+void TestMainWindow::firstStartSaysWhatToDo()
+{
+    // An empty result area says what to do first, and the folder list what its ticks do; the
+    // hint goes with the first search, and ticking all or none says what is ticked then.
+    write(m_pDir->filePath("tree/a.txt"), "same");
+    write(m_pDir->filePath("tree/b.txt"), "same");
+    MainWindow window;
+    window.show();
+    QLabel* pHint = widget<QLabel>(&window, "lbEmptyHint");
+    QVERIFY(pHint->isVisible());
+    QCOMPARE(pHint->text(), QString("添加要查找的目录，然后点击“开始查找”。"));
+    QLabel* pProtect = widget<QLabel>(&window, "lbProtectHint");
+    QVERIFY(pProtect->isVisible());
+    QVERIFY(pProtect->text().startsWith("勾选列表中的目录即保护它"));
+    widget<QListWidget>(&window, "lwPathList")->addItem(m_pDir->filePath("tree"));
+    QVERIFY(search(&window));
+    QVERIFY(!pHint->isVisible());
+    QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
+    QCOMPARE(statusLabel(&window)->text(), QString("已选中 2 个文件，在 1 组中。"));
+    QVERIFY(trigger(&window, "tbSelFile", "取消全部"));
+    QCOMPARE(statusLabel(&window)->text(), QString("已选中 0 个文件，在 0 组中。"));
 }
 
 void TestMainWindow::drop_data()

@@ -117,6 +117,13 @@ void MainWindow::initCfg()
                                  ui->btPathUp, ui->btPathDown},
                                 m_state, this);
     m_pFolders->load(cfg.listFindPath, cfg.listProtectedPath);
+    // The entries' boxes say nothing by themselves: what a tick does, under the list.
+    auto* pProtectHint = new QLabel(
+        tr("勾选列表中的目录即保护它：其中的文件照常查找和显示，但不会被选中，也不会被移动、复制或删除。"),
+        ui->wg1);
+    pProtectHint->setObjectName(QStringLiteral("lbProtectHint"));
+    pProtectHint->setStyleSheet(QStringLiteral("color: gray"));
+    ui->verticalLayout_3->insertWidget(1, pProtectHint);
     connect(m_pFolders, &FolderList::changed, this, &MainWindow::saveWindowCfg);
     connect(m_pFolders, &FolderList::protectionChanged, this, &MainWindow::applyProtection);
     auto state = [](bool bFlag) { return bFlag ? Qt::Checked : Qt::Unchecked; };
@@ -164,9 +171,15 @@ void MainWindow::initTreeWidget()
 {
     m_pModel = new ResultModel(this);
     ui->twDupFile->setModel(m_pModel);
+    // What to do first, in the empty result area until the first search begins.
+    m_pEmptyHint = new QLabel(tr("添加要查找的目录，然后点击“开始查找”。"), ui->twDupFile->viewport());
+    m_pEmptyHint->setObjectName(QStringLiteral("lbEmptyHint"));
+    m_pEmptyHint->setStyleSheet(QStringLiteral("color: gray"));
+    (new QVBoxLayout(ui->twDupFile->viewport()))->addWidget(m_pEmptyHint, 0, Qt::AlignCenter);
     m_pRun = new SearchRun(m_pModel, this);
     m_pRun->setProtected(m_pFolders->protection());
     connect(m_pRun, &SearchRun::begun, this, [this] {
+        m_pEmptyHint->hide();
         m_pShowLast->hide();
         ui->btStartFind->setEnabled(false);
         m_pMovie->start();
@@ -489,8 +502,10 @@ void MainWindow::showLastResult()
 {
     m_pShowLast->hide();
     QString strText;
-    if (m_pRun->showLastResult(m_files.strStoreFile, m_pFolders->paths(), &strText))
+    if (m_pRun->showLastResult(m_files.strStoreFile, m_pFolders->paths(), &strText)) {
+        m_pEmptyHint->hide();
         showGroups();
+    }
     if (!strText.isEmpty())
         m_pStepLabel->setText(strText);
 }
@@ -511,8 +526,8 @@ void MainWindow::selectByTime(bool bNewest, qint64 CFileInfo::*pTime)
 
 void MainWindow::setAllChecked(bool bChecked)
 {
-    ResultModel::Hold hold(m_pModel);
-    SelectionRules::setAll(*m_pModel, bChecked);
+    // Said like every other rule: the status line never keeps the ticks of before.
+    runRule([this, bChecked] { return SelectionRules::setAll(*m_pModel, bChecked); });
 }
 
 void MainWindow::on_muSelNewCreateFile_clicked()

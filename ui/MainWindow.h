@@ -155,6 +155,7 @@ private:
     QPushButton* m_pOptionsButton = nullptr;
     QLabel* m_pOptionsLabel = nullptr; // the search options in a few words
     QPushButton* m_pShowLast = nullptr;
+    QLabel* m_pEmptyHint = nullptr; // what to do first, until a search begins
     bool m_bFitColumns = false; // at the first show
     bool m_bCfgLoaded = false;  // saving starts once the window shows the settings
     ResultOrder* m_pOrder = nullptr;
