@@ -124,6 +124,7 @@ private slots:
     void openCommands_data();
     void openCommands();
     void openDoesNotWait();
+    void keysTickAndOpen();
     void aboutDialog();
 
 private:
@@ -1026,6 +1027,58 @@ void TestActions::openCommands()
     QCOMPARE(command.strFallbackProgram, fallback);
     if (!fallback.isEmpty())
         QCOMPARE(command.listFallbackArguments, QStringList{"D:/photos 2019"});
+}
+
+void TestActions::keysTickAndOpen()
+{
+    // Space ticks the current row in any column and unticks it again; Ctrl+A and Ctrl+Shift+A
+    // tick all and none (shown in the menu); Delete asks to move to the trash; Enter opens.
+    MainWindow window;
+    searchGroups(window, {2, 3});
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTreeView* pView = tree(&window).view();
+    pView->setFocus();
+    const Row pFile = tree(&window)->topLevelItem(1)->child(2);
+    pView->setCurrentIndex(pFile.index(ResultModel::NameColumn));
+    QTest::keyClick(pView, Qt::Key_Space);
+    QCOMPARE(states(&window), QString("000 1002"));
+    QVERIFY(statusLabel(&window)->text().startsWith("已选中 1 个文件，在 1 组中。"));
+    QTest::keyClick(pView, Qt::Key_Space);
+    QCOMPARE(states(&window), QString("000 0000"));
+
+    QTest::keyClick(pView, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(states(&window), QString("222 2222"));
+    QTest::keyClick(pView, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(states(&window), QString("000 0000"));
+    QStringList listShortcuts;
+    for (QAction* pAction : widget<QToolButton>(&window, "tbSelFile")->menu()->actions()) {
+        if (!pAction->shortcut().isEmpty())
+            listShortcuts.append(pAction->text() + "=" + pAction->shortcut().toString());
+    }
+    QCOMPARE(listShortcuts, (QStringList{"选择全部=Ctrl+A", "取消全部=Ctrl+Shift+A"}));
+
+    QTest::keyClick(pView, Qt::Key_Space);
+    BoxSeen trash;
+    answerBox(trash, "否");
+    QTest::keyClick(pView, Qt::Key_Delete);
+    QTRY_VERIFY(trash.bSeen);
+    QVERIFY2(trash.strText.startsWith("你确认要把选中的文件移到回收站吗？\n\n1 个文件"),
+             qPrintable(trash.strText));
+    QVERIFY(QFile::exists(record(pFile)->fullPath()));
+
+    // Enter on a file row opens it with the desktop's opener.
+    const QString strBin = m_pDir->path() + "/bin";
+    QVERIFY(
+        write(strBin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + QFile::encodeName(strBin) + "/opened'\n"));
+    QVERIFY(
+        QFile::setPermissions(strBin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray oldPath = qgetenv("PATH");
+    auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    qputenv("PATH", strBin.toUtf8());
+    pView->selectionModel()->select(pFile.index(),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(pView, Qt::Key_Return);
+    QTRY_COMPARE(readFile(strBin + "/opened").trimmed(), record(pFile)->fullPath().toUtf8());
 }
 
 void TestActions::openDoesNotWait()

@@ -39,6 +39,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -197,6 +199,11 @@ void MainWindow::initTreeWidget()
     ui->twDupFile->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->twDupFile, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
     ui->twDupFile->installEventFilter(this);
+    // Enter and a double click open a file row's file, as "打开文件" does.
+    connect(ui->twDupFile, &QTreeView::activated, this, [this](const QModelIndex& index) {
+        if (ResultModel::fileOf(index))
+            openSelectedFile(false);
+    });
     m_pOrder = new ResultOrder(ui->twDupFile, m_pModel, ui->cbGroupOrder, ui->leFilter, this);
     m_pOrder->setGroupOrder(m_state.groupOrder);
     // Columns are fitted to the view when it first shows, unless the last run left widths.
@@ -290,6 +297,16 @@ void MainWindow::initMenu()
                           {tr("选择指定目录中的文件…"), &MainWindow::on_muSelInFolder_clicked},
                           separator,
                           {tr("反向选择"), &MainWindow::on_muInvertSel_clicked}});
+    // Ticking all and none from anywhere in the window (the menu shows the keys).
+    for (QAction* pAction : ui->tbSelFile->menu()->actions()) {
+        if (pAction->text() == tr("选择全部"))
+            pAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+        else if (pAction->text() == tr("取消全部"))
+            pAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+        else
+            continue;
+        addAction(pAction);
+    }
     ui->tbSelFile->setToolTip(tr("按时间选择时，时间相同的文件按列表顺序保留一个。"
                                  "要指定保留哪一份，请用“按目录顺序保留”（目录列表中靠前的目录优先，"
                                  "可用“上移”“下移”调整），或在目录列表中勾选要保护的目录。"));
@@ -304,6 +321,10 @@ void MainWindow::initMenu()
     QMenu* pActions = ui->tbDelFile->menu();
     pActions->setToolTipsVisible(true);
     const QList<QAction*> listActions = pActions->actions();
+    // Delete asks to move the ticked files to the trash, while the results have the focus.
+    listActions.at(2)->setShortcut(QKeySequence::Delete);
+    listActions.at(2)->setShortcutContext(Qt::WidgetShortcut);
+    ui->twDupFile->addAction(listActions.at(2));
     listActions.at(4)->setToolTip(tr("选中的文件成为本组保留文件的硬链接：名字都在，数据只存一份。"));
     listActions.at(5)->setToolTip(
         tr("选中的文件与本组保留的文件共用数据块（btrfs、XFS 等），由内核逐字节比较确认。"));
@@ -656,7 +677,31 @@ bool MainWindow::eventFilter(QObject* pWatched, QEvent* pEvent)
             showRowMenu(ui->twDupFile->visualRect(current).center());
         return true;
     }
+    // Space ticks or unticks the selected rows (the current one without a selection), whichever
+    // column the cursor is in; a protected file refuses the tick as it does a click.
+    if (pWatched == ui->twDupFile && pEvent->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(pEvent)->modifiers() == Qt::NoModifier) {
+        toggleRowTicks();
+        return true;
+    }
     return QMainWindow::eventFilter(pWatched, pEvent);
+}
+
+void MainWindow::toggleRowTicks()
+{
+    QTreeView* pTree = ui->twDupFile;
+    QModelIndexList listRows = pTree->selectionModel()->selectedRows(ResultModel::PathColumn);
+    if (listRows.isEmpty() && pTree->currentIndex().isValid())
+        listRows.append(pTree->currentIndex().siblingAtColumn(ResultModel::PathColumn));
+    if (listRows.isEmpty())
+        return;
+    // One state for all, from the first: ticked rows are unticked, the others ticked.
+    const bool bTick = listRows.first().data(Qt::CheckStateRole).toInt() != Qt::Checked;
+    for (const QModelIndex& row : std::as_const(listRows))
+        m_pModel->setData(row, bTick ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    const SelectionRules::Ticks ticks = SelectionRules::count(*m_pModel);
+    showTicks(ticks.iFiles, ticks.iGroups);
 }
 
 void MainWindow::showRowMenu(const QPoint& pos)

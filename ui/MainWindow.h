@@ -72,6 +72,8 @@ private:
     void on_muSelInFolder_clicked();
     // The right-click menu of a row (and the menu key's).
     void showRowMenu(const QPoint& pos);
+    // Space: ticks or unticks the selected rows, or the current one.
+    void toggleRowTicks();
 
     void on_muMoveSelToPath_clicked();
     void on_muCopySelToPath_clicked();
@@ -156,8 +158,8 @@ private:
     QLabel* m_pOptionsLabel = nullptr; // the search options in a few words
     QPushButton* m_pShowLast = nullptr;
     QLabel* m_pEmptyHint = nullptr; // what to do first, until a search begins
-    bool m_bFitColumns = false; // at the first show
-    bool m_bCfgLoaded = false;  // saving starts once the window shows the settings
+    bool m_bFitColumns = false;     // at the first show
+    bool m_bCfgLoaded = false;      // saving starts once the window shows the settings
     ResultOrder* m_pOrder = nullptr;
     ResultTotals* m_pTotals = nullptr;
     QLabel* m_pMovieLabel;
