@@ -274,7 +274,8 @@ int main(int argc, char* argv[])
         const char* pNames[] = {"rule_newest_created", "rule_oldest_created", "rule_newest_written",
                                 "rule_oldest_written", "select_all",          "select_none",
                                 "rule_folder_order",   "rule_shortest_path",  "rule_shortest_name"};
-        const QStringList listEntries = menuEntries(pWindow, "tbSelFile");
+        QStringList listEntries = menuEntries(pWindow, "tbSelFile");
+        listEntries.removeAll(QString()); // the separators between the kinds of rules
         for (int i = 0; i < 9; ++i)
             report(pNames[i], timeEntry(pWindow, "tbSelFile", listEntries[i]));
         report("rule_invert", timeEntry(pWindow, "tbSelFile", QStringLiteral("反向选择")));
