@@ -1,6 +1,7 @@
 // The main window offscreen: start-up from the settings file, the form, the folder list,
 // drops, starting searches and the result tree with its check boxes.
 
+#include "ElidedLabel.h"
 #include "MainWindow.h"
 #include "TestFiles.h"
 #include "Translations.h"
@@ -40,6 +41,7 @@ private slots:
     void addAndRemove();
     void removingAProtectedFolderAsks();
     void firstStartSaysWhatToDo();
+    void statusLineEndsAtAWholeCharacter();
     void drop_data();
     void drop();
     void refusedStarts();
@@ -373,6 +375,35 @@ void TestMainWindow::firstStartSaysWhatToDo()
     QCOMPARE(statusLabel(&window)->text(), QString("已选中 2 个文件，在 1 组中。"));
     QVERIFY(trigger(&window, "tbSelFile", "取消全部"));
     QCOMPARE(statusLabel(&window)->text(), QString("已选中 0 个文件，在 0 组中。"));
+}
+
+void TestMainWindow::statusLineEndsAtAWholeCharacter()
+{
+    // At the window's first size a time rule's long word does not fit: it ends in "…" after a
+    // whole character, and the whole text is the tooltip.
+    for (const char* pName : {"a.txt", "b.txt"}) {
+        write(m_pDir->filePath(QStringLiteral("tree/%1").arg(pName)), "same");
+        QVERIFY(setTimes(m_pDir->filePath(QStringLiteral("tree/%1").arg(pName)), 1600000000, 1600000000));
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    widget<QListWidget>(&window, "lwPathList")->addItem(m_pDir->filePath("tree"));
+    QVERIFY(search(&window));
+    QVERIFY(trigger(&window, "tbSelFile", "选择最旧修改"));
+    auto* pLabel = qobject_cast<ElidedLabel*>(statusLabel(&window));
+    QVERIFY(pLabel);
+    QVERIFY(pLabel->text().contains("按列表顺序保留了一个文件"));
+    pLabel->repaint();
+    const QString strShown = pLabel->shownText();
+    QVERIFY2(strShown.endsWith(QChar(0x2026)), qPrintable(strShown));
+    QVERIFY(strShown.size() > 1 && pLabel->text().startsWith(strShown.chopped(1)));
+    QCOMPARE(pLabel->toolTip(), pLabel->text());
+    // A short text fits whole, with no tooltip.
+    QVERIFY(trigger(&window, "tbSelFile", "取消全部"));
+    pLabel->repaint();
+    QCOMPARE(pLabel->shownText(), pLabel->text());
+    QCOMPARE(pLabel->toolTip(), QString());
 }
 
 void TestMainWindow::drop_data()

@@ -4,6 +4,7 @@
 #include "AboutDlg.h"
 #include "ActionFlow.h"
 #include "ActionReportDlg.h"
+#include "ElidedLabel.h"
 #include "FileOpener.h"
 #include "FolderList.h"
 #include "Messages.h"
@@ -236,7 +237,7 @@ void MainWindow::initStatusBar()
 {
     m_pMovieLabel = new QLabel(this);
     m_pMovieLabel->setFrameStyle(0);
-    m_pStepLabel = new QLabel(this);
+    m_pStepLabel = new ElidedLabel(this);
     m_pStepLabel->setObjectName(QStringLiteral("lbStep"));
     m_pStepLabel->setFrameStyle(0);
     ui->sbBar->addWidget(m_pMovieLabel, 0);
