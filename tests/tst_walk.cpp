@@ -619,7 +619,7 @@ void TestWalk::timeText()
         listTimes.append(t);
     CTimeText timeText;
     for (qint64 t : listTimes) {
-        for (int i = 0; i < 2; ++i) { // made, then taken from the texts already made
+        for (int i = 0; i < 2; ++i) { // made, then with the hour's offset known
             if (timeText.format(t) != localTimeText(t)) {
                 qputenv("TZ", oldZone);
                 tzset();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <ctime>
+#include <type_traits>
 
 namespace {
 const qint64 kSecsPerHour = 3600;
@@ -41,10 +42,9 @@ void putDigits(QChar*& p, qint64 iValue, int iWidth)
 
 QString CTimeText::text(qint64 iSecs)
 {
-    // Plain data, so that a thread needs no destructor registered for it (the C library ends
-    // the process when it has no memory for one): the texts are made anew, not shared.
-    thread_local HourOffsets t_hours;
-    return make(iSecs, t_hours);
+    static_assert(std::is_trivially_destructible<CTimeText>::value, "a thread's formatter registers nothing");
+    thread_local CTimeText formatter;
+    return formatter.format(iSecs);
 }
 
 bool CTimeText::parse(const QString& strText, qint64& iSecs)
@@ -61,10 +61,6 @@ bool CTimeText::parse(const QString& strText, qint64& iSecs)
     return true;
 }
 
-CTimeText::CTimeText() = default;
-
-CTimeText::~CTimeText() = default;
-
 int CTimeText::offsetAt(qint64 iSecs)
 {
 #if defined(Q_OS_UNIX)
@@ -78,21 +74,10 @@ int CTimeText::offsetAt(qint64 iSecs)
 #endif
 }
 
-QString CTimeText::format(qint64 iSecs)
-{
-    // Files are often written together: their texts are shared, not made again.
-    Recent& recent = m_recent[static_cast<quint64>(iSecs) % kRecent];
-    if (recent.iSecs != iSecs || recent.strText.isNull()) {
-        recent.strText = make(iSecs, m_hours);
-        recent.iSecs = iSecs;
-    }
-    return recent.strText;
-}
-
-int CTimeText::offsetInHour(qint64 iSecs, HourOffsets& hours)
+int CTimeText::offsetInHour(qint64 iSecs)
 {
     const qint64 iHour = floorDiv(iSecs, kSecsPerHour);
-    HourOffsets::Entry& entry = hours.entries[static_cast<quint64>(iHour) % HourOffsets::kHours];
+    Entry& entry = m_hours[static_cast<quint64>(iHour) % kHours];
     if (!entry.bKnown || entry.iHour != iHour) {
         // A change of offset (daylight saving) inside this hour: never cached.
         const int iStart = offsetAt(iHour * kSecsPerHour);
@@ -102,7 +87,7 @@ int CTimeText::offsetInHour(qint64 iSecs, HourOffsets& hours)
     return entry.iOffset == kOffsetVaries ? offsetAt(iSecs) : entry.iOffset;
 }
 
-QString CTimeText::make(qint64 iSecs, HourOffsets& hours)
+QString CTimeText::format(qint64 iSecs)
 {
     // Times the four-digit form cannot hold (before year 0 or after 9999, a day of margin for the
     // offset) get a text of their own that no other time shares: "@" and the seconds since 1970.
@@ -111,7 +96,7 @@ QString CTimeText::make(qint64 iSecs, HourOffsets& hours)
     if (iSecs < kFirst || iSecs > kLast)
         return QStringLiteral("@%1").arg(iSecs);
 
-    const qint64 iLocal = iSecs + offsetInHour(iSecs, hours);
+    const qint64 iLocal = iSecs + offsetInHour(iSecs);
     const qint64 iDays = floorDiv(iLocal, kSecsPerDay);
     const qint64 iSecOfDay = iLocal - iDays * kSecsPerDay;
     qint64 y;

@@ -10,13 +10,9 @@
 class CTimeText
 {
 public:
-    CTimeText();
-    ~CTimeText();
-
-    // Equal times that come close together share one text.
     QString format(qint64 iSecsSinceEpoch);
-    // The same with the offsets of the calling thread, each text made anew: records keep their
-    // times as numbers and make the texts when they are shown or stored.
+    // The same through a formatter of the calling thread: records keep their times as numbers
+    // and make the texts when they are shown or stored.
     static QString text(qint64 iSecsSinceEpoch);
     // The time a text of format() stands for; false for any other text. A local time that
     // occurs twice (the hour repeated when daylight saving ends) gives one of the two, which
@@ -24,29 +20,18 @@ public:
     static bool parse(const QString& strText, qint64& iSecsSinceEpoch);
 
 private:
-    // Offsets of recent hours, by hour in a table of fixed size: plain data, nothing allocated.
-    struct HourOffsets
-    {
-        static constexpr int kHours = 256;
-        struct Entry
-        {
-            qint64 iHour;
-            int iOffset;
-            bool bKnown;
-        };
-        Entry entries[kHours] = {};
-    };
-    static QString make(qint64 iSecsSinceEpoch, HourOffsets& hours);
-    static int offsetInHour(qint64 iSecsSinceEpoch, HourOffsets& hours);
+    int offsetInHour(qint64 iSecsSinceEpoch);
     static int offsetAt(qint64 iSecsSinceEpoch);
 
-    // The texts last made, by their time: equal times give one shared text.
-    static constexpr int kRecent = 64;
-    struct Recent
+    // Offsets of recent hours, by hour in a table of fixed size: plain data, nothing
+    // allocated, so that a thread's formatter needs no destructor (the C library ends the
+    // process when it has no memory to register one).
+    static constexpr int kHours = 256;
+    struct Entry
     {
-        qint64 iSecs = 0;
-        QString strText;
+        qint64 iHour;
+        int iOffset;
+        bool bKnown;
     };
-    Recent m_recent[kRecent];
-    HourOffsets m_hours;
+    Entry m_hours[kHours] = {};
 };
