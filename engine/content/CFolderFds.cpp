@@ -50,18 +50,15 @@ int CFolderFds::fdOf(const CFileInfo& record)
         --m_iOpen;
         return *pFd;
     }
+    bool bPathKept = false;
     try {
         if (iFd >= 0)
-            m_hashOpenPaths.emplace(record.strFilePath, iFd);
-        try {
-            m_hashFds.insert(record.folderId, iFd);
-        } catch (...) {
-            if (iFd >= 0)
-                m_hashOpenPaths.erase(record.strFilePath);
-            throw;
-        }
+            bPathKept = m_hashOpenPaths.emplace(record.strFilePath, iFd).second;
+        m_hashFds.insert(record.folderId, iFd);
     } catch (...) {
-        // No memory for the entry: the folder is neither kept open nor counted.
+        // No memory for an entry: the folder is neither kept open nor counted.
+        if (bPathKept)
+            m_hashOpenPaths.erase(record.strFilePath);
         if (iFd >= 0)
             ::close(iFd);
         --m_iOpen;

@@ -17,13 +17,8 @@ public:
     {
         if (m_slots.empty())
             return nullptr;
-        for (size_t i = slotOf(id);; i = (i + 1) & mask()) {
-            const Slot& slot = m_slots[i];
-            if (!slot.bUsed)
-                return nullptr;
-            if (slot.id == id)
-                return &slot.value;
-        }
+        const Slot& slot = m_slots[freeOrSame(id)];
+        return slot.bUsed ? &slot.value : nullptr;
     }
     // Adds id with value; one already there keeps its value.
     void insert(const CFileId& id, const T& value)
