@@ -20,11 +20,6 @@
 
 ActionFlow::ActionFlow(QWidget* pParent, QWidget* pBusy) : m_pParent(pParent), m_pBusy(pBusy) {}
 
-bool ActionFlow::confirm(QWidget* pParent, const QString& strText, bool bDefaultYes)
-{
-    return Messages::confirm(pParent, strText, bDefaultYes);
-}
-
 void ActionFlow::fillPlan(CActionPlan& plan, const ResultModel& model, const CProtectedFolders& folders,
                           const QStringList& listRoots, const Choices& choices)
 {
@@ -80,7 +75,7 @@ bool ActionFlow::askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::
     if (box.clickedButton() != pAll)
         return false;
     allTicked = CActionPlan::RemoveAll;
-    return confirm(
+    return Messages::confirm(
         m_pParent,
         bTrash
             ? tr("你确认要把这 %1 组的所有文件都移到回收站吗？这些组将一个副本也不保留。").arg(iGroups)
@@ -141,7 +136,7 @@ bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
             strText += tr("\n\n注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。");
         break;
     }
-    return confirm(m_pParent, strText);
+    return Messages::confirm(m_pParent, strText);
 }
 
 CActionReport ActionFlow::run(const CActionPlan& plan)
@@ -180,11 +175,12 @@ bool ActionFlow::confirmUndo(const CActionJournal::Contents& contents)
     QString strWhere = listFolders.mid(0, kNamed).join(QStringLiteral("\n"));
     if (listFolders.size() > kNamed)
         strWhere += tr("\n等 %1 个目录").arg(listFolders.size());
-    return confirm(m_pParent, tr("你确认要撤销上次处理吗？\n\n%1 “%2”的 %3 个文件将放回原来的位置。"
-                                 "原位置已有同名文件的，或处理后被改动过的文件不会放回，也不会覆盖任何文件。")
-                                      .arg(strWhen, strWhat)
-                                      .arg(contents.listEntries.size()) +
-                                  tr("\n\n放回到：\n%1").arg(strWhere));
+    return Messages::confirm(m_pParent,
+                             tr("你确认要撤销上次处理吗？\n\n%1 “%2”的 %3 个文件将放回原来的位置。"
+                                "原位置已有同名文件的，或处理后被改动过的文件不会放回，也不会覆盖任何文件。")
+                                     .arg(strWhen, strWhat)
+                                     .arg(contents.listEntries.size()) +
+                                 tr("\n\n放回到：\n%1").arg(strWhere));
 }
 
 CActionReport ActionFlow::run(CActionWork& runner, CFileAction::Kind kind)

@@ -47,9 +47,6 @@ public:
     // Runs work of that kind (the verb of its progress) and returns its report.
     CActionReport run(CActionWork& work, CFileAction::Kind kind);
 
-    // A yes/no question; Escape answers no.
-    static bool confirm(QWidget* pParent, const QString& strText, bool bDefaultYes = true);
-
 private:
     // Keep one copy in each fully ticked group, or (a second, separate choice) remove them all;
     // false when the user cancels.

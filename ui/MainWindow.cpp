@@ -370,11 +370,6 @@ void MainWindow::showInfo(const QString& strText)
     Messages::inform(this, strText);
 }
 
-bool MainWindow::confirm(const QString& strText, bool bDefaultYes)
-{
-    return ActionFlow::confirm(this, strText, bDefaultYes);
-}
-
 // ---- Folder list and criteria ----
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)

@@ -142,7 +142,6 @@ private:
     void dropHandledRows(const CActionReport& report);
     // Says "没有选中的文件。" when nothing is ticked, for an action to ask nothing.
     bool saysNothingTicked();
-    bool confirm(const QString& strText, bool bDefaultYes = true);
     void exportList(int iCheckState);
     void openSelectedFile(bool bShowInFolder);
 
