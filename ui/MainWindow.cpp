@@ -694,10 +694,11 @@ void MainWindow::toggleRowTicks()
         return;
     // One state for all, from the first: ticked rows are unticked, the others ticked.
     const bool bTick = listRows.first().data(Qt::CheckStateRole).toInt() != Qt::Checked;
-    for (const QModelIndex& row : std::as_const(listRows))
-        m_pModel->setData(row, bTick ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-    const SelectionRules::Ticks ticks = SelectionRules::count(*m_pModel);
-    showTicks(ticks.iFiles, ticks.iGroups);
+    runRule([&] {
+        for (const QModelIndex& row : std::as_const(listRows))
+            m_pModel->setData(row, bTick ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        return SelectionRules::count(*m_pModel);
+    });
 }
 
 void MainWindow::showRowMenu(const QPoint& pos)
