@@ -30,11 +30,16 @@ namespace {
 const QString kFindFile = QStringLiteral("FindFile");
 const QString kResultFile = QStringLiteral("ResultFile");
 
+QString noMemoryText()
+{
+    return QCoreApplication::translate("CFileCache", "内存不足。");
+}
+
 // Why the store could not be written, in the user's words where SQLite's are only English.
 QString storeErrorText(const SQLite::Exception& error)
 {
     if ((error.getErrorCode() & 0xff) == SQLITE_NOMEM)
-        return QCoreApplication::translate("CFileCache", "内存不足。");
+        return noMemoryText();
     return QString::fromUtf8(error.what());
 }
 
@@ -71,8 +76,8 @@ void CFileCache::open(const QString& strStoreFile)
     if (!strStoreFile.isEmpty()) {
         auto pStoreFile = std::make_unique<CStoreFile>();
         if (pStoreFile->create(strStoreFile) == 0) {
-            m_pDatabase =
-                std::make_unique<SQLite::Database>(CPath::native(pStoreFile->scratchPath()).toStdString(), iFlags);
+            m_pDatabase = std::make_unique<SQLite::Database>(
+                CPath::native(pStoreFile->scratchPath()).toStdString(), iFlags);
             m_pStoreFile = std::move(pStoreFile);
             // A new file, written whole by one search and thrown away if it fails: no waiting
             // for the disk, and the journal of the few pages rewritten kept in memory (a
@@ -303,7 +308,7 @@ int CFileCache::save(const QString& strFile)
         m_strSaveError = storeErrorText(e);
         return -1;
     } catch (const std::bad_alloc&) {
-        m_strSaveError = QCoreApplication::translate("CFileCache", "内存不足。");
+        m_strSaveError = noMemoryText();
         return -1;
     } catch (const std::exception& e) {
         m_strSaveError = QString::fromUtf8(e.what());
