@@ -20,6 +20,7 @@
 #include "ResultTree.h"
 
 #include <functional>
+#include <optional>
 
 namespace WindowDriver {
 
@@ -63,22 +64,37 @@ inline void whenModal(QObject* pContext, std::function<bool(QWidget*)> pHandle, 
     });
 }
 
+// The button of a message box with that text, or null.
+inline QAbstractButton* buttonOf(QMessageBox* pBox, const QString& strText)
+{
+    for (QAbstractButton* pButton : pBox->buttons()) {
+        if (pButton->text() == strText)
+            return pButton;
+    }
+    return nullptr;
+}
+
+// What a modal box says (its text), or the action report (its summary); nothing for other dialogs.
+inline std::optional<QString> textOf(QWidget* pModal)
+{
+    if (QMessageBox* pBox = qobject_cast<QMessageBox*>(pModal))
+        return pBox->text();
+    if (pModal->objectName() == QLatin1String("ActionReportDlg"))
+        return pModal->findChild<QLabel*>(QStringLiteral("lbSummary"))->text();
+    return std::nullopt;
+}
+
 // Records the next message box that has a button with the given text, and presses it.
 inline void answerBox(BoxSeen& seen, const QString& strButton)
 {
     whenModal(&seen.guard, [&seen, strButton](QWidget* pModal) {
         QMessageBox* pBox = qobject_cast<QMessageBox*>(pModal);
-        if (!pBox)
-            return false;
-        QAbstractButton* pPress = nullptr;
-        QStringList listButtons;
-        for (QAbstractButton* pButton : pBox->buttons()) {
-            listButtons.append(pButton->text());
-            if (pButton->text() == strButton)
-                pPress = pButton;
-        }
+        QAbstractButton* pPress = pBox ? buttonOf(pBox, strButton) : nullptr;
         if (!pPress)
             return false;
+        QStringList listButtons;
+        for (QAbstractButton* pButton : pBox->buttons())
+            listButtons.append(pButton->text());
         seen.bSeen = true;
         seen.strTitle = pBox->windowTitle();
         seen.strText = pBox->text();
@@ -102,12 +118,10 @@ inline void pressEnter(EnterSeen& seen, int iCount)
     if (iCount <= 0)
         return;
     whenModal(&seen.guard, [&seen, iCount](QWidget* pModal) {
-        if (QMessageBox* pBox = qobject_cast<QMessageBox*>(pModal))
-            seen.listTexts.append(pBox->text());
-        else if (pModal->objectName() == QLatin1String("ActionReportDlg"))
-            seen.listTexts.append(pModal->findChild<QLabel*>(QStringLiteral("lbSummary"))->text());
-        else
+        const std::optional<QString> text = textOf(pModal);
+        if (!text)
             return false;
+        seen.listTexts.append(*text);
         QTest::keyClick(pModal, Qt::Key_Return);
         pressEnter(seen, iCount - 1);
         return true;
@@ -131,19 +145,15 @@ inline void answerInTurn(AnswersSeen& seen, const QStringList& listAnswers)
         return;
     whenModal(&seen.guard, [&seen, listAnswers](QWidget* pModal) {
         const QString strAnswer = listAnswers.first();
-        QMessageBox* pBox = qobject_cast<QMessageBox*>(pModal);
-        QAbstractButton* pPress = nullptr;
-        if (pBox && strAnswer != QLatin1String("enter")) {
-            for (QAbstractButton* pButton : pBox->buttons())
-                if (pButton->text() == strAnswer)
-                    pPress = pButton;
-            if (!pPress)
-                return false;
-        } else if (!pBox && pModal->objectName() != QLatin1String("ActionReportDlg")) {
+        const std::optional<QString> text = textOf(pModal);
+        if (!text)
             return false;
-        }
-        seen.listTexts.append(pBox ? pBox->text()
-                                   : pModal->findChild<QLabel*>(QStringLiteral("lbSummary"))->text());
+        QMessageBox* pBox = qobject_cast<QMessageBox*>(pModal);
+        QAbstractButton* pPress =
+            pBox && strAnswer != QLatin1String("enter") ? buttonOf(pBox, strAnswer) : nullptr;
+        if (!pPress && strAnswer != QLatin1String("enter"))
+            return false;
+        seen.listTexts.append(*text);
         if (pPress)
             pPress->click();
         else
