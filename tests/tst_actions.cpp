@@ -14,6 +14,10 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,11 +28,14 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+
+#include <unistd.h>
 
 using namespace TestFiles;
 using namespace WindowDriver;
@@ -116,6 +123,7 @@ private slots:
     void contentNotCompared();
     void hardLinkFromTheWindow();
     void linkRowsSayWhatTheyAre();
+    void namesOfOneFileAreOneRow();
     void progressAndCancel();
     void exportList_data();
     void exportList();
@@ -740,6 +748,9 @@ void TestActions::hardLinkFromTheWindow()
                                         "这一处理不需要撤销：每个文件名都还在，内容也没有丢失。"));
     QVERIFY(CFileStat::of(strKept).id == CFileStat::of(strLinked).id);
     QCOMPARE(tree(&window)->topLevelItemCount(), 0);
+    // Done is done: the next search offers the two names of one file no more.
+    QVERIFY(search(&window));
+    QCOMPARE(tree(&window)->topLevelItemCount(), 0);
 }
 
 void TestActions::contentNotCompared_data()
@@ -775,6 +786,101 @@ void TestActions::contentNotCompared()
     QCOMPARE(readFile(r + "/a.txt"), QByteArray("one text"));
     QCOMPARE(readFile(r + "/b.txt"), QByteArray("two text"));
     QCOMPARE(CFileStat::of(r + "/a.txt").iLinks, qint64(1));
+}
+
+void TestActions::namesOfOneFileAreOneRow()
+{
+    // Hard-linked names beside real copies: one file is one row, marked with its other names,
+    // and every "可释放" figure (the group's, the status line's, the question's, the report's)
+    // is what the action then frees, each content counted once.
+    const QString r = m_pDir->path() + "/tree";
+    const QString strOutside = m_pDir->path() + "/outside";
+    const QByteArray photo = QByteArray(1 << 20, 'p');
+    const QByteArray clip = QByteArray(512 << 10, 'c');
+    auto hardLink = [](const QString& strFrom, const QString& strTo) {
+        QDir().mkpath(QFileInfo(strTo).path());
+        return ::link(QFile::encodeName(strFrom).constData(), QFile::encodeName(strTo).constData()) == 0;
+    };
+    write(r + "/a/photo.jpg", photo);
+    QVERIFY(hardLink(r + "/a/photo.jpg", r + "/b/photo-name.jpg"));
+    write(r + "/c/photo.jpg", photo);
+    // A file with a third name outside the searched folder: removing the two here frees nothing.
+    write(r + "/f/clip.mp4", clip);
+    QVERIFY(hardLink(r + "/f/clip.mp4", r + "/f/clip-name.mp4"));
+    QVERIFY(hardLink(r + "/f/clip.mp4", strOutside + "/clip.mp4"));
+    write(r + "/g/clip.mp4", clip);
+    // Names of one file alone: no copy, no group.
+    write(r + "/d/only.bin", "one file, two names");
+    QVERIFY(hardLink(r + "/d/only.bin", r + "/e/only.bin"));
+    const QStringList listPaths = {r + "/a/photo.jpg", r + "/b/photo-name.jpg", r + "/c/photo.jpg",
+                                   r + "/f/clip.mp4",  r + "/f/clip-name.mp4",  strOutside + "/clip.mp4",
+                                   r + "/g/clip.mp4"};
+    QHash<CFileId, qint64> sizes;
+    for (const QString& strPath : listPaths)
+        sizes.insert(CFileStat::of(strPath).id, CFileStat::of(strPath).iSize);
+    auto freedSince = [&] { // the files none of whose names is left
+        QSet<CFileId> setLeft;
+        for (const QString& strPath : listPaths)
+            setLeft.insert(CFileStat::of(strPath).id);
+        qint64 iFreed = 0;
+        for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+            iFreed += setLeft.contains(it.key()) ? 0 : it.value();
+        return iFreed;
+    };
+
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    ResultTree pTree = tree(&window);
+    QCOMPARE(pTree->topLevelItemCount(), 2);
+    Row pPhotos = pTree->findRow("2 个文件，可释放 1.0 MB", 1);
+    Row pClips = pTree->findRow("2 个文件，可释放 512.0 KB", 1);
+    QVERIFY(pPhotos && pClips);
+    Row pNamed = rowOf(&window, r + "/a/photo.jpg");
+    QVERIFY(pNamed);
+    QCOMPARE(pNamed->text(1), QString("photo.jpg（另有 1 个名称）"));
+    QVERIFY(pNamed->toolTip(1).contains(r + "/b/photo-name.jpg"));
+    Row pClipNames = rowOf(&window, r + "/f/clip-name.mp4"); // the first in the walk's order
+    QCOMPARE(pClipNames->text(1), QString("clip-name.mp4（另有 2 个名称）"));
+    QVERIFY2(pClipNames->toolTip(1).contains("另有 1 个名称不在此行中"), qPrintable(pClipNames->toolTip(1)));
+    QVERIFY(!rowOf(&window, r + "/b/photo-name.jpg"));
+    QLabel* pTotals = widget<QStatusBar>(&window, "sbBar")->findChild<QLabel*>("lbTotals");
+    QTRY_VERIFY(pTotals->text().endsWith("共 2 组 4 个文件，可释放 1.5 MB"));
+
+    // The rows with names: removing the photo's two names frees it (its copy stays); the clip's
+    // third name keeps its data.
+    pNamed->setCheckState(0, Qt::Checked);
+    pClipNames->setCheckState(0, Qt::Checked);
+    QTRY_VERIFY2(pTotals->text().startsWith("已选中 2 个文件（1.5 MB，可释放 1.0 MB）"),
+                 qPrintable(pTotals->text()));
+    BoxSeen ask;
+    ReportSeen report;
+    answerBox(ask, "是");
+    answerReport(report);
+    QVERIFY(trigger(&window, "tbDelFile", "直接删除"));
+    QVERIFY2(ask.strText.contains("2 个文件，共 1.5 MB，可释放 1.0 MB。"), qPrintable(ask.strText));
+    QVERIFY2(report.strSummary.contains("释放 1.0 MB"), qPrintable(report.strSummary));
+    QCOMPARE(freedSince(), qint64(1) << 20);
+    QVERIFY(!QFileInfo::exists(r + "/b/photo-name.jpg") && QFileInfo::exists(r + "/c/photo.jpg"));
+    QCOMPARE(readFile(strOutside + "/clip.mp4"), clip);
+    QCOMPARE(pTree->topLevelItemCount(), 0);
+
+    // Shown on request ("查找选项"), to tidy names: each name its own row, nothing to free.
+    whenModal(&window, [](QWidget* pModal) {
+        if (pModal->objectName() != QLatin1String("SearchOptionsDlg"))
+            return false;
+        pModal->findChild<QCheckBox*>("cbNamesOfOneFile")->setChecked(true);
+        static_cast<QDialog*>(pModal)->accept();
+        return true;
+    });
+    click(widget<QPushButton>(&window, "btSearchOptions"));
+    QVERIFY(search(&window));
+    QVERIFY(pTree->findRow("2 个文件，可释放 0 B", 1));
+    QCOMPARE(rowOf(&window, r + "/e/only.bin")->text(1), QString("only.bin（另有 1 个名称）"));
+    CCfg saved;
+    saved.load("twinsift.cfg");
+    QVERIFY(saved.bShowNamesOfOneFile);
 }
 
 void TestActions::linkRowsSayWhatTheyAre()
@@ -894,7 +1000,9 @@ void TestActions::exportList()
         const CFileInfo* pFileInfo = record(listRows[i]);
         for (int c = 0; c < 7; ++c) {
             QString strCell = listRows[i]->text(c);
-            if (!pFileInfo && c == 1)
+            if (!pFileInfo && c == 0) // the title the search made, exact in the tooltip
+                strCell = listRows[i]->toolTip(0).section('\n', 0, 0) + "    ";
+            else if (!pFileInfo && c == 1)
                 strCell.clear(); // the group's summary is the window's own
             else if (pFileInfo && c == 2)
                 strCell = QString::number(pFileInfo->iFileSize);

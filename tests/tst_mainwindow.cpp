@@ -584,17 +584,19 @@ void TestMainWindow::searchFillsTree()
     const QString strEmpty = "d41d8cd98f00b204e9800998ecf8427e";
     // A new settings file: the largest space to free first; sizes as people read them.
     QStringList expected = {
-        "文件大小 : 1048576    文件类型 : bin    文件MD5 : " + strBig + "    |2 个文件，可释放 1.0 MB",
+        "文件大小 : 1.0 MB    文件类型 : bin    文件MD5 : " + strBig + "    |2 个文件，可释放 1.0 MB",
         r + "/b|big.bin|1.0 MB|bin|" + strBig,
         r + "/c|big.bin|1.0 MB|bin|" + strBig,
-        "文件大小 : 9    文件类型 : txt    文件MD5 : " + strDup + "    |2 个文件，可释放 9 B",
+        "文件大小 : 9 B    文件类型 : txt    文件MD5 : " + strDup + "    |2 个文件，可释放 9 B",
         r + "/a|one.txt|9 B|txt|" + strDup,
         r + "/b|two.txt|9 B|txt|" + strDup,
-        "文件大小 : 0    文件类型 : dat    文件MD5 : " + strEmpty + "    |2 个文件，可释放 0 B",
+        "文件大小 : 0 B    文件类型 : dat    文件MD5 : " + strEmpty + "    |2 个文件，可释放 0 B",
         r + "/c|nothing.dat|0 B|dat|" + strEmpty,
         r + "/c|zero.dat|0 B|dat|" + strEmpty,
     };
     QCOMPARE(describe(), expected);
+    // The exact bytes are a hover away.
+    QVERIFY(tree(&window)->topLevelItem(0)->toolTip(0).startsWith("文件大小 : 1048576    文件类型 : bin"));
     QCOMPARE(statusLabel(&window)->text(),
              QString("完成查找。在 7 个文件中找到了 3 个重复的文件组, 总共有 6 个文件。"));
 
@@ -604,7 +606,7 @@ void TestMainWindow::searchFillsTree()
     QFile::remove(r + "/c/zero.dat");
     QVERIFY(search(&window));
     expected = {
-        "文件大小 : 9    文件类型 : txt    |3 个文件，可释放 18 B",
+        "文件大小 : 9 B    文件类型 : txt    |3 个文件，可释放 18 B",
         r + "/a|one.txt|9 B|txt|",
         r + "/b|two.txt|9 B|txt|",
         r + "/c|single.txt|9 B|txt|",

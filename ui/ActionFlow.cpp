@@ -30,9 +30,13 @@ void ActionFlow::fillPlan(CActionPlan& plan, const ResultModel& model, const CPr
         plan.setRemoveEmptied(listRoots);
     plan.setCompareBytes(choices.bCompareBytes);
     for (int g = 0; g < model.groupCount(); ++g) {
+        // Every name of a row goes with its tick: its data goes only with the last of them.
+        const ResultGroup& group = model.group(g);
         QList<CActionPlan::Member> listMembers;
-        for (const ResultFile& file : model.group(g).files)
-            listMembers.append({file.pFileInfo, file.eCheck != Qt::Unchecked});
+        for (const ResultFile& file : group.files) {
+            for (const CFileInfo* pName : group.namesOf(file))
+                listMembers.append({const_cast<CFileInfo*>(pName), file.eCheck != Qt::Unchecked});
+        }
         plan.addGroup(listMembers);
     }
 }
@@ -86,7 +90,7 @@ bool ActionFlow::askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::
 bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
 {
     const QString strCount =
-        tr("%1 个文件，共 %2").arg(plan.steps().size()).arg(CSizeText::text(plan.totalBytes()));
+        tr("%1 个文件，共 %2").arg(plan.fileCount()).arg(CSizeText::text(plan.totalBytes()));
     QString strText;
     switch (plan.kind()) {
     case CFileAction::Copy:

@@ -162,7 +162,7 @@ void MainWindow::applyProtection()
     for (int g = 0; g < m_pModel->groupCount(); ++g) {
         ResultGroup& group = m_pModel->group(g);
         for (ResultFile& file : group.files) {
-            file.bProtected = folders.covers(*file.pFileInfo);
+            file.bProtected = folders.coversAny(group.namesOf(file));
             if (file.bProtected)
                 file.eCheck = Qt::Unchecked;
         }
@@ -509,7 +509,8 @@ void MainWindow::offerLastResult()
     ui->sbBar->addWidget(m_pShowLast, 0);
     connect(m_pShowLast, &QPushButton::clicked, this, &MainWindow::showLastResult);
     bool bCanShow = false;
-    const QString strOffer = SearchRun::lastResultOffer(m_files.strStoreFile, m_pFolders->paths(), &bCanShow);
+    const QString strOffer = SearchRun::lastResultOffer(m_files.strStoreFile, m_pFolders->paths(),
+                                                        m_cfg.bShowNamesOfOneFile, &bCanShow);
     if (!strOffer.isEmpty())
         m_pStepLabel->setText(strOffer);
     m_pShowLast->setVisible(bCanShow);
@@ -519,7 +520,8 @@ void MainWindow::showLastResult()
 {
     m_pShowLast->hide();
     QString strText;
-    if (m_pRun->showLastResult(m_files.strStoreFile, m_pFolders->paths(), &strText)) {
+    if (m_pRun->showLastResult(m_files.strStoreFile, m_pFolders->paths(), m_cfg.bShowNamesOfOneFile,
+                               &strText)) {
         m_pEmptyHint->hide();
         showGroups();
     }

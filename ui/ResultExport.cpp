@@ -29,14 +29,16 @@ bool write(const ResultModel& model, int iCheckState, const QString& strFile)
             const ResultFile& row = group.files[size_t(f)];
             if (iCheckState >= 0 && row.eCheck != iCheckState)
                 continue;
-            strText += QStringLiteral("\r\n");
-            const CFileInfo* pFileInfo = row.pFileInfo;
-            for (int i = 0; i < iColumns; ++i) {
-                const QString strCell = i == 0   ? pFileInfo->strFilePath
-                                        : i == 1 ? pFileInfo->strFileName
-                                        : i == 2 ? QString::number(pFileInfo->iFileSize)
-                                                 : model.indexOf(group, f, i).data().toString();
-                strText += CPath::escaped(strCell) + QLatin1Char('\t');
+            // Each name of the row's file on a line of its own: a list of paths, for other tools.
+            for (const CFileInfo* pFileInfo : group.namesOf(row)) {
+                strText += QStringLiteral("\r\n");
+                for (int i = 0; i < iColumns; ++i) {
+                    const QString strCell = i == 0   ? pFileInfo->strFilePath
+                                            : i == 1 ? pFileInfo->strFileName
+                                            : i == 2 ? QString::number(pFileInfo->iFileSize)
+                                                     : model.indexOf(group, f, i).data().toString();
+                    strText += CPath::escaped(strCell) + QLatin1Char('\t');
+                }
             }
         }
     }

@@ -1,7 +1,9 @@
 #include "ResultModel.h"
 
+#include "base/CQtHash.h"
 #include "base/CSizeText.h"
 #include "record/CFileInfo.h"
+#include "record/CFileNames.h"
 #include "record/CTimeText.h"
 #include "search/CFileCache.h"
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -38,14 +41,92 @@ void ResultGroup::refresh()
     iFiles = int(files.size());
     iBytes = 0;
     iLargest = 0;
-    qint64 iHeld = 0; // bytes of the names that hold their own data
+    // Every row's data but the one kept: the largest, and of those the one freeing least.
+    qint64 iHeld = 0;
+    qint64 iKeptFrees = 0;
     for (const ResultFile& file : files) {
-        iBytes += file.pFileInfo->iFileSize;
-        iLargest = qMax(iLargest, file.pFileInfo->iFileSize);
-        if (!file.pFileInfo->bLink)
-            iHeld += file.pFileInfo->iFileSize;
+        const qint64 iSize = file.pFileInfo->iFileSize;
+        const qint64 iFrees = freedBy(file);
+        iBytes += iSize;
+        iHeld += iFrees;
+        if (iSize > iLargest || (iSize == iLargest && iFrees < iKeptFrees))
+            iKeptFrees = iFrees;
+        iLargest = qMax(iLargest, iSize);
     }
-    iFreeable = qMax<qint64>(0, iHeld - iLargest);
+    iFreeable = qMax<qint64>(0, iHeld - iKeptFrees);
+}
+
+void ResultGroup::addFiles(const QList<CFileInfo*>& listFiles)
+{
+    files.reserve(files.size() + size_t(listFiles.size()));
+    if (CFileNames::oneFile(listFiles)) {
+        for (CFileInfo* pFileInfo : listFiles)
+            files.push_back({pFileInfo});
+        return;
+    }
+    // The rows so far by identity: most groups have no second name, and a small group is
+    // looked through.
+    std::unordered_map<CFileId, size_t, CQtHash> rowOf;
+    const bool bHash = listFiles.size() > 16;
+    for (CFileInfo* pFileInfo : listFiles) {
+        const CFileId id = pFileInfo->id;
+        bool bName = false;
+        if (id.isKnown() && bHash) {
+            bName = !rowOf.emplace(id, files.size()).second;
+        } else if (id.isKnown()) {
+            bName = std::any_of(files.begin(), files.end(),
+                                [&id](const ResultFile& file) { return file.pFileInfo->id == id; });
+        }
+        if (!bName) {
+            files.push_back({pFileInfo});
+            continue;
+        }
+        if (!pOtherNames)
+            pOtherNames = std::make_unique<std::vector<CFileInfo*>>();
+        pOtherNames->push_back(pFileInfo);
+    }
+}
+
+void ResultGroup::dropNames(const std::function<bool(const CFileInfo*)>& done)
+{
+    // A row whose own name went and another stayed is the file still, under that name.
+    std::vector<CFileInfo*>& names = *pOtherNames;
+    for (ResultFile& file : files) {
+        if (!done(file.pFileInfo) || !file.pFileInfo->id.isKnown())
+            continue;
+        const auto it = std::find_if(names.begin(), names.end(), [&](const CFileInfo* pName) {
+            return pName->id == file.pFileInfo->id && !done(pName);
+        });
+        if (it == names.end())
+            continue;
+        file.pFileInfo = *it;
+        names.erase(it);
+    }
+    names.erase(std::remove_if(names.begin(), names.end(), done), names.end());
+    if (names.empty())
+        pOtherNames.reset();
+}
+
+QList<const CFileInfo*> ResultGroup::namesOf(const ResultFile& file) const
+{
+    QList<const CFileInfo*> listNames{file.pFileInfo};
+    if (!pOtherNames || !file.pFileInfo->id.isKnown())
+        return listNames;
+    for (const CFileInfo* pName : *pOtherNames) {
+        if (pName->id == file.pFileInfo->id)
+            listNames.append(pName);
+    }
+    return listNames;
+}
+
+int ResultGroup::otherNameCount(const ResultFile& file) const
+{
+    return pOtherNames ? int(namesOf(file).size()) - 1 : 0;
+}
+
+qint64 ResultGroup::freedBy(const ResultFile& file) const
+{
+    return CFileNames::freesData(namesOf(file)) ? file.pFileInfo->iFileSize : 0;
 }
 
 void ResultGroup::updateCheck()
@@ -159,7 +240,7 @@ QVariant ResultModel::data(const QModelIndex& index, int iRole) const
     if (!index.isValid())
         return QVariant();
     if (const auto* pGroup = static_cast<const ResultGroup*>(index.internalPointer()))
-        return fileData(pGroup->files[size_t(index.row())], index.column(), iRole);
+        return fileData(*pGroup, pGroup->files[size_t(index.row())], index.column(), iRole);
     return groupData(*m_groups[size_t(index.row())], index.column(), iRole);
 }
 
@@ -170,6 +251,27 @@ QString ResultModel::title(const ResultGroup& group) const
                : group.strTitle;
 }
 
+QString ResultModel::namesText(const ResultGroup& group, const ResultFile& file)
+{
+    const QList<const CFileInfo*> listNames = group.namesOf(file);
+    const int iNames = file.pFileInfo->iNames;
+    QString strText = tr("这个文件有 %1 个名称（硬链接），数据只存一份：删除部分名称不释放空间，"
+                         "所有名称都删除才释放。")
+                          .arg(iNames);
+    for (const CFileInfo* pName : listNames)
+        strText += QLatin1Char('\n') + pName->fullPath();
+    if (iNames > listNames.size())
+        strText += tr("\n另有 %1 个名称不在此行中。").arg(iNames - listNames.size());
+    return strText;
+}
+
+QString ResultModel::shownTitle(const ResultGroup& group) const
+{
+    return group.pTitleFile && group.strTitle.isNull()
+               ? CFileCache::titleOf(m_listTitleColumns, *group.pTitleFile, true)
+               : group.strTitle;
+}
+
 QVariant ResultModel::groupData(const ResultGroup& group, int iColumn, int iRole) const
 {
     // The title stays as the search gave it; what the group holds reads beside it, in the
@@ -177,7 +279,7 @@ QVariant ResultModel::groupData(const ResultGroup& group, int iColumn, int iRole
     switch (iRole) {
     case Qt::DisplayRole:
         if (iColumn == PathColumn)
-            return title(group);
+            return shownTitle(group);
         if (iColumn == NameColumn)
             return tr("%1 个文件，可释放 %2").arg(group.iFiles).arg(CSizeText::text(group.iFreeable));
         break;
@@ -199,7 +301,7 @@ QVariant ResultModel::groupData(const ResultGroup& group, int iColumn, int iRole
     return QVariant();
 }
 
-QVariant ResultModel::fileData(const ResultFile& file, int iColumn, int iRole) const
+QVariant ResultModel::fileData(const ResultGroup& group, const ResultFile& file, int iColumn, int iRole) const
 {
     const CFileInfo& record = *file.pFileInfo;
     switch (iRole) {
@@ -208,8 +310,11 @@ QVariant ResultModel::fileData(const ResultFile& file, int iColumn, int iRole) c
         case PathColumn:
             return record.strFilePath;
         case NameColumn:
-            // A name that is only a link to the file says so: removing it frees nothing.
+            // A name that is only a link to the file says so: removing it frees nothing. So
+            // does a file of several names: it is one file, shown once.
             return record.strFileName + (record.bLink ? tr("（链接）") : QString()) +
+                   (!record.bLink && record.iNames > 1 ? tr("（另有 %1 个名称）").arg(record.iNames - 1)
+                                                       : QString()) +
                    (file.bProtected ? tr("（保护）") : QString());
         case SizeColumn:
             return CSizeText::text(record.iFileSize);
@@ -236,6 +341,8 @@ QVariant ResultModel::fileData(const ResultFile& file, int iColumn, int iRole) c
             return tr("此文件位于受保护的目录中：只显示，不会被选中，也不会被移动、复制或删除。");
         if (record.bLink)
             return tr("这是指向文件的链接，文件本身在别处：删除它或移到回收站只去掉链接，不释放空间。");
+        if (record.iNames > 1)
+            return namesText(group, file);
         break;
     case Qt::ForegroundRole:
         if (iColumn == NameColumn && file.bProtected)
@@ -363,6 +470,8 @@ void ResultModel::removeFiles(const std::function<bool(const CFileInfo*)>& done)
     kept.reserve(m_groups.size());
     for (auto& pGroup : m_groups) {
         auto& files = pGroup->files;
+        if (pGroup->pOtherNames)
+            pGroup->dropNames(done);
         files.erase(std::remove_if(files.begin(), files.end(),
                                    [&done](const ResultFile& file) { return done(file.pFileInfo); }),
                     files.end());

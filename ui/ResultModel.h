@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -38,7 +39,21 @@ struct ResultGroup
     int iFiles = 0;
     qint64 iBytes = 0;
     qint64 iLargest = 0;
-    qint64 iFreeable = 0; // removing every file but the largest; names that are links free nothing
+    qint64 iFreeable = 0; // removing every file but the largest (freedBy each)
+    // The other names (hard links) of the files shown, each shown with its file (the row of
+    // the same identity): one file is one row. Null while there are none.
+    std::unique_ptr<std::vector<CFileInfo*>> pOtherNames;
+
+    // Adds the files of a search's group, names of one file as one row, unless all of them are
+    // names of one file (shown to tidy the names, each its own row).
+    void addFiles(const QList<CFileInfo*>& listFiles);
+    // Drops the other names done() holds for; a row whose own name is done takes one left.
+    void dropNames(const std::function<bool(const CFileInfo*)>& done);
+    // A file row's names: its own first, then its other names.
+    QList<const CFileInfo*> namesOf(const ResultFile& file) const;
+    int otherNameCount(const ResultFile& file) const;
+    // What removing the row's names frees: its size where they are all the names its file has.
+    qint64 freedBy(const ResultFile& file) const;
 
     // Works the summary out again from the files; after files were added or removed.
     void refresh();
@@ -110,8 +125,12 @@ public:
     QModelIndex indexOf(const ResultGroup& group, int iColumn = 0) const;
     QModelIndex indexOf(const ResultGroup& group, int iFile, int iColumn) const;
 
-    // A group's title as the tree shows it.
+    // A group's title as the search made it (exact figures: exports keep it so).
     QString title(const ResultGroup& group) const;
+    // What a file row of several names is: their number, and the paths of those in the row.
+    static QString namesText(const ResultGroup& group, const ResultFile& file);
+    // The title the tree shows: sizes in units where it is made from the group's file.
+    QString shownTitle(const ResultGroup& group) const;
     // The search's columns, with which titles are made from pTitleFile.
     void setTitleColumns(const QStringList& listColumns) { m_listTitleColumns = listColumns; }
     // Groups join at the end, all in one insertion (summaries worked out).
@@ -159,7 +178,7 @@ private:
     static bool groupBefore(const ResultGroup& a, const ResultGroup& b, Order eOrder);
     static bool fileBefore(const CFileInfo& a, const CFileInfo& b, int iColumn);
     QVariant groupData(const ResultGroup& group, int iColumn, int iRole) const;
-    QVariant fileData(const ResultFile& file, int iColumn, int iRole) const;
+    QVariant fileData(const ResultGroup& group, const ResultFile& file, int iColumn, int iRole) const;
     void renumber();
 
     std::vector<std::unique_ptr<ResultGroup>> m_groups;

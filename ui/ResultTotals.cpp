@@ -48,8 +48,7 @@ ResultTotals::Counts ResultTotals::count(const ResultModel& model)
                 continue;
             ++counts.iTicked;
             counts.iTickedBytes += file.pFileInfo->iFileSize;
-            if (!file.pFileInfo->bLink)
-                counts.iTickedFreed += file.pFileInfo->iFileSize;
+            counts.iTickedFreed += group.freedBy(file);
         }
     }
     return counts;
@@ -57,7 +56,8 @@ ResultTotals::Counts ResultTotals::count(const ResultModel& model)
 
 QString ResultTotals::text(const Counts& counts)
 {
-    // What the ticked files would free is said apart only where links make it less.
+    // What the ticked files would free is said apart only where links, or names of a file left
+    // elsewhere, make it less.
     const QString strTicked =
         counts.iTickedFreed == counts.iTickedBytes
             ? CSizeText::text(counts.iTickedBytes)

@@ -45,6 +45,11 @@ SearchOptionsDlg::SearchOptionsDlg(const CCfg& cfg, QWidget* pParent) : QDialog(
     m_pIncludeHidden = new QCheckBox(tr("包括隐藏的文件和目录"), this);
     m_pIncludeHidden->setObjectName(QStringLiteral("cbIncludeHidden"));
     m_pIncludeHidden->setChecked(cfg.bIncludeHidden);
+    m_pNamesOfOneFile = new QCheckBox(tr("也显示只有同一文件的几个名称（硬链接）的组"), this);
+    m_pNamesOfOneFile->setObjectName(QStringLiteral("cbNamesOfOneFile"));
+    m_pNamesOfOneFile->setToolTip(tr("这样的组没有第二份数据，删除其中的名称不释放空间；"
+                                     "只在想整理多余的文件名时显示。"));
+    m_pNamesOfOneFile->setChecked(cfg.bShowNamesOfOneFile);
     m_pNames = new QPlainTextEdit(this);
     m_pNames->setObjectName(QStringLiteral("teExcludeNames"));
     m_pNames->setPlainText(cfg.listExcludeNames.join(QLatin1Char('\n')));
@@ -86,6 +91,7 @@ SearchOptionsDlg::SearchOptionsDlg(const CCfg& cfg, QWidget* pParent) : QDialog(
     pLayout->addLayout(pSize);
     pLayout->addWidget(m_pSkipEmpty);
     pLayout->addWidget(m_pIncludeHidden);
+    pLayout->addWidget(m_pNamesOfOneFile);
     pLayout->addLayout(pNamesTitle);
     pLayout->addWidget(m_pNames);
     pLayout->addLayout(pCache);
@@ -136,6 +142,7 @@ void SearchOptionsDlg::apply(CCfg& cfg) const
     cfg.iMinFileSize = qint64(m_pMinSize->value()) << kUnitShifts[m_pUnit->currentIndex()];
     cfg.bSkipEmptyFiles = m_pSkipEmpty->isChecked();
     cfg.bIncludeHidden = m_pIncludeHidden->isChecked();
+    cfg.bShowNamesOfOneFile = m_pNamesOfOneFile->isChecked();
     cfg.listExcludeNames.clear();
     for (const QString& strLine : m_pNames->toPlainText().split(QLatin1Char('\n'))) {
         if (!strLine.trimmed().isEmpty())
@@ -153,5 +160,7 @@ QString SearchOptionsDlg::summary(const CCfg& cfg)
     listParts.append(cfg.bIncludeHidden ? tr("包括隐藏文件") : tr("不含隐藏文件"));
     if (!cfg.listExcludeNames.isEmpty())
         listParts.append(tr("排除 %1 个名称").arg(cfg.listExcludeNames.size()));
+    if (cfg.bShowNamesOfOneFile)
+        listParts.append(tr("显示硬链接组"));
     return listParts.join(tr("，"));
 }

@@ -36,6 +36,7 @@ private:
     QSpinBox* m_pMinSize;
     QComboBox* m_pUnit;
     QCheckBox* m_pSkipEmpty;
+    QCheckBox* m_pNamesOfOneFile = nullptr;
     QCheckBox* m_pIncludeHidden;
     QPlainTextEdit* m_pNames;
     QLabel* m_pCacheSize;

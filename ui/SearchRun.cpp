@@ -107,11 +107,11 @@ void SearchRun::onGroup(const QString& strTitle, const QList<CFileInfo*>& listFi
     // A search's title comes from its first file (the last results bring their own).
     if (!m_pLastResult)
         pGroup->pTitleFile = listFiles.value(0);
-    pGroup->files.reserve(size_t(listFiles.size()));
-    for (CFileInfo* pFileInfo : listFiles) {
-        // Unticked; a protected folder's file is marked and never takes a tick.
-        const bool bProtected = !m_protected.isEmpty() && m_protected.covers(*pFileInfo);
-        pGroup->files.push_back({pFileInfo, Qt::Unchecked, bProtected});
+    pGroup->addFiles(listFiles);
+    // Unticked; a file with a name in a protected folder is marked and never takes a tick.
+    if (!m_protected.isEmpty()) {
+        for (ResultFile& file : pGroup->files)
+            file.bProtected = m_protected.coversAny(pGroup->namesOf(file));
     }
     m_iPendingRows += 1 + int(listFiles.size());
     m_pendingGroups.push_back(std::move(pGroup));
@@ -161,6 +161,10 @@ void SearchRun::keepResults()
         }
         group.files.swap(files);
         oldLists.push_back(std::move(files));
+        if (group.pOtherNames) {
+            for (CFileInfo*& pName : *group.pOtherNames)
+                pName = m_records.adopt(*pName);
+        }
     }
     oldLists.clear();
     for (int g = 0; g < m_pModel->groupCount(); ++g) {
@@ -187,7 +191,7 @@ QString SearchRun::lastResultText(const QDateTime& finished, int iGroups, int iF
 }
 
 QString SearchRun::lastResultOffer(const QString& strStoreFile, const QStringList& listFolders,
-                                   bool* pCanShow)
+                                   bool bNamesOfOneFile, bool* pCanShow)
 {
     *pCanShow = false;
     if (!QFileInfo::exists(strStoreFile))
@@ -197,14 +201,15 @@ QString SearchRun::lastResultOffer(const QString& strStoreFile, const QStringLis
     QString strError;
     if (!last.read(strStoreFile, &strError))
         return strError.isEmpty() ? QString() : tr("上次查找的结果无法读取，已忽略：%1").arg(strError);
-    last.vet(listFolders);
+    last.vet(listFolders, bNamesOfOneFile);
     if (last.groupCount() == 0)
         return QString();
     *pCanShow = true;
     return lastResultText(last.finished(), last.groupCount(), last.fileCount());
 }
 
-bool SearchRun::showLastResult(const QString& strStoreFile, const QStringList& listFolders, QString* pText)
+bool SearchRun::showLastResult(const QString& strStoreFile, const QStringList& listFolders,
+                               bool bNamesOfOneFile, QString* pText)
 {
     if (m_pWorker)
         return false; // a search has begun since
@@ -214,7 +219,7 @@ bool SearchRun::showLastResult(const QString& strStoreFile, const QStringList& l
     const bool bRead = pLast->read(strStoreFile, &strError);
     // Read back as a stranger's file, and looked up on disk: what is shown is what is still so.
     if (bRead)
-        pLast->vet(listFolders);
+        pLast->vet(listFolders, bNamesOfOneFile);
     QApplication::restoreOverrideCursor();
     if (bRead && pLast->groupCount() == 0) {
         *pText = tr("上次查找的结果中的文件都已改变或无法核对。");

@@ -49,12 +49,14 @@ public:
 
     // What the store holds of the last search, as the status line says it, counted as it would
     // be shown (under listFolders, still on disk), with *pCanShow true; or why it cannot be
-    // read; empty when there is nothing to say.
+    // read; empty when there is nothing to say. Groups of names of one file alone are left out
+    // unless bNamesOfOneFile (the search shows them then).
     static QString lastResultOffer(const QString& strStoreFile, const QStringList& listFolders,
-                                   bool* pCanShow);
+                                   bool bNamesOfOneFile, bool* pCanShow);
     // Shows the last search's groups (under listFolders, still on disk) in place of the rows;
     // false when none could be shown. *pText: what the status line says either way.
-    bool showLastResult(const QString& strStoreFile, const QStringList& listFolders, QString* pText);
+    bool showLastResult(const QString& strStoreFile, const QStringList& listFolders, bool bNamesOfOneFile,
+                        QString* pText);
 
     // Empties the rows and what they point at.
     void clear();

@@ -1,6 +1,7 @@
 #include "actions/CActionPlan.h"
 
 #include "record/CFileInfo.h"
+#include "record/CFileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -120,11 +121,29 @@ void CActionPlan::build(AllTicked allTickedChoice)
     }
 }
 
+int CActionPlan::fileCount() const
+{
+    QSet<CFileId> setSeen;
+    int iFiles = 0;
+    for (const Step& step : m_listSteps) {
+        const CFileId id = step.pFileInfo->id;
+        if (!id.isKnown() || !setSeen.contains(id))
+            ++iFiles;
+        setSeen.insert(id);
+    }
+    return iFiles;
+}
+
 qint64 CActionPlan::totalBytes() const
 {
+    QSet<CFileId> setSeen;
     qint64 iBytes = 0;
-    for (const Step& step : m_listSteps)
-        iBytes += step.pFileInfo->iFileSize;
+    for (const Step& step : m_listSteps) {
+        const CFileId id = step.pFileInfo->id;
+        if (!id.isKnown() || !setSeen.contains(id))
+            iBytes += step.pFileInfo->iFileSize;
+        setSeen.insert(id);
+    }
     return iBytes;
 }
 
@@ -148,15 +167,19 @@ qint64 CActionPlan::freedBytes() const
                 setStaying.insert(member.pFileInfo->id);
         }
     }
+    // The removed names of each file: its data goes with the last of all the names it has.
+    QHash<CFileId, QList<const CFileInfo*>> hashNames;
     qint64 iBytes = 0;
-    QSet<CFileId> setCounted;
     for (const Step& step : m_listSteps) {
-        // A link frees nothing: the file it leads to stays.
         const CFileId id = step.pFileInfo->id;
-        if (step.pFileInfo->bLink || (id.isKnown() && (setStaying.contains(id) || setCounted.contains(id))))
+        if (!id.isKnown()) {
+            iBytes += CFileNames::freesData({step.pFileInfo}) ? step.pFileInfo->iFileSize : 0;
             continue;
-        setCounted.insert(id);
-        iBytes += step.pFileInfo->iFileSize;
+        }
+        if (!setStaying.contains(id))
+            hashNames[id].append(step.pFileInfo);
     }
+    for (const QList<const CFileInfo*>& listNames : std::as_const(hashNames))
+        iBytes += CFileNames::freesData(listNames) ? listNames.first()->iFileSize : 0;
     return iBytes;
 }

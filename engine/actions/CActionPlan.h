@@ -78,6 +78,8 @@ public:
     bool removesAll(int iGroup) const { return m_listRemoveAll.at(iGroup); }
     bool hasTicked() const;
 
+    // The files the steps act on and their size: the names of one file count once.
+    int fileCount() const;
     qint64 totalBytes() const;
     // Steps whose name is a link to the file: removing it removes the link only.
     int linkCount() const;

@@ -1,5 +1,7 @@
 #include "actions/CProtectedFolders.h"
 
+#include <algorithm>
+
 #include "record/CFileInfo.h"
 #include "record/CFileStat.h"
 
@@ -41,4 +43,10 @@ QSet<CFileId> CProtectedFolders::identities() const
             setIds.insert(st.id);
     }
     return setIds;
+}
+
+bool CProtectedFolders::coversAny(const QList<const CFileInfo*>& listRecords) const
+{
+    return std::any_of(listRecords.begin(), listRecords.end(),
+                       [this](const CFileInfo* pRecord) { return covers(*pRecord); });
 }

@@ -21,6 +21,8 @@ public:
 
     bool isEmpty() const { return m_listFolders.isEmpty(); }
     bool covers(const CFileInfo& record) const;
+    // Whether any of these records (the names of one file) is under one of them.
+    bool coversAny(const QList<const CFileInfo*>& listRecords) const;
     // Whether a folder (a record's strFilePath) is one of them or inside one.
     bool coversFolder(const QString& strFolder) const;
     // Whether a folder is one of them itself.

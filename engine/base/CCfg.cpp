@@ -14,6 +14,7 @@ const char* const kGroupFindPath = "FindPath";
 const char* const kGroupProtect = "ProtectedPath"; // not in older files: none protected
 const char* const kGroupActions = "Actions";       // not in older files: every choice off
 const char* const kGroupOptions = "SearchOptions"; // not in older files: hidden entries left out
+const char* const kGroupNames = "Names";           // not in older files: such groups left out
 const char* const kPathKey = "Path%1";
 
 // A list of paths kept as Count and Path0, Path1, ... in a group of its own. Appends to the
@@ -131,6 +132,9 @@ void CCfg::load(const QString& strFile)
     listExcludeNames = settings.value("ExcludeNames", listExcludeNames).toStringList();
     listExcludeNames.removeAll(QString());
     settings.endGroup();
+    settings.beginGroup(kGroupNames);
+    bShowNamesOfOneFile = readBool(settings, "ShowNamesOfOneFile", bShowNamesOfOneFile, listInvalid);
+    settings.endGroup();
 }
 
 QString CCfg::loadNote() const
@@ -175,6 +179,12 @@ int CCfg::save(const QString& strFile, QString* pError) const
         settings.setValue("SkipEmptyFiles", bSkipEmptyFiles);
         settings.setValue("IncludeHidden", bIncludeHidden);
         settings.setValue("ExcludeNames", listExcludeNames);
+        settings.endGroup();
+    }
+
+    if (bShowNamesOfOneFile || settings.childGroups().contains(QLatin1String(kGroupNames))) {
+        settings.beginGroup(kGroupNames);
+        settings.setValue("ShowNamesOfOneFile", bShowNamesOfOneFile);
         settings.endGroup();
     }
 

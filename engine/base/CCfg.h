@@ -46,6 +46,9 @@ public:
     bool bSkipEmptyFiles = false;
     bool bIncludeHidden = false;
     QStringList listExcludeNames; // patterns of file and folder names, * and ?
+    // Groups whose files are all names of one file (hard links) are shown too, to tidy the
+    // names; without it they are left out (no copy to free). Kept in a group of its own.
+    bool bShowNamesOfOneFile = false;
     // Keys whose value in the file was not one the setting takes ("maybe" for a yes/no, a
     // negative size), read as their default by the last load; and that as one sentence, to be
     // said once (empty when every value was good).

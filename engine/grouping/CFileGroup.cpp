@@ -1,6 +1,7 @@
 #include "grouping/CFileGroup.h"
 
 #include "record/CFileInfo.h"
+#include "record/CFileNames.h"
 #include "record/CRecordBin.h"
 
 CFileGroup::CFileGroup() : m_pCurrent(new QList<CFileInfo*>) {}
@@ -41,4 +42,15 @@ void CFileGroup::closeGroup()
         else
             delete pSingle;
     }
+}
+
+void CFileGroup::dropNamesOfOneFile()
+{
+    m_groups.removeIf([](QList<CFileInfo*>* pGroup) {
+        if (!CFileNames::oneFile(*pGroup))
+            return false;
+        qDeleteAll(*pGroup);
+        delete pGroup;
+        return true;
+    });
 }

@@ -22,6 +22,9 @@ public:
     void closeGroup();
     // Frees every group and record.
     void clear();
+    // Drops, with their records, the closed groups whose records are all names of one file
+    // (hard links): they hold no second copy.
+    void dropNamesOfOneFile();
     // Where the records of groups dropped for being single go; freed at once without one.
     void setBin(CRecordBin* pBin) { m_pBin = pBin; }
 

@@ -43,6 +43,9 @@ public:
     // The name is a symbolic link to the file, the only way the walk reached it: removing the
     // name removes the link only.
     bool bLink = false;
+    // How many names (hard links) the file has on its disk, as the walk saw it, at most 65535:
+    // removing the names a result shows frees the data only when they are all of them.
+    quint16 iNames = 1;
     // When this run's content comparison began reading the file's bytes (seconds since 1970; a
     // lower bound of the read); 0 where no bytes were read in this run (settled by the digest
     // cache, reopened results, content not a criterion). The actions compare bytes again before

@@ -3,6 +3,7 @@
 #include "store/CLastResult.h"
 
 #include "base/CPath.h"
+#include "base/CSizeText.h"
 #include "base/CThreadScratch.h"
 #include "base/CWorkerPool.h"
 #include "content/CContentComparison.h"
@@ -139,6 +140,8 @@ int CFileCache::find(const CCfg& cfg)
     m_progress.checkStop();
     if (!m_cfg.bFullContentIsSame) {
         finishRows();
+        if (!m_cfg.bShowNamesOfOneFile)
+            metaGroups.dropNamesOfOneFile();
         m_progress.setStage(CSearchProgress::Done);
         return 0;
     }
@@ -162,6 +165,9 @@ int CFileCache::find(const CCfg& cfg)
     // 4. Group those again, now by their digest too.
     m_progress.setStage(CSearchProgress::Grouping);
     CKeyGrouping::group(m_cfg, m_listRecords, contentGroups);
+    // Names of one file share their content with themselves alone: no copy to free.
+    if (!m_cfg.bShowNamesOfOneFile)
+        contentGroups.dropNamesOfOneFile();
     m_progress.setStage(CSearchProgress::Done);
     return 0;
 }
@@ -356,11 +362,15 @@ QString CFileCache::groupTitle(CFileInfo* pFileInfo)
     return pFileInfo ? titleOf(columns, *pFileInfo) : QString();
 }
 
-QString CFileCache::titleOf(const QStringList& listColumns, const CFileInfo& record)
+QString CFileCache::titleOf(const QStringList& listColumns, const CFileInfo& record, bool bSizeInUnits)
 {
     QString strTitle;
-    for (const QString& strColumn : listColumns)
-        strTitle += columnCaption(strColumn) + QStringLiteral(" : ") + CFileColumns::text(record, strColumn) +
-                    QStringLiteral("    ");
+    for (const QString& strColumn : listColumns) {
+        const CFileColumn* pColumn = CFileColumns::find(strColumn);
+        const QString strValue = bSizeInUnits && pColumn && pColumn->kind == CFileColumn::Size
+                                     ? CSizeText::text(record.iFileSize)
+                                     : CFileColumns::text(record, strColumn);
+        strTitle += columnCaption(strColumn) + QStringLiteral(" : ") + strValue + QStringLiteral("    ");
+    }
     return strTitle;
 }

@@ -80,8 +80,10 @@ public:
     // Once it is saved: frees the store.
     void releaseStore();
     QString groupTitle(CFileInfo* pFileInfo);
-    // A group's title: each column's caption and the record's value in it.
-    static QString titleOf(const QStringList& listColumns, const CFileInfo& record);
+    // A group's title: each column's caption and the record's value in it; with bSizeInUnits,
+    // the size as a reader takes it in ("200.0 MB"), else exact in bytes.
+    static QString titleOf(const QStringList& listColumns, const CFileInfo& record,
+                           bool bSizeInUnits = false);
     // The columns of the criteria of the last find().
     const QStringList& titleColumns() const { return columns; }
 

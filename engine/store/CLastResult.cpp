@@ -2,6 +2,7 @@
 
 #include "base/CPath.h"
 #include "record/CFileInfo.h"
+#include "record/CFileNames.h"
 #include "record/CFileStat.h"
 #include "record/CFolderHandle.h"
 
@@ -218,7 +219,7 @@ bool agrees(const QList<CFileInfo*>& listFiles, bool bContentCompared)
 }
 } // namespace
 
-void CLastResult::vet(const QStringList& listFolders)
+void CLastResult::vet(const QStringList& listFolders, bool bNamesOfOneFile)
 {
     QStringList listListed;
     for (const QString& strFolder : listFolders) {
@@ -254,23 +255,27 @@ void CLastResult::vet(const QStringList& listFolders)
                 it = hashFolders.insert(pFileInfo->strFilePath, pFolder);
             }
             bool bThere = false;
+            CFileStat now;
             if (*it) {
                 const QByteArray name = CPath::native(pFileInfo->strFileName);
                 const CFileStat entry = (*it)->statAt(name, false);
-                const CFileStat now = pFileInfo->bLink && entry.bLink ? (*it)->statAt(name, true) : entry;
+                now = pFileInfo->bLink && entry.bLink ? (*it)->statAt(name, true) : entry;
                 bThere = entry.bExists && entry.bLink == pFileInfo->bLink && now.bRegular &&
                          now.id == pFileInfo->id && now.iSize == pFileInfo->iFileSize &&
                          now.lastWrite == pFileInfo->lastWrite && now.statusChange == pFileInfo->statusChange;
             }
-            if (bThere)
+            if (bThere) {
+                // The names the file has now: its status-change time says none came or went.
+                pFileInfo->iNames = quint16(qBound(qint64(1), now.iLinks, qint64(0xffff)));
                 listThere.append(pFileInfo);
+            }
         }
         for (CFileInfo* pFileInfo : std::as_const(group.listFiles)) {
             if (!listThere.contains(pFileInfo))
                 delete pFileInfo;
         }
         group.listFiles = listThere;
-        if (group.listFiles.size() < 2) {
+        if (group.listFiles.size() < 2 || (!bNamesOfOneFile && CFileNames::oneFile(group.listFiles))) {
             qDeleteAll(group.listFiles);
             group.listFiles.clear();
         }

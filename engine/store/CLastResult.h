@@ -46,8 +46,9 @@ public:
     // listed now, with a known identity, in groups whose members agree in size and digest (a
     // search that did not compare content claims no digest). Then each file is looked up: one
     // gone or changed since (another file, size or time) leaves its group, and groups left with
-    // fewer than two files go. uncheckable() counts the rows left out for the first reasons.
-    void vet(const QStringList& listFolders);
+    // fewer than two files go, and so do groups of names of one file alone unless
+    // bNamesOfOneFile. uncheckable() counts the rows left out for the first reasons.
+    void vet(const QStringList& listFolders, bool bNamesOfOneFile = false);
     int uncheckable() const { return m_iUncheckable; }
 
     QDateTime finished() const { return m_finished; }

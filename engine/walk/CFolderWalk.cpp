@@ -182,5 +182,6 @@ void CFolderWalk::record(const QString& strFolder, const CFileId& folderId, CDir
     pFileInfo->strFilePath = strFolder;
     pFileInfo->folderId = folderId;
     pFileInfo->bLink = bLink;
+    pFileInfo->iNames = quint16(qBound<quint32>(1, entry.iLinks, 0xffff));
     m_writer.add(pFileInfo);
 }
