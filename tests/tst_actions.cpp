@@ -912,6 +912,18 @@ void TestActions::linkRowsSayWhatTheyAre()
     QVERIFY(report.strSummary.contains("释放 0 B（其中 1 个是链接"));
     QVERIFY(!QFileInfo(r + "/link.dat").isSymLink());
     QCOMPARE(readFile(m_pDir->path() + "/outside/real.dat"), QByteArray("the content"));
+
+    // A folder reached through a link too, the link first in the walk: its file shows by its
+    // real path, as a file of its own, not a link.
+    write(r + "/pictures/wall.jpg", "a wallpaper");
+    write(r + "/wall-copy.jpg", "a wallpaper");
+    QVERIFY(QDir().mkpath(r + "/Desktop"));
+    QVERIFY(QFile::link(r + "/pictures", r + "/Desktop/壁纸链接"));
+    QVERIFY(search(&window));
+    const Row pWall = rowOf(&window, r + "/pictures/wall.jpg");
+    QVERIFY(pWall);
+    QCOMPARE(pWall->text(1), QString("wall.jpg"));
+    QVERIFY(!rowOf(&window, r + "/Desktop/壁纸链接/wall.jpg"));
 }
 
 void TestActions::progressAndCancel()

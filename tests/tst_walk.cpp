@@ -437,13 +437,22 @@ void TestWalk::oneFolderAtTwoPlaces()
     } else {
         QVERIFY(QFile::link(r + "/photos", r + "/again"));
     }
-    // Each way of listing reaches every file once, under the path it was reached first.
+    // Each way of listing reaches every file once; through a link, by its real path, though
+    // the link ("again") comes first in the walk.
     for (const QStringList& listPaths : {QStringList{r + "/photos", r + "/again"}, QStringList{r}}) {
         CFileCache cache;
         QCOMPARE(scan(cache, listPaths), 2);
         QStringList listNames = names(cache);
         QCOMPARE(listNames.filter("/a.jpg").size(), 1);
         QCOMPARE(listNames.filter("/b.jpg").size(), 1);
+        if (!bindMount)
+            QCOMPARE(listNames.filter(r + "/photos/").size(), 2);
+    }
+    // A folder reached through a link alone is walked at the link's path.
+    if (!bindMount) {
+        CFileCache cache;
+        QCOMPARE(scan(cache, {r + "/again"}), 2);
+        QCOMPARE(names(cache).filter(r + "/again/").size(), 2);
     }
 }
 

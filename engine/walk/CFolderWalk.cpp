@@ -128,7 +128,10 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
         }
         if (entry.bFolder) {
             const QString strPath = CPath::join(strFolder, entry.name());
-            if (entry.pInfo->id.isKnown()) {
+            if (entry.bLink && entry.pInfo->id.isKnown()) {
+                // Its files are shown by their real path where the walk reaches that too.
+                m_listFolderLinks.emplace_back(strPath, entry.pInfo->id);
+            } else if (entry.pInfo->id.isKnown()) {
                 walkFolder(strPath, entry.pInfo->id);
             } else {
                 const CFileStat folder = CFileStat::of(strPath);
@@ -155,6 +158,12 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
 
 void CFolderWalk::finish()
 {
+    // Walking a linked folder may find more links: the list grows as it is gone through.
+    for (size_t i = 0; i < m_listFolderLinks.size(); ++i) {
+        const std::pair<QString, CFileId> link = m_listFolderLinks[i];
+        walkFolder(link.first, link.second);
+    }
+    m_listFolderLinks.clear();
     if (m_listLinks.empty())
         return;
     // The files recorded so far, by identity: only now, and only when some name waits, so

@@ -24,7 +24,9 @@ class CWorkerPool;
 // often it is reached: folders are known by device and inode, so one folder reached at two
 // places (a link, a bind mount, a disk mounted twice) is walked once, and a link to a file
 // is no second file: a file reached directly is recorded by its real path, and one reached only
-// through links is recorded once, under the first link's name, marked as a link. Two names of
+// through links is recorded once, under the first link's name, marked as a link. So is a folder:
+// one reached through a link is walked at the link's path only after every listed folder, where
+// it was not reached by its own. Two names of
 // one file (hard links) stay two records; a file bind-mounted over another name is one file
 // seen twice, recorded once.
 // Pseudo file systems (proc, sysfs and the like) are neither walked nor read: their files
@@ -78,6 +80,8 @@ private:
     QList<CFileInfo*>& m_listRecords;
     std::unordered_set<CFileId, CQtHash> m_setWalkedFolders;
     std::vector<LinkEntry> m_listLinks; // recorded by finish() where still needed
+    // Links to folders, walked by finish() where the folder was not reached by its own path.
+    std::vector<std::pair<QString, CFileId>> m_listFolderLinks;
     QList<CSkippedPath> m_listSkipped;
     std::unordered_map<quint64, bool> m_hashPseudo; // by device
     CWalkOptions m_options;
