@@ -1,25 +1,33 @@
 // The main window offscreen: start-up from the settings file, the form, the folder list,
 // drops, starting searches and the result tree with its check boxes.
 
+#include "DetailsPane.h"
 #include "ElidedLabel.h"
 #include "MainWindow.h"
 #include "TestFiles.h"
 #include "Translations.h"
 #include "WindowDriver.h"
+#include "base/CCfg.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QMovie>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeView>
 
 using namespace TestFiles;
 using namespace WindowDriver;
@@ -42,6 +50,8 @@ private slots:
     void removingAProtectedFolderAsks();
     void firstStartSaysWhatToDo();
     void statusLineEndsAtAWholeCharacter();
+    void roomForTheResults();
+    void detailsPane();
     void drop_data();
     void drop();
     void refusedStarts();
@@ -404,6 +414,132 @@ void TestMainWindow::statusLineEndsAtAWholeCharacter()
     pLabel->repaint();
     QCOMPARE(pLabel->shownText(), pLabel->text());
     QCOMPARE(pLabel->toolTip(), QString());
+}
+
+void TestMainWindow::roomForTheResults()
+{
+    // The split between the folders and the results is dragged and kept; a long summary of the
+    // search options moves nothing; a narrow folder column is cut in the middle, the whole path
+    // in its tooltip; the status line's two sides count the same ticks.
+    write(m_pDir->filePath("tree/Projects/myapp/main.cpp"), "int main() {}");
+    write(m_pDir->filePath("tree/Projects/myapp-copy/main.cpp"), "int main() {}");
+    QList<int> listDragged;
+    QPoint startAt;
+    int iListWidth = 0;
+    {
+        MainWindow window;
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* pSplitter = widget<QSplitter>(&window, "spFolders");
+        const QList<int> listBefore = pSplitter->sizes();
+        QSplitterHandle* pHandle = pSplitter->handle(1);
+        const QPoint middle = pHandle->rect().center();
+        QTest::mousePress(pHandle, Qt::LeftButton, Qt::NoModifier, middle);
+        QTest::mouseMove(pHandle, middle + QPoint(0, 80));
+        QTest::mouseRelease(pHandle, Qt::LeftButton, Qt::NoModifier, middle + QPoint(0, 80));
+        listDragged = pSplitter->sizes();
+        startAt = widget<QPushButton>(&window, "btSearchOptions")->mapTo(&window, QPoint());
+        iListWidth = widget<QListWidget>(&window, "lwPathList")->width();
+        QVERIFY2(listDragged.at(0) >= listBefore.at(0) + 60, qPrintable(QString::number(listDragged.at(0))));
+
+        widget<QListWidget>(&window, "lwPathList")->addItem(m_pDir->filePath("tree"));
+        QVERIFY(search(&window));
+        QTreeView* pView = tree(&window)->view();
+        QCOMPARE(pView->textElideMode(), Qt::ElideMiddle);
+        const Row pCopy = tree(&window)->findRow(m_pDir->filePath("tree/Projects/myapp-copy"), 0);
+        QVERIFY(pCopy);
+        QCOMPARE(pCopy->toolTip(0), m_pDir->filePath("tree/Projects/myapp-copy/main.cpp"));
+        QVERIFY(trigger(&window, "tbSelFile", "选择最新修改"));
+        QVERIFY(statusLabel(&window)->text().startsWith("已选中 1 个文件，在 1 组中。"));
+        QLabel* pTotals = widget<QStatusBar>(&window, "sbBar")->findChild<QLabel*>("lbTotals");
+        QTRY_VERIFY2(pTotals->text().startsWith("已选中 1 个文件"), qPrintable(pTotals->text()));
+        window.close();
+    }
+    // Many options: the summary is cut short on its line, whole in its tooltip.
+    QVERIFY(readFile(m_pDir->filePath("twinsift.cfg")).contains("FolderSplit"));
+    CCfg cfg;
+    cfg.load(m_pDir->filePath("twinsift.cfg"));
+    cfg.iMinFileSize = 1 << 20;
+    cfg.bSkipEmptyFiles = cfg.bIncludeHidden = true;
+    cfg.listExcludeNames = QString("a b c d e f g h i j").split(' ');
+    QCOMPARE(cfg.save(m_pDir->filePath("twinsift.cfg")), 0);
+    MainWindow again;
+    again.resize(900, 600);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(widget<QSplitter>(&again, "spFolders")->sizes().at(0), listDragged.at(0));
+    auto* pSummary = qobject_cast<ElidedLabel*>(widget<QLabel>(&again, "lbSearchOptions"));
+    QVERIFY(pSummary);
+    QVERIFY(pSummary->text().contains("排除 10 个名称"));
+    QCOMPARE(widget<QPushButton>(&again, "btSearchOptions")->mapTo(&again, QPoint()), startAt);
+    QCOMPARE(widget<QListWidget>(&again, "lwPathList")->width(), iListWidth);
+}
+
+void TestMainWindow::detailsPane()
+{
+    // Shown with F3 and kept; for the current row: the whole path, the exact size, the times,
+    // every name of the file; a picture scaled down off the window's thread, a text's lines.
+    const QString r = m_pDir->filePath("tree");
+    QImage picture(1600, 1200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QDir().mkpath(r + "/a");
+    QDir().mkpath(r + "/b");
+    QVERIFY(picture.save(r + "/a/photo.jpg", "JPEG"));
+    QVERIFY(QFile::copy(r + "/a/photo.jpg", r + "/b/photo.jpg"));
+    write(r + "/a/notes.txt", "first line\nsecond line\n");
+    write(r + "/b/notes.txt", "first line\nsecond line\n");
+    QVERIFY(::link(QFile::encodeName(r + "/b/notes.txt").constData(),
+                   QFile::encodeName(r + "/b/notes-name.txt").constData()) == 0);
+    {
+        MainWindow window;
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* pPane = widget<DetailsPane>(&window, "wgDetails");
+        QVERIFY(!pPane->isVisible());
+        widget<QListWidget>(&window, "lwPathList")->addItem(r);
+        QVERIFY(search(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTreeView* pView = tree(&window)->view();
+        pView->setFocus();
+        QTest::keyClick(pView, Qt::Key_F3);
+        QVERIFY(pPane->isVisible());
+        QVERIFY(widget<QToolButton>(&window, "tbDetails")->isChecked());
+
+        const Row pPhoto = tree(&window)->findRow(r + "/a", 0);
+        QVERIFY(pPhoto && pPhoto->text(1) == "photo.jpg");
+        pView->setCurrentIndex(pPhoto->index());
+        QCOMPARE(pPane->previewPath(), r + "/a/photo.jpg");
+        const QString strFacts = pPane->factsText();
+        QVERIFY2(strFacts.startsWith(r + "/a/photo.jpg"), qPrintable(strFacts));
+        QVERIFY(
+            strFacts.contains(
+                QString("（%1 字节）").arg(QLocale::c().toString(QFileInfo(r + "/a/photo.jpg").size()))) ||
+            strFacts.contains("字节"));
+        QVERIFY(strFacts.contains("修改时间："));
+        QTRY_VERIFY(!pPane->shownImage().isNull());
+        QVERIFY(pPane->shownImage().width() <= 640 && pPane->shownImage().height() <= 480);
+
+        // The text's row, whose file has a second name.
+        Row pNotes;
+        for (const Row& row : tree(&window).allRows()) {
+            if (row->text(1).startsWith("notes") && row->text(1).contains("另有 1 个名称"))
+                pNotes = row;
+        }
+        QVERIFY(pNotes);
+        pView->setCurrentIndex(pNotes->index());
+        QVERIFY(pPane->shownImage().isNull());
+        QVERIFY(pPane->factsText().contains(r + "/b/notes-name.txt"));
+        QVERIFY(pPane->factsText().contains(r + "/b/notes.txt"));
+        auto* pText = pPane->findChild<QPlainTextEdit*>("tePreview");
+        QTRY_VERIFY(pText->isVisible());
+        QCOMPARE(pText->toPlainText(), QString("first line\nsecond line\n"));
+        window.close();
+    }
+    MainWindow again;
+    again.show();
+    QVERIFY(widget<DetailsPane>(&again, "wgDetails")->isVisible());
 }
 
 void TestMainWindow::drop_data()

@@ -4,6 +4,7 @@
 #include "AboutDlg.h"
 #include "ActionFlow.h"
 #include "ActionReportDlg.h"
+#include "DetailsPane.h"
 #include "ElidedLabel.h"
 #include "FileOpener.h"
 #include "FolderList.h"
@@ -40,6 +41,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -53,7 +55,9 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 
@@ -69,6 +73,7 @@ MainWindow::MainWindow(const DataFiles& files, QWidget* parent)
     initTreeWidget();
     initStatusBar();
     initMenu();
+    initPanes();
     m_bCfgLoaded = true;
     offerLastResult();
     if (!m_state.geometry.isEmpty())
@@ -92,6 +97,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_state.geometry = saveGeometry();
     m_state.header = ui->twDupFile->header()->saveState();
     m_state.groupOrder = m_pOrder->groupOrder();
+    m_state.folderSplit = ui->spFolders->saveState();
+    m_state.detailsSplit = ui->spDetails->saveState();
+    m_state.bDetailsShown = m_pDetails->isVisibleTo(this);
     m_state.save();
     QMainWindow::closeEvent(event);
 }
@@ -141,11 +149,14 @@ void MainWindow::initCfg()
     m_pOptionsButton = new QPushButton(tr("查找选项"), this);
     m_pOptionsButton->setObjectName(QStringLiteral("btSearchOptions"));
     m_pOptionsButton->setMinimumHeight(28);
-    m_pOptionsLabel = new QLabel(this);
+    // The summary on one line, cut short with its whole text in the tooltip: a longer one never
+    // moves the buttons nor narrows the folder list.
+    m_pOptionsLabel = new ElidedLabel(this);
     m_pOptionsLabel->setObjectName(QStringLiteral("lbSearchOptions"));
-    m_pOptionsLabel->setWordWrap(true);
-    ui->vbl1->addWidget(m_pOptionsButton);
-    ui->vbl1->addWidget(m_pOptionsLabel);
+    m_pOptionsLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui->glCriteria->addWidget(m_pOptionsButton, 3, 0);
+    ui->glCriteria->addWidget(m_pOptionsLabel, 3, 1);
+    ui->glCriteria->setRowStretch(4, 1);
     m_pOptionsLabel->setText(SearchOptionsDlg::summary(cfg));
     connect(m_pOptionsButton, &QPushButton::clicked, this, &MainWindow::editSearchOptions);
     // Each change of the criteria is saved: a window closed without a search keeps them.
@@ -174,6 +185,8 @@ void MainWindow::initTreeWidget()
 {
     m_pModel = new ResultModel(this);
     ui->twDupFile->setModel(m_pModel);
+    // Two folders that differ at their end ("myapp", "myapp-copy") still read apart.
+    ui->twDupFile->setTextElideMode(Qt::ElideMiddle);
     // What to do first, in the empty result area until the first search begins.
     m_pEmptyHint = new QLabel(tr("添加要查找的目录，然后点击“开始查找”。"), ui->twDupFile->viewport());
     m_pEmptyHint->setObjectName(QStringLiteral("lbEmptyHint"));
@@ -363,6 +376,58 @@ void MainWindow::initMenu()
                                {tr("导出全部"), &MainWindow::on_muExportAll_clicked}});
     // A plain button: one thing to open.
     connect(ui->tbAbout, &QToolButton::clicked, this, &MainWindow::on_muAbout_clicked);
+}
+
+void MainWindow::initPanes()
+{
+    // The results take the room the folder list does not need; the split is the user's after.
+    ui->spFolders->setStretchFactor(0, 0);
+    ui->spFolders->setStretchFactor(1, 1);
+    m_pDetails = new DetailsPane(ui->spDetails);
+    ui->spDetails->addWidget(m_pDetails);
+    ui->spDetails->setStretchFactor(0, 3);
+    ui->spDetails->setStretchFactor(1, 1);
+    // At first, the folders and criteria as small as they can be and the results the rest.
+    if (m_state.folderSplit.isEmpty() || !ui->spFolders->restoreState(m_state.folderSplit))
+        ui->spFolders->setSizes({ui->wg1->minimumSizeHint().height(), 1 << 20});
+    if (!m_state.detailsSplit.isEmpty())
+        ui->spDetails->restoreState(m_state.detailsSplit);
+    m_pDetails->setVisible(m_state.bDetailsShown);
+    // A button and F3 from anywhere in the window.
+    auto* pShow = new QAction(tr("详细信息"), this);
+    pShow->setCheckable(true);
+    pShow->setChecked(m_state.bDetailsShown);
+    pShow->setShortcut(QKeySequence(Qt::Key_F3));
+    pShow->setToolTip(tr("显示或隐藏当前文件的详细信息和预览（F3）"));
+    addAction(pShow);
+    auto* pToggle = new QToolButton(this);
+    pToggle->setObjectName(QStringLiteral("tbDetails"));
+    pToggle->setDefaultAction(pShow);
+    pToggle->setMinimumHeight(ui->tbExplorerFile->minimumHeight());
+    ui->hbl3->insertWidget(ui->hbl3->indexOf(ui->tbExplorerFile) + 1, pToggle);
+    connect(pShow, &QAction::toggled, this, [this](bool bShown) {
+        m_pDetails->setVisible(bShown);
+        showCurrentDetails();
+    });
+    connect(ui->twDupFile->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &MainWindow::showCurrentDetails);
+    // Rows that go (an action, a new search) take the pane's row with them.
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, &MainWindow::showCurrentDetails);
+    connect(m_pModel, &QAbstractItemModel::layoutChanged, this, &MainWindow::showCurrentDetails);
+}
+
+void MainWindow::showCurrentDetails()
+{
+    if (!m_pDetails->isVisibleTo(this))
+        return;
+    const QModelIndex current = ui->twDupFile->currentIndex();
+    ResultGroup* pGroup = m_pModel->groupOf(current);
+    if (!pGroup) {
+        m_pDetails->showRow(nullptr, nullptr);
+        return;
+    }
+    const ResultFile* pFile = current.internalPointer() ? &pGroup->files[size_t(current.row())] : nullptr;
+    m_pDetails->showRow(pGroup, pFile, m_pModel->title(*pGroup));
 }
 
 void MainWindow::showInfo(const QString& strText)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CActionReport;
+class DetailsPane;
 class QPushButton;
 class QAction;
 class CFileInfo;
@@ -97,6 +98,8 @@ private:
     // Widths that show each file's name, size and times at the window's size.
     void fitColumns();
     void initStatusBar();
+    void initPanes();
+    void showCurrentDetails();
     void initMenu();
     // Offers the results of the last search when the store holds them (a line and a button
     // in the status bar); a store that cannot be read is said and left alone.
@@ -161,6 +164,7 @@ private:
     bool m_bCfgLoaded = false;      // saving starts once the window shows the settings
     ResultOrder* m_pOrder = nullptr;
     ResultTotals* m_pTotals = nullptr;
+    DetailsPane* m_pDetails = nullptr; // beside the results, for the current row
     QLabel* m_pMovieLabel;
     QMovie* m_pMovie;
     QLabel* m_pStepLabel;

@@ -334,16 +334,23 @@ QVariant ResultModel::fileData(const ResultGroup& group, const ResultFile& file,
         if (iColumn == SizeColumn)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         break;
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
         if (iColumn == SizeColumn)
             return CSizeText::exact(record.iFileSize);
+        QString strNote;
         if (file.bProtected)
-            return tr("此文件位于受保护的目录中：只显示，不会被选中，也不会被移动、复制或删除。");
-        if (record.bLink)
-            return tr("这是指向文件的链接，文件本身在别处：删除它或移到回收站只去掉链接，不释放空间。");
-        if (record.iNames > 1)
-            return namesText(group, file);
+            strNote = tr("此文件位于受保护的目录中：只显示，不会被选中，也不会被移动、复制或删除。");
+        else if (record.bLink)
+            strNote = tr("这是指向文件的链接，文件本身在别处：删除它或移到回收站只去掉链接，不释放空间。");
+        else if (record.iNames > 1)
+            strNote = namesText(group, file);
+        // The folder column is cut in the middle where it is narrow: the whole path is here.
+        if (iColumn == PathColumn)
+            return strNote.isEmpty() ? record.fullPath() : record.fullPath() + QLatin1Char('\n') + strNote;
+        if (!strNote.isEmpty())
+            return strNote;
         break;
+    }
     case Qt::ForegroundRole:
         if (iColumn == NameColumn && file.bProtected)
             return QBrush(Qt::darkGreen);

@@ -22,6 +22,9 @@ WindowState::WindowState(const QString& strFile) : m_strFile(strFile)
     settings.beginGroup(kGroup);
     geometry = settings.value("Geometry").toByteArray();
     header = settings.value("Header").toByteArray();
+    folderSplit = settings.value("FolderSplit").toByteArray();
+    detailsSplit = settings.value("DetailsSplit").toByteArray();
+    bDetailsShown = settings.value("DetailsShown", false).toBool();
     const int iOrder = settings.value("GroupOrder", int(ResultModel::FreeSpace)).toInt();
     groupOrder = iOrder >= ResultModel::FreeSpace && iOrder <= ResultModel::Found ? ResultModel::Order(iOrder)
                                                                                   : ResultModel::FreeSpace;
@@ -51,6 +54,9 @@ int WindowState::save() const
     settings.beginGroup(kGroup);
     settings.setValue("Geometry", geometry);
     settings.setValue("Header", header);
+    settings.setValue("FolderSplit", folderSplit);
+    settings.setValue("DetailsSplit", detailsSplit);
+    settings.setValue("DetailsShown", bDetailsShown);
     settings.setValue("GroupOrder", int(groupOrder));
     for (int i = 0; i < PurposeCount; ++i) {
         if (!m_folders[i].isEmpty())

@@ -8,7 +8,8 @@
 class QSettings;
 
 // What the window keeps of itself between runs, in a group of its own ([Window]) of the
-// settings file: its geometry, the result header (column widths and sort), the group order,
+// settings file: its geometry, the result header (column widths and sort), the splitters and
+// the details pane, the group order,
 // and the last folder each chooser was left in. A settings file without the group is one
 // written before the window kept any of this: its groups keep the search's order, while a
 // new settings file starts with the largest space to free first.
@@ -29,6 +30,11 @@ public:
 
     QByteArray geometry;
     QByteArray header;
+    // Where the splitters were left: between the folders and the results, and between the
+    // results and the details pane; and whether that pane is shown.
+    QByteArray folderSplit;
+    QByteArray detailsSplit;
+    bool bDetailsShown = false;
     ResultModel::Order groupOrder = ResultModel::FreeSpace;
 
     // The folder a chooser for the purpose opens in: the last one used there while it still
