@@ -9,7 +9,11 @@
 //   twinsift-window-bench stop           search, and press "停止查找" while content is compared
 //   twinsift-window-bench close          search, and close the window while content is compared
 //   twinsift-window-bench hold           search, and end without freeing what the window holds
+//   twinsift-window-bench preview        search, show the details pane, and go to the first
+//                                        file row: the time until its picture shows
+//   twinsift-window-bench photo PATH     writes a 20-megapixel JPEG (5472 x 3648) to PATH
 
+#include "DetailsPane.h"
 #include "MainWindow.h"
 #include "ResultOrder.h"
 #include "WindowDriver.h"
@@ -19,9 +23,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QStatusBar>
+#include <QToolButton>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -214,12 +221,30 @@ void timeReading(QWidget* pWindow, ResultTree pTree)
 }
 } // namespace
 
+// A camera's picture in size, with detail everywhere, so that it decodes as a photo does.
+bool writePhoto(const QString& strPath)
+{
+    QImage image(5472, 3648, QImage::Format_RGB32);
+    quint32 iNoise = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* pLine = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            iNoise = iNoise * 1103515245u + 12345u;
+            const int n = int(iNoise >> 27);
+            pLine[x] = qRgb((x / 21 + n) & 0xff, (y / 14 + n) & 0xff, ((x + y) / 36 + n) & 0xff);
+        }
+    }
+    return image.save(strPath, "JPEG", 90);
+}
+
 int main(int argc, char* argv[])
 {
     CMemory::shareArenas(); // as the program does
     QApplication app(argc, argv);
     const QStringList listArgs = app.arguments();
     const QString strMode = listArgs.value(1);
+    if (strMode == QLatin1String("photo"))
+        return writePhoto(listArgs.value(2)) ? 0 : 1;
     auto* pWindow = new MainWindow;
     pWindow->show();
     settle();
@@ -302,6 +327,24 @@ int main(int argc, char* argv[])
         for (int g = 0; g < pTree->topLevelItemCount(); ++g)
             iFiles += pTree->topLevelItem(g)->childCount();
         report("files_left", iFiles);
+    }
+    if (strMode == QLatin1String("preview")) {
+        // From the row made current to its picture on screen, and the longest the window did
+        // not answer meanwhile.
+        if (!widget<QToolButton>(pWindow, "tbDetails")->isChecked())
+            click(widget<QToolButton>(pWindow, "tbDetails"));
+        auto* pPane = pWindow->findChild<DetailsPane*>();
+        bool bShown = false;
+        QObject::connect(pPane, &DetailsPane::previewShown, pWindow, [&bShown] { bShown = true; });
+        StallWatch stalls;
+        QElapsedTimer clock;
+        clock.start();
+        pTree.view()->setCurrentIndex(pTree->topLevelItem(0)->child(0).index());
+        while (!bShown)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        report("preview_seconds", double(clock.nsecsElapsed()) / 1e9);
+        report("preview_longest_stall_seconds", stalls.longestSeconds());
+        report("preview_width", pPane->shownImage().width());
     }
     if (strMode == QLatin1String("hold")) {
         // Anything freed after the search's own trim goes back too.

@@ -8,6 +8,7 @@ Trees (made once under D, kept for later runs):
   pairs   50,000 files of 0-4 KiB, 10,000 of them pairs of copies (10,000 groups)
   groups  100,000 files of 0-4 KiB in which 12,000 groups hold 30,000 copies
   big     two identical files of 20 GiB (sparse), for stopping and closing mid-comparison
+  photo   two copies of a 20-megapixel JPEG, for the details pane's preview
   million the search benchmark's tree of 1,000,000 files (bench/run_bench.py --profiles million
           makes it; --million names it): search, memory, rules and reading, no actions
 Deleting and moving act on a fresh copy of the tree in every run. The page cache is warmed
@@ -136,7 +137,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--dir", default=os.path.join(tempfile.gettempdir(), "twinsift-window-bench"))
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--only", default="pairs,groups,big")
+    parser.add_argument("--only", default="pairs,groups,big,photo")
     parser.add_argument("--build", help="the build folder whose programs are timed")
     parser.add_argument("--million", default=None,
                         help="the million-file tree (default: the newest /tmp/twinsift-bench/million-*)")
@@ -235,6 +236,22 @@ def main():
             rows.append(("2 files of 20 GiB", caption, m["%s_seconds" % mode], None, "≤ 1 s"))
         if os.path.exists(os.path.join(work, "twinsift.db")):
             rows.append(("2 files of 20 GiB", "twinsift.db written by a stopped search", 1, None, "none"))
+
+    if "photo" in only:
+        photo = os.path.join(args.dir, "photo")
+        if not os.path.isdir(photo):
+            os.makedirs(photo)
+            subprocess.run([WINDOW, "photo", os.path.join(photo, "IMG_0001.jpg")], check=True,
+                           env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+            shutil.copy2(os.path.join(photo, "IMG_0001.jpg"), os.path.join(photo, "IMG_0001 (1).jpg"))
+        write_cfg(work, photo)
+        warm(photo)
+        runs = [run_window(work, ["preview"]) for _ in range(args.runs)]
+        m = medians(runs)
+        label = "2 copies of a 20-megapixel JPEG (%.1f MB)" % (os.path.getsize(os.path.join(photo, "IMG_0001.jpg")) / 1e6)
+        rows.append((label, "details pane: the row made current to its picture shown", m["preview_seconds"], None, "≤ 0.2 s"))
+        rows.append((label, "longest the window did not answer meanwhile", m["preview_longest_stall_seconds"], None,
+                     "answering throughout"))
 
     print("| tree | step | window (s or MiB) | twinsift-search | target |")
     print("|---|---|---:|---:|---|")
