@@ -1286,7 +1286,7 @@ void TestActions::aboutDialog()
         click(widget<QToolButton>(&window, "tbAbout"));
         QCOMPARE(strTitle, QString("关于 Kelvra重复文件清理"));
         QCOMPARE(strLabel, QString("Kelvra重复文件清理 v1.2"));
-        QVERIFY(strLink.startsWith("主页： <a href="));
+        QVERIFY(strLink.isEmpty()); // no home page set in this build, and none made up
         QVERIFY(bReadOnly);
         QCOMPARE(iScroll, 0);
         QCOMPARE(flags & (Qt::WindowContextHelpButtonHint | Qt::WindowMinimizeButtonHint |
@@ -1294,9 +1294,15 @@ void TestActions::aboutDialog()
                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
         const QStringList lines = strText.split('\n');
         QCOMPARE(lines.value(0), QString("操作前请做好数据备份，数据无价，请谨慎操作。"));
-        QVERIFY(lines.value(2).startsWith("邮箱："));
-        QCOMPARE(lines.mid(5), (QStringList{"版本历史", "v1.2（2020-11-26）", "    1）增加目录拖放。",
-                                            "    2）支持32位、64位windows7及以上系统。", "",
+        // The build's truth: where it was built and tested, its licence, no made-up contacts.
+        QVERIFY2(QRegularExpression(
+                     "^本版本为 Linux x86_64 构建（Qt 6\\.\\d+\\.\\d+），在 Debian 12 \\(x86-64\\) 上测试。$")
+                     .match(lines.value(2))
+                     .hasMatch(),
+                 qPrintable(lines.value(2)));
+        QCOMPARE(lines.value(3), QString("许可：专有软件，保留所有权利。"));
+        QVERIFY(!strText.contains("example.org") && !strText.contains("QQ") && !strText.contains("windows7"));
+        QCOMPARE(lines.mid(4), (QStringList{"", "版本历史", "v1.2（2020-11-26）", "    1）增加目录拖放。", "",
                                             "v1.1（2020-10-31）", "    1)修复“选择重复文件”中有漏选的BUG。",
                                             "    2)修复“处理选择文件”中有漏处理的BUG。",
                                             "    3)修复“添加路径”有时无法添加两个不同路径的BUG。", "",

@@ -8,7 +8,9 @@
 AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent), ui(new Ui::AboutDlg)
 {
     ui->setupUi(this);
+    // Without a home page set at build time there is no line for one.
     ui->lb5->setText(homePageLine());
+    ui->lb5->setVisible(!homePageLine().isEmpty());
     ui->teCopyright->setHtml(copyrightHtml());
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -25,21 +27,32 @@ AboutDlg::~AboutDlg()
 QString AboutDlg::homePageLine()
 {
     const QString strUrl = QString::fromUtf8(TWINSIFT_HOMEPAGE).toHtmlEscaped();
+    if (strUrl.isEmpty())
+        return QString();
     return tr("主页： ") + QStringLiteral("<a href=\"%1\">%1</a>").arg(strUrl);
 }
 
 QString AboutDlg::copyrightHtml()
 {
-    const QStringList listLines = {
+    // What this build is and where it was tested; contacts only where the build names them.
+    QStringList listLines = {
         tr("操作前请做好数据备份，数据无价，请谨慎操作。"),
         QString(),
-        tr("邮箱：") + QString::fromUtf8(TWINSIFT_EMAIL),
-        QString::fromUtf8(TWINSIFT_IM_SERVICE) + tr("：") + QString::fromUtf8(TWINSIFT_IM_ACCOUNT),
+        tr("本版本为 %1 构建（Qt %2），在 %3 上测试。")
+            .arg(QString::fromUtf8(TWINSIFT_BUILT_ON), QString::fromLatin1(qVersion()),
+                 QString::fromUtf8(TWINSIFT_TESTED_ON)),
+        tr("许可：专有软件，保留所有权利。"),
+    };
+    if (!QString::fromUtf8(TWINSIFT_EMAIL).isEmpty())
+        listLines.append(tr("邮箱：") + QString::fromUtf8(TWINSIFT_EMAIL));
+    if (!QString::fromUtf8(TWINSIFT_IM_ACCOUNT).isEmpty())
+        listLines.append(QString::fromUtf8(TWINSIFT_IM_SERVICE) + tr("：") +
+                         QString::fromUtf8(TWINSIFT_IM_ACCOUNT));
+    listLines += {
         QString(),
         tr("版本历史"),
         tr("v1.2（2020-11-26）"),
         tr("    1）增加目录拖放。"),
-        tr("    2）支持32位、64位windows7及以上系统。"),
         QString(),
         tr("v1.1（2020-10-31）"),
         tr("    1)修复“选择重复文件”中有漏选的BUG。"),
