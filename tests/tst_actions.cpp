@@ -467,12 +467,20 @@ void TestActions::folderRulesAndRowMenu()
              qPrintable(strTicked));
 
     // The row menu: only this one, a folder's files, the group's entries.
-    QCOMPARE(rowMenu(rowOf("B/y.dat"), "只保留这一个"),
-             (QStringList{"打开文件", "打开文件目录", "只保留这一个", "选择此目录中的所有文件",
-                          "取消此目录中的所有文件", "将此目录设为保护"}));
+    // Each folder entry names its folder, and the listed folder above it is offered too.
+    QCOMPARE(
+        rowMenu(rowOf("B/y.dat"), "只保留这一个"),
+        (QStringList{"打开文件", "打开文件目录", "只保留这一个", "选择此目录中的所有文件（B）",
+                     "选择查找目录“tree”中的所有文件", "取消此目录中的所有文件（B）",
+                     "取消查找目录“tree”中的所有文件", "将此目录设为保护（B）", "将查找目录“tree”设为保护"}));
     QCOMPARE(rowOf("B/y.dat")->checkState(0), Qt::Unchecked);
     QCOMPARE(rowOf("B/y2.dat")->checkState(0), Qt::Checked);
-    rowMenu(rowOf("A/x.dat"), "取消此目录中的所有文件");
+    rowMenu(rowOf("A/x.dat"), "取消此目录中的所有文件（A）");
+    QCOMPARE(ticked(), QString("A/sub/x2.dat, B/y2.dat"));
+    rowMenu(rowOf("A/sub/x2.dat"), "取消查找目录“tree”中的所有文件");
+    QCOMPARE(ticked(), QString());
+    rowMenu(rowOf("A/sub/x2.dat"), "选择此目录中的所有文件（sub）");
+    rowMenu(rowOf("B/y.dat"), "只保留这一个");
     QCOMPARE(ticked(), QString("A/sub/x2.dat, B/y2.dat"));
     QCOMPARE(rowMenu(rowOf("A/x.dat")->parent(), "取消本组"),
              (QStringList{"选择本组除第一个外的文件", "取消本组"}));
@@ -501,7 +509,7 @@ void TestActions::folderRulesAndRowMenu()
     QCOMPARE(rowOf("A/z.dat")->checkState(0), Qt::Checked);
 
     // Protecting B from a row lists it, ticked, and its files can no longer be ticked.
-    rowMenu(rowOf("B/y.dat"), "将此目录设为保护");
+    rowMenu(rowOf("B/y.dat"), "将此目录设为保护（B）");
     QListWidget* pList = widget<QListWidget>(&window, "lwPathList");
     QCOMPARE(pList->count(), 2);
     QCOMPARE(pList->item(1)->text(), r + "/B");

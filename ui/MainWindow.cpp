@@ -788,6 +788,23 @@ void MainWindow::showRowMenu(const QPoint& pos)
     } else {
         const QString strFolder = pFileInfo->strFilePath;
         auto inFolder = [strFolder](const CFileInfo& record) { return record.strFilePath == strFolder; };
+        // The listed folder the file was found under, offered too where it lies above.
+        const QList<CProtectedFolders> listListed = m_pFolders->eachFolder();
+        const int iListed = SelectionRules::folderRank(listListed, *pFileInfo);
+        const QString strListed =
+            iListed < listListed.size() ? listListed.at(iListed).folders().value(0) : QString();
+        const bool bAbove = !strListed.isEmpty() && strListed != strFolder;
+        auto underListed = [strListed](const CFileInfo& record) {
+            return CProtectedFolders({strListed}).covers(record);
+        };
+        // Each entry names the folder it acts on; the whole path is its tooltip.
+        menu.setToolTipsVisible(true);
+        auto add = [&menu, this](const QString& strText, const QString& strPath, auto handler) {
+            QAction* pAction = menu.addAction(strText, this, handler);
+            pAction->setToolTip(QDir::toNativeSeparators(strPath));
+        };
+        const QString strName = folderName(strFolder);
+        const QString strListedName = folderName(strListed);
         menu.addAction(tr("打开文件"), this, [this] { openSelectedFile(false); });
         menu.addAction(tr("打开文件目录"), this, [this] { openSelectedFile(true); });
         menu.addSeparator();
@@ -796,16 +813,38 @@ void MainWindow::showRowMenu(const QPoint& pos)
                 return pGroup->files[size_t(c)].pFileInfo != pFileInfo;
             });
         });
-        menu.addAction(tr("选择此目录中的所有文件"), this, [this, inFolder] {
+        add(tr("选择此目录中的所有文件（%1）").arg(strName), strFolder, [this, inFolder] {
             runRule([&] { return SelectionRules::tickWhere(*m_pModel, inFolder, true); });
         });
-        menu.addAction(tr("取消此目录中的所有文件"), this, [this, inFolder] {
+        if (bAbove) {
+            add(tr("选择查找目录“%1”中的所有文件").arg(strListedName), strListed, [this, underListed] {
+                runRule([&] { return SelectionRules::tickWhere(*m_pModel, underListed, true); });
+            });
+        }
+        add(tr("取消此目录中的所有文件（%1）").arg(strName), strFolder, [this, inFolder] {
             runRule([&] { return SelectionRules::tickWhere(*m_pModel, inFolder, false); });
         });
+        if (bAbove) {
+            add(tr("取消查找目录“%1”中的所有文件").arg(strListedName), strListed, [this, underListed] {
+                runRule([&] { return SelectionRules::tickWhere(*m_pModel, underListed, false); });
+            });
+        }
         menu.addSeparator();
-        menu.addAction(tr("将此目录设为保护"), this, [this, strFolder] { protectFolder(strFolder); });
+        add(tr("将此目录设为保护（%1）").arg(strName), strFolder,
+            [this, strFolder] { protectFolder(strFolder); });
+        if (bAbove)
+            add(tr("将查找目录“%1”设为保护").arg(strListedName), strListed,
+                [this, strListed] { protectFolder(strListed); });
     }
     menu.exec(pTree->viewport()->mapToGlobal(pos));
+}
+
+QString MainWindow::folderName(const QString& strFolder)
+{
+    // The last name of the path, as short as a menu wants it; the root as itself.
+    const QString strName = QFileInfo(strFolder).fileName();
+    const QString strShown = strName.isEmpty() ? QDir::toNativeSeparators(strFolder) : strName;
+    return strShown.size() > 40 ? strShown.left(19) + QChar(0x2026) + strShown.right(20) : strShown;
 }
 
 // ---- File actions ----

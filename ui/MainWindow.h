@@ -99,6 +99,8 @@ private:
     void fitColumns();
     void initStatusBar();
     void initPanes();
+    // A folder as a menu entry names it: its last name, shortened in the middle where long.
+    static QString folderName(const QString& strFolder);
     void showCurrentDetails();
     void initMenu();
     // Offers the results of the last search when the store holds them (a line and a button
