@@ -97,6 +97,26 @@ QString filesIn(QWidget* pWindow, const QString& strRoot, Qt::CheckState state)
     return list.join(", ");
 }
 
+// Opens the row's right-click menu, notes its entries and picks one.
+QStringList pickRowMenu(QWidget* pWindow, Row pRow, const QString& strEntry)
+{
+    ResultTree pTree = tree(pWindow);
+    QStringList listEntries;
+    QTimer::singleShot(50, pTree.view(), [&] {
+        QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(pMenu);
+        for (QAction* pAction : pMenu->actions()) {
+            if (!pAction->isSeparator())
+                listEntries.append(pAction->text());
+            if (pAction->text() == strEntry)
+                pMenu->setActiveAction(pAction);
+        }
+        QTest::keyClick(pMenu, Qt::Key_Return);
+    });
+    emit pTree.view()->customContextMenuRequested(pTree->visualItemRect(pRow).center());
+    return listEntries;
+}
+
 } // namespace
 
 class TestActions : public QObject
@@ -116,6 +136,7 @@ private slots:
     void protectedFolderInTheWindow();
     void keepRules();
     void folderRulesAndRowMenu();
+    void ignoredGroupsStayHidden();
     void moveKeepingFolders();
     void selectAllThenDelete_data();
     void selectAllThenDelete();
@@ -428,23 +449,7 @@ void TestActions::folderRulesAndRowMenu()
     QCOMPARE(pTree->topLevelItemCount(), 3);
     auto ticked = [&] { return filesIn(&window, r, Qt::Checked); };
     auto rowOf = [&](const QString& strPath) { return ::rowOf(&window, r + "/" + strPath); };
-    // Opens the row's right-click menu, notes its entries and picks one.
-    auto rowMenu = [&](Row pRow, const QString& strEntry) {
-        QStringList listEntries;
-        QTimer::singleShot(50, pTree.view(), [&] {
-            QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            QVERIFY(pMenu);
-            for (QAction* pAction : pMenu->actions()) {
-                if (!pAction->isSeparator())
-                    listEntries.append(pAction->text());
-                if (pAction->text() == strEntry)
-                    pMenu->setActiveAction(pAction);
-            }
-            QTest::keyClick(pMenu, Qt::Key_Return);
-        });
-        emit pTree.view()->customContextMenuRequested(pTree->visualItemRect(pRow).center());
-        return listEntries;
-    };
+    auto rowMenu = [&](Row pRow, const QString& strEntry) { return pickRowMenu(&window, pRow, strEntry); };
 
     // Keep what is under A: g1 loses B/x3, g2 has nothing under A and stays, g3 keeps both.
     QVERIFY(trigger(&window, "tbSelFile", "选择全部"));
@@ -483,7 +488,7 @@ void TestActions::folderRulesAndRowMenu()
     rowMenu(rowOf("B/y.dat"), "只保留这一个");
     QCOMPARE(ticked(), QString("A/sub/x2.dat, B/y2.dat"));
     QCOMPARE(rowMenu(rowOf("A/x.dat")->parent(), "取消本组"),
-             (QStringList{"选择本组除第一个外的文件", "取消本组"}));
+             (QStringList{"选择本组除第一个外的文件", "取消本组", "忽略此组"}));
     QCOMPARE(ticked(), QString("B/y2.dat"));
 
     // The menu key opens the current row's menu.
@@ -493,14 +498,16 @@ void TestActions::folderRulesAndRowMenu()
         QTimer::singleShot(50, pTree.view(), [&] {
             QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             QVERIFY(pMenu);
-            for (QAction* pAction : pMenu->actions())
-                listEntries.append(pAction->text());
+            for (QAction* pAction : pMenu->actions()) {
+                if (!pAction->isSeparator())
+                    listEntries.append(pAction->text());
+            }
             pMenu->close();
         });
         QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
                               pTree.view()->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(pTree.view(), &key);
-        QCOMPARE(listEntries, (QStringList{"选择本组除第一个外的文件", "取消本组"}));
+        QCOMPARE(listEntries, (QStringList{"选择本组除第一个外的文件", "取消本组", "忽略此组"}));
     }
     // Space ticks the current row.
     pTree.view()->setFocus();
@@ -516,6 +523,60 @@ void TestActions::folderRulesAndRowMenu()
     QCOMPARE(pList->item(1)->checkState(), Qt::Checked);
     QCOMPARE(rowOf("B/y2.dat")->checkState(0), Qt::Unchecked);
     QVERIFY(rowOf("B/y2.dat")->text(1).endsWith("（保护）"));
+}
+
+void TestActions::ignoredGroupsStayHidden()
+{
+    // "忽略此组" takes a group out of the rows and of later searches, while its files alone
+    // make it; a copy more is news and shows it again. "查找选项" lists and empties the list,
+    // and an entry the program could not have written hides nothing.
+    const QString r = m_pDir->path() + "/tree";
+    for (const char* pName : {"a/x.dat", "b/x.dat"})
+        write(r + "/" + pName, "the x");
+    for (const char* pName : {"a/y.dat", "b/y.dat"})
+        write(r + "/" + pName, "the y!");
+    write(m_pDir->filePath("twinsift.cfg"),
+          "[Window]\nGroupOrder=4\n[IgnoredGroups]\nGroups=v1|md5:zz|1:2|/x, junk\n");
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    QVERIFY(search(&window));
+    ResultTree pTree = tree(&window);
+    QCOMPARE(pTree->topLevelItemCount(), 2);
+    const Row pX = rowOf(&window, r + "/a/x.dat").parent();
+    QVERIFY(pickRowMenu(&window, pX, "忽略此组").contains("忽略此组"));
+    QCOMPARE(pTree->topLevelItemCount(), 1);
+    QVERIFY(rowOf(&window, r + "/a/y.dat"));
+    QVERIFY(statusLabel(&window)->text().startsWith("已忽略这一组"));
+
+    QVERIFY(search(&window));
+    QCOMPARE(pTree->topLevelItemCount(), 1);
+    QVERIFY2(statusLabel(&window)->text().endsWith(" 另有 1 个已忽略的组未显示。"),
+             qPrintable(statusLabel(&window)->text()));
+    write(r + "/c/x.dat", "the x");
+    QVERIFY(search(&window));
+    QCOMPARE(pTree->topLevelItemCount(), 2);
+    QFile::remove(r + "/c/x.dat");
+
+    QStringList listShown;
+    whenModal(&window, [&listShown](QWidget* pModal) {
+        if (pModal->objectName() != QLatin1String("SearchOptionsDlg"))
+            return false;
+        auto* pList = pModal->findChild<QListWidget*>("lwIgnored");
+        for (int i = 0; i < pList->count(); ++i)
+            listShown.append(pList->item(i)->text());
+        click(pModal->findChild<QPushButton*>("btClearIgnored"));
+        static_cast<QDialog*>(pModal)->accept();
+        return true;
+    });
+    click(widget<QPushButton>(&window, "btSearchOptions"));
+    QCOMPARE(listShown.size(), 3);
+    QVERIFY2(listShown.contains(r + "/a/x.dat 等 2 个文件"), qPrintable(listShown.join(" / ")));
+    QVERIFY(search(&window));
+    QCOMPARE(pTree->topLevelItemCount(), 2);
+    CCfg saved;
+    saved.load("twinsift.cfg");
+    QVERIFY(saved.listIgnoredGroups.isEmpty());
 }
 
 void TestActions::moveKeepingFolders()

@@ -8,6 +8,7 @@
 #include "ElidedLabel.h"
 #include "FileOpener.h"
 #include "FolderList.h"
+#include "IgnoreList.h"
 #include "Messages.h"
 #include "ResultExport.h"
 #include "ResultOrder.h"
@@ -62,6 +63,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <unordered_set>
 
 MainWindow::MainWindow(const DataFiles& files, QWidget* parent)
     : QMainWindow(parent), m_files(files), m_state(files.strCfgFile), m_pMovieLabel(nullptr),
@@ -194,6 +196,7 @@ void MainWindow::initTreeWidget()
     (new QVBoxLayout(ui->twDupFile->viewport()))->addWidget(m_pEmptyHint, 0, Qt::AlignCenter);
     m_pRun = new SearchRun(m_pModel, this);
     m_pRun->setProtected(m_pFolders->protection());
+    m_pRun->setIgnored(IgnoreList(m_cfg.listIgnoredGroups));
     connect(m_pRun, &SearchRun::begun, this, [this] {
         m_pEmptyHint->hide();
         m_pShowLast->hide();
@@ -206,6 +209,7 @@ void MainWindow::initTreeWidget()
             [this](const QString& strText) { m_pStepLabel->setText(strText); });
     connect(m_pRun, &SearchRun::ended, this, [this] {
         showGroups();
+        sayIgnored();
         ui->btStopFind->setEnabled(false);
         ui->btStartFind->setEnabled(true);
         m_pMovie->stop();
@@ -517,6 +521,7 @@ void MainWindow::editSearchOptions()
         return;
     dlg.apply(cfg);
     saveCfg(cfg);
+    m_pRun->setIgnored(IgnoreList(cfg.listIgnoredGroups));
     m_pOptionsLabel->setText(SearchOptionsDlg::summary(cfg));
 }
 
@@ -592,6 +597,7 @@ void MainWindow::showLastResult()
     }
     if (!strText.isEmpty())
         m_pStepLabel->setText(strText);
+    sayIgnored();
 }
 
 // ---- Selection rules ----
@@ -785,6 +791,8 @@ void MainWindow::showRowMenu(const QPoint& pos)
                        [this, pGroup] { setGroupTicks(*pGroup, [](int c) { return c > 0; }); });
         menu.addAction(tr("取消本组"), this,
                        [this, pGroup] { setGroupTicks(*pGroup, [](int) { return false; }); });
+        menu.addSeparator();
+        menu.addAction(tr("忽略此组"), this, [this, pGroup] { ignoreGroup(*pGroup); });
     } else {
         const QString strFolder = pFileInfo->strFilePath;
         auto inFolder = [strFolder](const CFileInfo& record) { return record.strFilePath == strFolder; };
@@ -845,6 +853,29 @@ QString MainWindow::folderName(const QString& strFolder)
     const QString strName = QFileInfo(strFolder).fileName();
     const QString strShown = strName.isEmpty() ? QDir::toNativeSeparators(strFolder) : strName;
     return strShown.size() > 40 ? strShown.left(19) + QChar(0x2026) + strShown.right(20) : strShown;
+}
+
+void MainWindow::ignoreGroup(ResultGroup& group)
+{
+    const QString strEntry = IgnoreList::entryOf(group);
+    if (strEntry.isEmpty())
+        return;
+    m_cfg.listIgnoredGroups.append(strEntry);
+    saveCfg(windowCfg());
+    m_pRun->setIgnored(IgnoreList(m_cfg.listIgnoredGroups));
+    // Out of the rows at once, in one change for the view.
+    std::unordered_set<const CFileInfo*> setGone;
+    for (const ResultFile& file : group.files)
+        setGone.insert(file.pFileInfo);
+    m_pModel->removeFiles([&setGone](const CFileInfo* pFileInfo) { return setGone.count(pFileInfo) > 0; });
+    m_pStepLabel->setText(tr("已忽略这一组，以后的查找不再显示它；在“查找选项”中可以查看和清空忽略列表。"));
+}
+
+void MainWindow::sayIgnored()
+{
+    if (m_pRun->ignoredGroups() > 0)
+        m_pStepLabel->setText(m_pStepLabel->text() +
+                              tr(" 另有 %1 个已忽略的组未显示。").arg(m_pRun->ignoredGroups()));
 }
 
 // ---- File actions ----

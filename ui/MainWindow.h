@@ -99,6 +99,10 @@ private:
     void fitColumns();
     void initStatusBar();
     void initPanes();
+    // "忽略此组": the group leaves the rows and later searches.
+    void ignoreGroup(ResultGroup& group);
+    // After a search: how many ignored groups were left out, when any.
+    void sayIgnored();
     // A folder as a menu entry names it: its last name, shortened in the middle where long.
     static QString folderName(const QString& strFolder);
     void showCurrentDetails();

@@ -1,5 +1,7 @@
 #include "SearchOptionsDlg.h"
 
+#include "IgnoreList.h"
+
 #include "base/CCfg.h"
 #include "base/CSizeText.h"
 #include "content/CDigestCache.h"
@@ -11,6 +13,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -69,6 +72,41 @@ SearchOptionsDlg::SearchOptionsDlg(const CCfg& cfg, QWidget* pParent) : QDialog(
         new QLabel(tr("不查找这些名称的文件和目录（每行一个，可用 * 和 ?，不区分大小写）："), this));
     pNamesTitle->addStretch();
     pNamesTitle->addWidget(pCommon);
+    // The ignored groups, each by its first path; an entry keeps its text as its data.
+    m_pIgnored = new QListWidget(this);
+    m_pIgnored->setObjectName(QStringLiteral("lwIgnored"));
+    m_pIgnored->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_pIgnored->setTextElideMode(Qt::ElideMiddle);
+    for (const QString& strEntry : cfg.listIgnoredGroups) {
+        const QString strLabel = IgnoreList::labelOf(strEntry);
+        auto* pItem =
+            new QListWidgetItem(strLabel.isEmpty() ? tr("（无法识别的条目）") : strLabel, m_pIgnored);
+        pItem->setData(Qt::UserRole, strEntry);
+        pItem->setToolTip(pItem->text());
+    }
+    auto* pIgnoredTitle = new QLabel(this);
+    pIgnoredTitle->setObjectName(QStringLiteral("lbIgnored"));
+    auto showCount = [this, pIgnoredTitle] {
+        pIgnoredTitle->setText(tr("已忽略的组（%1 组，查找时不再显示）：").arg(m_pIgnored->count()));
+    };
+    showCount();
+    auto* pUnignore = new QPushButton(tr("移出列表"), this);
+    pUnignore->setObjectName(QStringLiteral("btUnignore"));
+    connect(pUnignore, &QPushButton::clicked, this, [this, showCount] {
+        qDeleteAll(m_pIgnored->selectedItems());
+        showCount();
+    });
+    auto* pClearIgnored = new QPushButton(tr("清空忽略列表"), this);
+    pClearIgnored->setObjectName(QStringLiteral("btClearIgnored"));
+    connect(pClearIgnored, &QPushButton::clicked, this, [this, showCount] {
+        m_pIgnored->clear();
+        showCount();
+    });
+    auto* pIgnored = new QHBoxLayout;
+    pIgnored->addWidget(pIgnoredTitle);
+    pIgnored->addStretch();
+    pIgnored->addWidget(pUnignore);
+    pIgnored->addWidget(pClearIgnored);
     m_pCacheSize = new QLabel(this);
     m_pCacheSize->setObjectName(QStringLiteral("lbCacheSize"));
     m_pCacheSize->setToolTip(tr("记下已比较过的文件的摘要；再次查找时，未改动的文件不必重新读取。\n%1")
@@ -94,9 +132,11 @@ SearchOptionsDlg::SearchOptionsDlg(const CCfg& cfg, QWidget* pParent) : QDialog(
     pLayout->addWidget(m_pNamesOfOneFile);
     pLayout->addLayout(pNamesTitle);
     pLayout->addWidget(m_pNames);
+    pLayout->addLayout(pIgnored);
+    pLayout->addWidget(m_pIgnored);
     pLayout->addLayout(pCache);
     pLayout->addWidget(pButtons);
-    resize(520, 380);
+    resize(560, 520);
 }
 
 void SearchOptionsDlg::showCacheSize()
@@ -143,6 +183,9 @@ void SearchOptionsDlg::apply(CCfg& cfg) const
     cfg.bSkipEmptyFiles = m_pSkipEmpty->isChecked();
     cfg.bIncludeHidden = m_pIncludeHidden->isChecked();
     cfg.bShowNamesOfOneFile = m_pNamesOfOneFile->isChecked();
+    cfg.listIgnoredGroups.clear();
+    for (int i = 0; i < m_pIgnored->count(); ++i)
+        cfg.listIgnoredGroups.append(m_pIgnored->item(i)->data(Qt::UserRole).toString());
     cfg.listExcludeNames.clear();
     for (const QString& strLine : m_pNames->toPlainText().split(QLatin1Char('\n'))) {
         if (!strLine.trimmed().isEmpty())

@@ -6,13 +6,15 @@ class CCfg;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QListWidget;
 class QPlainTextEdit;
 class QSpinBox;
 
 // "查找选项": what the search leaves out. The minimum size with its unit, empty files, hidden
 // files and folders, and names of files and folders (one pattern a line, * and ?); a button
-// adds the names most people leave out. Below them, the size of the digest cache and a button
-// that clears it at once.
+// adds the names most people leave out. Below them, the groups the window no longer shows
+// ("忽略此组"), which can be taken off the list or all cleared (kept with 确定), and the size of
+// the digest cache with a button that clears it at once.
 class SearchOptionsDlg : public QDialog
 {
     Q_OBJECT
@@ -40,4 +42,5 @@ private:
     QCheckBox* m_pIncludeHidden;
     QPlainTextEdit* m_pNames;
     QLabel* m_pCacheSize;
+    QListWidget* m_pIgnored;
 };

@@ -90,10 +90,15 @@ void SearchRun::clear()
     m_pModel->clear();
     m_records.clear(); // after the rows that point at them
     m_iFoundGroups = 0;
+    m_iIgnored = 0;
 }
 
 void SearchRun::onGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles)
 {
+    if (m_ignored.hides(listFiles)) {
+        ++m_iIgnored;
+        return;
+    }
     // A group of protected files alone is nothing the user could act on.
     if (!m_protected.isEmpty() && std::all_of(listFiles.begin(), listFiles.end(),
                                               [this](const CFileInfo* p) { return m_protected.covers(*p); }))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IgnoreList.h"
 #include "ResultRecords.h"
 #include "actions/CProtectedFolders.h"
 #include "base/CCfg.h"
@@ -44,6 +45,10 @@ public:
     // Files of these folders are marked in the rows that come and never take a tick; groups of
     // such files alone are not shown.
     void setProtected(const CProtectedFolders& folders) { m_protected = folders; }
+    // Groups the user chose not to see again are not shown; ignoredGroups() counts those left
+    // out of the rows now.
+    void setIgnored(const IgnoreList& ignored) { m_ignored = ignored; }
+    int ignoredGroups() const { return m_iIgnored; }
     // Whether the search behind the rows compared the files' content.
     bool contentCompared() const { return m_bContentCompared; }
 
@@ -81,6 +86,8 @@ private:
     FindWorker* m_pWorker = nullptr;
     QTimer* m_pProgressTimer;
     CProtectedFolders m_protected;
+    IgnoreList m_ignored;
+    int m_iIgnored = 0; // groups of the rows now that the ignore list left out
     bool m_bContentCompared = true;
     // Groups of the run under way, built off the model and put into it in batches.
     std::vector<std::unique_ptr<ResultGroup>> m_pendingGroups;

@@ -15,6 +15,7 @@ const char* const kGroupProtect = "ProtectedPath"; // not in older files: none p
 const char* const kGroupActions = "Actions";       // not in older files: every choice off
 const char* const kGroupOptions = "SearchOptions"; // not in older files: hidden entries left out
 const char* const kGroupNames = "Names";           // not in older files: such groups left out
+const char* const kGroupIgnored = "IgnoredGroups"; // not in older files: none ignored
 const char* const kPathKey = "Path%1";
 
 // A list of paths kept as Count and Path0, Path1, ... in a group of its own. Appends to the
@@ -135,6 +136,10 @@ void CCfg::load(const QString& strFile)
     settings.beginGroup(kGroupNames);
     bShowNamesOfOneFile = readBool(settings, "ShowNamesOfOneFile", bShowNamesOfOneFile, listInvalid);
     settings.endGroup();
+    settings.beginGroup(kGroupIgnored);
+    listIgnoredGroups = settings.value("Groups", listIgnoredGroups).toStringList();
+    listIgnoredGroups.removeAll(QString());
+    settings.endGroup();
 }
 
 QString CCfg::loadNote() const
@@ -185,6 +190,12 @@ int CCfg::save(const QString& strFile, QString* pError) const
     if (bShowNamesOfOneFile || settings.childGroups().contains(QLatin1String(kGroupNames))) {
         settings.beginGroup(kGroupNames);
         settings.setValue("ShowNamesOfOneFile", bShowNamesOfOneFile);
+        settings.endGroup();
+    }
+
+    if (!listIgnoredGroups.isEmpty() || settings.childGroups().contains(QLatin1String(kGroupIgnored))) {
+        settings.beginGroup(kGroupIgnored);
+        settings.setValue("Groups", listIgnoredGroups);
         settings.endGroup();
     }
 

@@ -49,6 +49,8 @@ public:
     // Groups whose files are all names of one file (hard links) are shown too, to tidy the
     // names; without it they are left out (no copy to free). Kept in a group of its own.
     bool bShowNamesOfOneFile = false;
+    // The groups the window no longer shows ("忽略此组"), as its entries; a group of its own.
+    QStringList listIgnoredGroups;
     // Keys whose value in the file was not one the setting takes ("maybe" for a yes/no, a
     // negative size), read as their default by the last load; and that as one sentence, to be
     // said once (empty when every value was good).
