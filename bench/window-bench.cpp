@@ -299,8 +299,15 @@ int main(int argc, char* argv[])
         const char* pNames[] = {"rule_newest_created", "rule_oldest_created", "rule_newest_written",
                                 "rule_oldest_written", "select_all",          "select_none",
                                 "rule_folder_order",   "rule_shortest_path",  "rule_shortest_name"};
-        QStringList listEntries = menuEntries(pWindow, "tbSelFile");
-        listEntries.removeAll(QString()); // the separators between the kinds of rules
+        const QStringList listEntries = {QStringLiteral("选择最新创建"),
+                                         QStringLiteral("选择最旧创建"),
+                                         QStringLiteral("选择最新修改"),
+                                         QStringLiteral("选择最旧修改"),
+                                         QStringLiteral("选择全部"),
+                                         QStringLiteral("取消全部"),
+                                         QStringLiteral("按目录顺序保留"),
+                                         QStringLiteral("保留路径最短的文件"),
+                                         QStringLiteral("保留文件名最短的文件")};
         for (int i = 0; i < 9; ++i)
             report(pNames[i], timeEntry(pWindow, "tbSelFile", listEntries[i]));
         report("rule_invert", timeEntry(pWindow, "tbSelFile", QStringLiteral("反向选择")));

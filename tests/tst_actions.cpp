@@ -409,6 +409,40 @@ void TestActions::keepRules()
     QVERIFY(trigger(&window, "tbSelFile", "按目录顺序保留"));
     QCOMPARE(kept(), QString("B/a (1).jpg, B/m.txt, B/p.dat"));
 
+    // Criteria in the user's order: the shortest name, its ties to the listed folder (B first
+    // now), then to the earlier row; kept for the next time.
+    auto orderCriteria = [&](const std::function<void(QListWidget*, QWidget*)>& edit) {
+        bool bSeen = false;
+        whenModal(&window, [&](QWidget* pModal) {
+            if (pModal->objectName() != QLatin1String("KeepOrderDlg"))
+                return false;
+            bSeen = true;
+            edit(pModal->findChild<QListWidget*>("lwKeepCriteria"), pModal);
+            static_cast<QDialog*>(pModal)->accept();
+            return true;
+        });
+        QVERIFY(trigger(&window, "tbSelFile", "按条件排序保留…"));
+        QVERIFY(bSeen);
+    };
+    orderCriteria([](QListWidget* pCriteria, QWidget* pDlg) {
+        QCOMPARE(pCriteria->count(), 7);
+        QCOMPARE(pCriteria->item(0)->text(), QString("目录列表中靠前的目录"));
+        QCOMPARE(pCriteria->item(5)->checkState(), Qt::Checked); // 路径最短, by default
+        pCriteria->item(5)->setCheckState(Qt::Unchecked);
+        pCriteria->item(6)->setCheckState(Qt::Checked);
+        pCriteria->setCurrentRow(6);
+        for (int i = 0; i < 6; ++i)
+            click(pDlg->findChild<QPushButton*>("btCriterionUp"));
+    });
+    QCOMPARE(kept(), QString("A/x/y/z/a.jpg, B/m.txt, B/p.dat"));
+    QStringList listShown;
+    orderCriteria([&listShown](QListWidget* pCriteria, QWidget*) {
+        for (int i = 0; i < pCriteria->count(); ++i)
+            listShown.append(pCriteria->item(i)->text() +
+                             (pCriteria->item(i)->checkState() == Qt::Checked ? "+" : ""));
+    });
+    QCOMPARE(listShown.mid(0, 3), (QStringList{"文件名最短+", "目录列表中靠前的目录+", "修改时间最新"}));
+
     QVERIFY(trigger(&window, "tbSelFile", "保留文件名最短的文件"));
     QCOMPARE(kept(), QString("A/r.dat, A/x/y/z/a.jpg, B/m.txt"));
     QVERIFY(trigger(&window, "tbSelFile", "保留路径最短的文件"));

@@ -169,8 +169,9 @@ void TestMainWindow::form()
     // The kinds of rules apart: by time, all or none, one kept by a measure, by folder, inverted.
     QCOMPARE(menuEntries(&window, "tbSelFile"),
              (QStringList{"选择最新创建", "选择最旧创建", "选择最新修改", "选择最旧修改", "", "选择全部",
-                          "取消全部", "", "按目录顺序保留", "保留路径最短的文件", "保留文件名最短的文件", "",
-                          "保留指定目录中的文件…", "选择指定目录中的文件…", "", "反向选择"}));
+                          "取消全部", "", "按目录顺序保留", "按条件排序保留…", "保留路径最短的文件",
+                          "保留文件名最短的文件", "", "保留指定目录中的文件…", "选择指定目录中的文件…", "",
+                          "反向选择"}));
     QCOMPARE(menuEntries(&window, "tbDelFile"),
              (QStringList{"移动到目录", "复制到目录", "移到回收站", "直接删除", "替换为硬链接",
                           "替换为共享副本", "", "撤销上次处理", "", "移动和复制时保留目录结构",

@@ -9,6 +9,7 @@
 #include "FileOpener.h"
 #include "FolderList.h"
 #include "IgnoreList.h"
+#include "KeepOrderDlg.h"
 #include "Messages.h"
 #include "ResultExport.h"
 #include "ResultOrder.h"
@@ -308,6 +309,7 @@ void MainWindow::initMenu()
                           {tr("取消全部"), &MainWindow::on_muSelNoneFile_clicked},
                           separator,
                           {tr("按目录顺序保留"), &MainWindow::on_muKeepByFolderOrder_clicked},
+                          {tr("按条件排序保留…"), &MainWindow::on_muKeepByCriteria_clicked},
                           {tr("保留路径最短的文件"), &MainWindow::on_muKeepShortestPath_clicked},
                           {tr("保留文件名最短的文件"), &MainWindow::on_muKeepShortestName_clicked},
                           separator,
@@ -669,6 +671,18 @@ void MainWindow::on_muKeepByFolderOrder_clicked()
             return a.fullPath().size() < b.fullPath().size();
         });
     });
+}
+
+void MainWindow::on_muKeepByCriteria_clicked()
+{
+    KeepOrderDlg dlg(KeepOrder(m_state.listKeepOrder), this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const KeepOrder order = dlg.order();
+    m_state.listKeepOrder = order.text();
+    m_state.save();
+    const SelectionRules::Better better = order.better(m_pFolders->eachFolder());
+    runRule([&] { return SelectionRules::keepBest(*m_pModel, better); });
 }
 
 void MainWindow::runRule(const std::function<SelectionRules::Ticks()>& rule)

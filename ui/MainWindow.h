@@ -66,6 +66,7 @@ private:
     void on_muSelAllFile_clicked();
     void on_muSelNoneFile_clicked();
     void on_muKeepByFolderOrder_clicked();
+    void on_muKeepByCriteria_clicked();
     void on_muKeepShortestPath_clicked();
     void on_muKeepShortestName_clicked();
     void on_muInvertSel_clicked();

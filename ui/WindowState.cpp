@@ -6,12 +6,15 @@
 
 namespace {
 const char* const kGroup = "Window";
+const char* const kGroupKeepOrder = "KeepOrder";
 const char* const kFolderKeys[] = {"SearchFolder", "TargetFolder", "ExportFolder", "RuleFolder"};
 } // namespace
 
 WindowState::WindowState(const QString& strFile) : m_strFile(strFile)
 {
     QSettings settings(m_strFile, QSettings::IniFormat);
+    listKeepOrder =
+        settings.value(QStringLiteral("%1/Criteria").arg(QLatin1String(kGroupKeepOrder))).toStringList();
     if (!settings.childGroups().contains(QLatin1String(kGroup))) {
         // A settings file of the older form keeps the search's order; no file at all is a
         // new user, who sees the largest space to free first.
@@ -63,6 +66,11 @@ int WindowState::save() const
             settings.setValue(kFolderKeys[i], m_folders[i]);
     }
     settings.endGroup();
+    if (!listKeepOrder.isEmpty()) {
+        settings.beginGroup(kGroupKeepOrder);
+        settings.setValue("Criteria", listKeepOrder);
+        settings.endGroup();
+    }
     settings.sync();
     return settings.status() == QSettings::NoError ? 0 : -1;
 }

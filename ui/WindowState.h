@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 
@@ -35,6 +36,8 @@ public:
     QByteArray folderSplit;
     QByteArray detailsSplit;
     bool bDetailsShown = false;
+    // The criteria of "按条件排序保留…" as KeepOrder writes them; in a group of their own.
+    QStringList listKeepOrder;
     ResultModel::Order groupOrder = ResultModel::FreeSpace;
 
     // The folder a chooser for the purpose opens in: the last one used there while it still
