@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program under a virtual X server, searches a generated sample tree, marks the
-# files with a rule and saves a screenshot to docs/screenshot.png; then, with two folders
+# files with a rule, shows the details pane of a picture and saves a screenshot to
+# docs/screenshot.png; then, with two folders
 # protected, the right-click menu of a row to docs/protect.png; then the search options dialog to
 # docs/options.png; then the report of a trash with its undo button to docs/undo.png.
 set -euo pipefail
@@ -12,7 +13,7 @@ work=$(mktemp -d)
 trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 sample="$work/样例"
 mkdir -p "$sample/照片" "$sample/备份/照片" "$sample/文档" "$sample/下载"
-head -c 48213 /dev/urandom > "$sample/照片/海边.jpg"
+convert -size 1200x800 plasma:skyblue-seagreen -seed 42 -quality 85 "$sample/照片/海边.jpg"
 cp "$sample/照片/海边.jpg" "$sample/备份/照片/海边.jpg"
 cp "$sample/照片/海边.jpg" "$sample/下载/IMG_0042.jpg"
 head -c 9120 /dev/urandom > "$sample/文档/报告.docx"
@@ -27,6 +28,7 @@ Count=1
 Path0=$sample
 [Window]
 GroupOrder=0
+DetailsShown=true
 CFG
 
 export DISPLAY=:87
@@ -35,12 +37,14 @@ sleep 1
 (cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
 for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
 sleep 0.5
-xdotool mousemove --window "$win" 49 302 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 195 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 228 302 click 1 # 选择重复文件
+xdotool mousemove --window "$win" 228 195 click 1 # 选择重复文件
 sleep 0.5
 xdotool key Down Down Down Down Return # 选择最旧修改
 sleep 0.5
+xdotool mousemove --window "$win" 300 262 click 1 # the picture's first row, into the details pane
+sleep 1
 mkdir -p "$top/docs"
 import -window root -crop 969x700+0+0 "$top/docs/screenshot.png"
 echo "Saved $top/docs/screenshot.png"
@@ -62,9 +66,9 @@ CFG
 (cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
 for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
 sleep 0.5
-xdotool mousemove --window "$win" 49 302 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 195 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 420 388 click 3 # a file row's menu
+xdotool mousemove --window "$win" 420 281 click 3 # a file row's menu
 sleep 0.5
 import -window root -crop 969x700+0+0 "$top/docs/protect.png"
 echo "Saved $top/docs/protect.png"
@@ -72,12 +76,12 @@ echo "Saved $top/docs/protect.png"
 # The third picture: the search options, with the common names filled in.
 xdotool key Escape
 sleep 0.3
-xdotool mousemove --window "$win" 907 191 click 1 # 查找选项
+xdotool mousemove --window "$win" 799 107 click 1 # 查找选项
 sleep 0.8
 dialog=$(xdotool search --name '查找选项' 2>/dev/null | head -n1)
 xdotool windowmove "$dialog" 40 40
 sleep 0.3
-xdotool mousemove --window "$dialog" 468 105 click 1 # 填入常用列表
+xdotool mousemove --window "$dialog" 508 132 click 1 # 填入常用列表
 sleep 0.5
 import -window "$dialog" "$top/docs/options.png"
 echo "Saved $top/docs/options.png"
@@ -96,13 +100,13 @@ CFG
 (cd "$work" && XDG_DATA_HOME="$work/data" exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
 for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
 sleep 0.5
-xdotool mousemove --window "$win" 49 302 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 195 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 228 302 click 1 # 选择重复文件
+xdotool mousemove --window "$win" 228 195 click 1 # 选择重复文件
 sleep 0.5
 xdotool key Down Down Down Down Return # 选择最旧修改
 sleep 0.5
-xdotool mousemove --window "$win" "${DEL_X:-330}" 302 click 1 # 处理选择文件
+xdotool mousemove --window "$win" "${DEL_X:-330}" 195 click 1 # 处理选择文件
 sleep 0.5
 xdotool key Down Down Down Return # 移到回收站
 sleep 0.8

@@ -4,6 +4,7 @@
 #include "DetailsPane.h"
 #include "ElidedLabel.h"
 #include "MainWindow.h"
+#include "ResultDelegate.h"
 #include "TestFiles.h"
 #include "Translations.h"
 #include "WindowDriver.h"
@@ -447,7 +448,11 @@ void TestMainWindow::roomForTheResults()
         widget<QListWidget>(&window, "lwPathList")->addItem(m_pDir->filePath("tree"));
         QVERIFY(search(&window));
         QTreeView* pView = tree(&window)->view();
-        QCOMPARE(pView->textElideMode(), Qt::ElideMiddle);
+        // A folder is cut in the middle, a group's title at its end.
+        QVERIFY(qobject_cast<ResultDelegate*>(pView->itemDelegate()));
+        const Row pGroup = tree(&window)->topLevelItem(0);
+        QCOMPARE(ResultDelegate::elideMode(pGroup->child(0).index()), Qt::ElideMiddle);
+        QCOMPARE(ResultDelegate::elideMode(pGroup->index()), Qt::ElideRight);
         const Row pCopy = tree(&window)->findRow(m_pDir->filePath("tree/Projects/myapp-copy"), 0);
         QVERIFY(pCopy);
         QCOMPARE(pCopy->toolTip(0), m_pDir->filePath("tree/Projects/myapp-copy/main.cpp"));

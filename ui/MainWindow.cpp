@@ -11,6 +11,7 @@
 #include "IgnoreList.h"
 #include "KeepOrderDlg.h"
 #include "Messages.h"
+#include "ResultDelegate.h"
 #include "ResultExport.h"
 #include "ResultOrder.h"
 #include "ResultTotals.h"
@@ -189,7 +190,7 @@ void MainWindow::initTreeWidget()
     m_pModel = new ResultModel(this);
     ui->twDupFile->setModel(m_pModel);
     // Two folders that differ at their end ("myapp", "myapp-copy") still read apart.
-    ui->twDupFile->setTextElideMode(Qt::ElideMiddle);
+    ui->twDupFile->setItemDelegate(new ResultDelegate(ui->twDupFile));
     // What to do first, in the empty result area until the first search begins.
     m_pEmptyHint = new QLabel(tr("添加要查找的目录，然后点击“开始查找”。"), ui->twDupFile->viewport());
     m_pEmptyHint->setObjectName(QStringLiteral("lbEmptyHint"));
