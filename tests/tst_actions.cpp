@@ -97,12 +97,11 @@ QString filesIn(QWidget* pWindow, const QString& strRoot, Qt::CheckState state)
     return list.join(", ");
 }
 
-// Opens the row's right-click menu, notes its entries and picks one.
-QStringList pickRowMenu(QWidget* pWindow, Row pRow, const QString& strEntry)
+// Once the menu pops up: notes its entries into listEntries and picks strEntry (closes it
+// with none).
+void readPopup(QObject* pContext, QStringList& listEntries, const QString& strEntry)
 {
-    ResultTree pTree = tree(pWindow);
-    QStringList listEntries;
-    QTimer::singleShot(50, pTree.view(), [&] {
+    QTimer::singleShot(50, pContext, [&listEntries, strEntry] {
         QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(pMenu);
         for (QAction* pAction : pMenu->actions()) {
@@ -111,8 +110,19 @@ QStringList pickRowMenu(QWidget* pWindow, Row pRow, const QString& strEntry)
             if (pAction->text() == strEntry)
                 pMenu->setActiveAction(pAction);
         }
-        QTest::keyClick(pMenu, Qt::Key_Return);
+        if (strEntry.isEmpty())
+            pMenu->close();
+        else
+            QTest::keyClick(pMenu, Qt::Key_Return);
     });
+}
+
+// Opens the row's right-click menu, notes its entries and picks one.
+QStringList pickRowMenu(QWidget* pWindow, Row pRow, const QString& strEntry)
+{
+    ResultTree pTree = tree(pWindow);
+    QStringList listEntries;
+    readPopup(pTree.view(), listEntries, strEntry);
     emit pTree.view()->customContextMenuRequested(pTree->visualItemRect(pRow).center());
     return listEntries;
 }
@@ -529,15 +539,7 @@ void TestActions::folderRulesAndRowMenu()
     {
         pTree->setCurrentItem(rowOf("A/z2.dat")->parent());
         QStringList listEntries;
-        QTimer::singleShot(50, pTree.view(), [&] {
-            QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            QVERIFY(pMenu);
-            for (QAction* pAction : pMenu->actions()) {
-                if (!pAction->isSeparator())
-                    listEntries.append(pAction->text());
-            }
-            pMenu->close();
-        });
+        readPopup(pTree.view(), listEntries, QString());
         QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
                               pTree.view()->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(pTree.view(), &key);

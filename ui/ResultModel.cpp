@@ -126,7 +126,11 @@ int ResultGroup::otherNameCount(const ResultFile& file) const
 
 qint64 ResultGroup::freedBy(const ResultFile& file) const
 {
-    return CFileNames::freesData(namesOf(file)) ? file.pFileInfo->iFileSize : 0;
+    const CFileInfo& record = *file.pFileInfo;
+    // Most rows are one name of a file of one name: no list to make for them.
+    if (!pOtherNames)
+        return record.bLink || record.iNames > 1 ? 0 : record.iFileSize;
+    return CFileNames::freesData(namesOf(file)) ? record.iFileSize : 0;
 }
 
 void ResultGroup::updateCheck()

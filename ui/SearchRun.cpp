@@ -116,7 +116,8 @@ void SearchRun::onGroup(const QString& strTitle, const QList<CFileInfo*>& listFi
     // Unticked; a file with a name in a protected folder is marked and never takes a tick.
     if (!m_protected.isEmpty()) {
         for (ResultFile& file : pGroup->files)
-            file.bProtected = m_protected.coversAny(pGroup->namesOf(file));
+            file.bProtected = pGroup->pOtherNames ? m_protected.coversAny(pGroup->namesOf(file))
+                                                  : m_protected.covers(*file.pFileInfo);
     }
     m_iPendingRows += 1 + int(listFiles.size());
     m_pendingGroups.push_back(std::move(pGroup));

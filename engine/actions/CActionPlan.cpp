@@ -121,29 +121,29 @@ void CActionPlan::build(AllTicked allTickedChoice)
     }
 }
 
-int CActionPlan::fileCount() const
+QList<const CFileInfo*> CActionPlan::eachFile() const
 {
     QSet<CFileId> setSeen;
-    int iFiles = 0;
+    QList<const CFileInfo*> listFiles;
     for (const Step& step : m_listSteps) {
         const CFileId id = step.pFileInfo->id;
         if (!id.isKnown() || !setSeen.contains(id))
-            ++iFiles;
+            listFiles.append(step.pFileInfo);
         setSeen.insert(id);
     }
-    return iFiles;
+    return listFiles;
+}
+
+int CActionPlan::fileCount() const
+{
+    return int(eachFile().size());
 }
 
 qint64 CActionPlan::totalBytes() const
 {
-    QSet<CFileId> setSeen;
     qint64 iBytes = 0;
-    for (const Step& step : m_listSteps) {
-        const CFileId id = step.pFileInfo->id;
-        if (!id.isKnown() || !setSeen.contains(id))
-            iBytes += step.pFileInfo->iFileSize;
-        setSeen.insert(id);
-    }
+    for (const CFileInfo* pFileInfo : eachFile())
+        iBytes += pFileInfo->iFileSize;
     return iBytes;
 }
 

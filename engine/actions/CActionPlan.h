@@ -88,6 +88,8 @@ public:
     qint64 freedBytes() const;
 
 private:
+    // The first step of each file (the names of one file are one).
+    QList<const CFileInfo*> eachFile() const;
     bool isTicked(const Member& member) const;
     bool allTicked(const QList<Member>& listMembers) const;
 
