@@ -12,6 +12,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -74,6 +75,7 @@ class TestDigestCache : public QObject
 private slots:
     void init();
     void secondSearchReadsWhatIsLeft();
+    void largeCopiesReadOnceThenNotAtAll();
     void changedFileReadAgain_data();
     void changedFileReadAgain();
     void staleKeyIgnored_data();
@@ -146,6 +148,36 @@ void TestDigestCache::secondSearchReadsWhatIsLeft()
     QVERIFY2(second.iBytesRead <= 2 * (kBig + 1), qPrintable(QString::number(second.iBytesRead)));
     QVERIFY(first.iBytesRead > 4 * kBig);
     QCOMPARE(CachedSearch(tree(), QString()).groups, first.groups);
+}
+
+void TestDigestCache::largeCopiesReadOnceThenNotAtAll()
+{
+    // Two pairs of large copies of one size, the pairs parting in the middle: each file's bytes
+    // are read once, the digests come from them (one pair's as it is compared, the other's by a
+    // later read), and a second search of the unchanged tree reads nothing.
+    const qint64 kLarge = qint64(17) << 20;
+    QByteArray a = bytes(int(kLarge), 7);
+    QByteArray b = a;
+    b[int(kLarge / 2)] = char(b[int(kLarge / 2)] ^ 0x5a);
+    const QString r = m_dir.path() + "/large";
+    QDir(r).removeRecursively();
+    for (const char* pName : {"/a1.mkv", "/x/a2.mkv"})
+        QVERIFY(write(r + pName, a));
+    for (const char* pName : {"/b1.mkv", "/x/b2.mkv"})
+        QVERIFY(write(r + pName, b));
+    const QString strA = QCryptographicHash::hash(a, QCryptographicHash::Md5).toHex();
+    const QString strB = QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex();
+    const QStringList expected = {"a1.mkv=" + strA + " a2.mkv=" + strA, "b1.mkv=" + strB + " b2.mkv=" + strB};
+
+    const QString strCache = m_dir.path() + "/large-cache/digests.db";
+    const CachedSearch first(r, strCache);
+    QCOMPARE(first.groups, expected);
+    // Every file whole, and the pair that split off second once more for its digest.
+    QVERIFY2(first.iBytesRead <= 5 * kLarge + 8, qPrintable(QString::number(first.iBytesRead)));
+    const CachedSearch second(r, strCache);
+    QCOMPARE(second.groups, expected);
+    QCOMPARE(second.iBytesRead, qint64(0));
+    QCOMPARE(CachedSearch(r, QString()).groups, expected);
 }
 
 void TestDigestCache::changedFileReadAgain_data()

@@ -8,10 +8,12 @@
 #include "content/CDigestLanes.h"
 #include "content/CFileHash.h"
 #include "content/CFolderFds.h"
+#include "content/CMd5Lanes.h"
 #include "grouping/CFileGroup.h"
 #include "record/CFileInfo.h"
 #include "record/CRecordBin.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,10 @@
 #include <vector>
 
 namespace {
+// Files from this size on are worth digesting as they are compared, where their digests would
+// otherwise run alone: a 200 MB file's MD5 is a third of a second of one core.
+constexpr qint64 kDigestWhileComparing = qint64(16) << 20;
+
 // The records that share content leave the candidate group for the results, those that could
 // not be read stay in it until they are reported, and the rest are freed now rather than with
 // the candidates: at a million files they are most of the search's memory.
@@ -87,6 +93,32 @@ public:
         m_pProgress->startComparing(int(m_groups.size()), iFiles, iBytes, iWork);
     }
 
+    // Which group each thread takes next: where some hold large files, those first, so that the
+    // longest reads and digests begin soonest and the other threads work beside them. Where so
+    // few groups hold large files that their digests could not run side by side anyway (fewer
+    // than CMd5Lanes::kMinLanes in all), those files are digested as they are compared.
+    void plan()
+    {
+        std::vector<qint64> largest;
+        largest.reserve(static_cast<size_t>(m_groups.size()));
+        int iLargeGroups = 0;
+        for (const QList<CFileInfo*>* pGroup : m_groups) {
+            qint64 iLargest = 0;
+            for (const CFileInfo* pFileInfo : *pGroup)
+                iLargest = qMax(iLargest, pFileInfo->iFileSize);
+            largest.push_back(iLargest);
+            iLargeGroups += iLargest >= kDigestWhileComparing ? 1 : 0;
+        }
+        m_order.resize(largest.size());
+        for (size_t i = 0; i < m_order.size(); ++i)
+            m_order[i] = int(i);
+        if (iLargeGroups == 0)
+            return; // the search's own order
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&largest](int a, int b) { return largest[size_t(a)] > largest[size_t(b)]; });
+        m_iDigestFrom = iLargeGroups < CMd5Lanes::kMinLanes ? kDigestWhileComparing : -1;
+    }
+
     void compareOnThreads()
     {
         CTaskGroup tasks(m_pool);
@@ -141,9 +173,11 @@ private:
                 finish(entry.first, *entry.second);
             compared.clear();
         };
-        for (int i = m_next++; i < m_groups.size(); i = m_next++) {
+        for (int n = m_next++; n < int(m_order.size()); n = m_next++) {
+            const int i = m_order[size_t(n)];
             auto pHash = std::make_unique<CFileHash>(m_iMaxOpen, &m_pool, m_pProgress, &m_folders,
                                                      cacheReader ? &*cacheReader : nullptr);
+            pHash->setDigestWhileComparing(m_iDigestFrom);
             pHash->compare(*m_groups[i]);
             if (pHash->digestJobs().empty()) {
                 if (pHash->waitsForBatch())
@@ -184,7 +218,9 @@ private:
     std::vector<qint64> m_work; // bytes each group may read, when progress is counted
     const int m_iMaxOpen;       // files each thread may keep open
     CFolderFds m_folders;
-    std::atomic<int> m_next{0};
+    std::atomic<int> m_next{0}; // the next place in m_order
+    std::vector<int> m_order;   // the groups in the order they are taken (plan())
+    qint64 m_iDigestFrom = -1;  // CFileHash::setDigestWhileComparing
     // Groups whose digests need another read of a file, compared, until every group is.
     std::mutex m_mutexWaiting;
     std::vector<std::pair<int, std::unique_ptr<CFileHash>>> m_waiting;
@@ -198,6 +234,7 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
     CRecordBin ownBin;
     CComparisonRun run(candidates, pool, pProgress, pCache, pBin ? *pBin : ownBin);
     run.countWork();
+    run.plan();
     run.compareOnThreads();
     run.digestTheWaiting();
     return run.join(listUnreadable);

@@ -77,6 +77,9 @@ struct CFileHash::Pending
     std::vector<std::unique_ptr<CFileReader>> readers; // parallel to members; null when closed
     // Set when the members' blocks at iOffset agree only by fingerprint so far.
     bool bVerify = false;
+    // The digest of the members' first iOffset bytes (the same for all), fed as they are
+    // compared; null where the class's digest is left to a later read.
+    std::shared_ptr<CContentDigest> pRunning;
 };
 
 CFileHash::CFileHash(int iMaxOpen, CWorkerPool* pPool, CSearchProgress* pProgress, CFolderFds* pFolders,
@@ -145,6 +148,10 @@ void CFileHash::compare(const QList<CFileInfo*>& group)
                 if (settleFromCache(cls.members, stack, m_finished))
                     return;
                 cls.readers.resize(cls.members.size());
+                const qint64 iSize = m_members[cls.members.first()]->iFileSize;
+                if (m_iDigestFrom >= 0 && iSize >= m_iDigestFrom && iSize > kBlockSize &&
+                    cls.members.size() <= m_iMaxOpen)
+                    cls.pRunning = std::make_shared<CContentDigest>(recordsDigests());
                 stack.push_back(std::move(cls));
             });
     }
@@ -371,6 +378,12 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
             next.members.append(cls.members[order[x]]);
             next.readers.push_back(std::move(cls.readers[order[x]]));
         }
+        // The running digest goes on with the first class that goes on; one that split off
+        // after it is digested later, by another read.
+        if (cls.pRunning) {
+            next.pRunning = std::move(cls.pRunning);
+            next.pRunning->add(bytesOf(order[i]), counts[order[i]]);
+        }
         goOn(std::move(next), cls.iOffset, counts[order[i]], iBlock, bytesOf(order[i]), stack, finished);
     });
     // Whatever is still in cls.readers belongs to dropped files and closes here.
@@ -531,7 +544,10 @@ void CFileHash::goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBloc
         // All at their end: identical files. When this block held them whole, hash it now.
         Finished done;
         done.members = next.members;
-        if (iOffset == 0) {
+        if (next.pRunning) {
+            done.digest = next.pRunning->result();
+            done.bDigest = true;
+        } else if (iOffset == 0) {
             // Computed with others' when the thread keeps a batch, else now.
             CDigestBatch* pBatch = CDigestBatch::current();
             done.iBatch = pBatch ? pBatch->add(pBlock, iCount, recordsDigests()) : -1;

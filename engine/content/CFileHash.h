@@ -65,6 +65,12 @@ public:
     CFileHash& operator=(const CFileHash&) = delete;
     ~CFileHash();
 
+    // Files of at least this size (and in a class small enough to keep its files open) get
+    // their digest from the very bytes compared, as they are read: a second read of a large
+    // file, and its digest's long serial chain after every group is compared, are spared. Off
+    // (-1) by default: many large classes are digested faster side by side (CDigestLanes).
+    void setDigestWhileComparing(qint64 iFromSize) { m_iDigestFrom = iFromSize; }
+
     // Finds the group's records that share their content with another record of the group
     // (files(), in group order) and sets their strFullMD5.
     void compute(const QList<CFileInfo*>& group);
@@ -142,6 +148,7 @@ private:
     CDigestCache* m_pStore;         // where what is learnt is recorded
     QList<Finished> m_finished;     // between compare() and conclude()
     quint32 m_iReadAt = 0;          // seconds since 1970 when compare() began
+    qint64 m_iDigestFrom = -1;      // setDigestWhileComparing
     std::vector<CDigestJob> m_jobs;
     // By member, with a cache: what is known of it, and how (State bits).
     enum State : char
