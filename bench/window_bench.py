@@ -9,6 +9,8 @@ Trees (made once under D, kept for later runs):
   groups  100,000 files of 0-4 KiB in which 12,000 groups hold 30,000 copies
   big     two identical files of 20 GiB (sparse), for stopping and closing mid-comparison
   photo   two copies of a 20-megapixel JPEG, for the details pane's preview
+  home    the search benchmark's home tree (bench/run_bench.py --profiles home makes it):
+          the window's search (its own criteria: type, size, content) beside jdupes's (size, content)
   million the search benchmark's tree of 1,000,000 files (bench/run_bench.py --profiles million
           makes it; --million names it): search, memory, rules and reading, no actions
 Deleting and moving act on a fresh copy of the tree in every run. The page cache is warmed
@@ -236,6 +238,24 @@ def main():
             rows.append(("2 files of 20 GiB", caption, m["%s_seconds" % mode], None, "≤ 1 s"))
         if os.path.exists(os.path.join(work, "twinsift.db")):
             rows.append(("2 files of 20 GiB", "twinsift.db written by a stopped search", 1, None, "none"))
+
+    if "home" in only:
+        import glob
+        found = sorted(glob.glob("/tmp/twinsift-bench/home-*/tree"))
+        if not found:
+            sys.exit("no home tree: make it with bench/run_bench.py --profiles home")
+        tree = found[-1]
+        cli_secs, cli_mib, w = time_search(work, tree, args.runs)
+        jdupes = []
+        for _ in range(args.runs):
+            warm(tree)
+            start = time.perf_counter()
+            subprocess.run(["jdupes", "-r", "-q", tree], stdout=subprocess.DEVNULL, check=False)
+            jdupes.append(time.perf_counter() - start)
+        label = "home, %d groups" % w["groups"]
+        rows.append(search_row(label, w, cli_secs))
+        rows.append((label, "search (click to filled tree) against jdupes's %.3f s" % statistics.median(jdupes),
+                     w["search_seconds"], None, "≤ 1.0 × jdupes"))
 
     if "photo" in only:
         photo = os.path.join(args.dir, "photo")

@@ -1,8 +1,10 @@
 // The pool of worker threads every stage shares: bounded, nested without deadlock, and a
 // task's exception carried back to the thread that waits.
 
+#include "Mounts.h"
 #include "base/CWorkerPool.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -17,6 +19,7 @@ private slots:
     void nestedGroupsStayWithinThePool();
     void exceptionReachesTheWaiter();
     void waiterRunsOnlyItsOwnTasks();
+    void loopDeviceGoesByItsFilesDisk();
 };
 
 void TestWorkerPool::nestedGroupsStayWithinThePool_data()
@@ -103,6 +106,18 @@ void TestWorkerPool::waiterRunsOnlyItsOwnTasks()
     QVERIFY(!bOtherRan);
     other.wait();
     QVERIFY(bOtherRan);
+}
+
+void TestWorkerPool::loopDeviceGoesByItsFilesDisk()
+{
+    // A loop device calls itself rotating whatever holds its image: a folder on it gets the
+    // threads of the disk its image lies on, not the one thread of a rotating disk.
+    QTemporaryDir dir;
+    const TestFiles::LoopMount mount(QStringLiteral("ext4"), dir.filePath(QStringLiteral("fs")));
+    if (!mount.ok())
+        QSKIP(qPrintable(mount.why()));
+    QCOMPARE(CWorkerPool::threadsFor({dir.filePath(QStringLiteral("fs"))}, 1),
+             CWorkerPool::threadsFor({dir.path()}, 1));
 }
 
 QTEST_GUILESS_MAIN(TestWorkerPool)

@@ -15,17 +15,22 @@
 namespace {
 #if defined(Q_OS_LINUX)
 // What the kernel says of the disk that holds the folder; false when it cannot tell.
-bool onRotatingDisk(const QString& strFolder)
+bool onRotatingDisk(const QString& strFolder, int iDepth = 0)
 {
     struct stat st;
     if (::stat(CPath::native(strFolder).constData(), &st) != 0)
         return false;
     const QString strDevice =
         QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
+    const QString strReal = QFileInfo(strDevice).canonicalFilePath();
     // A virtual machine's disk says it rotates unless its host says otherwise, which it seldom
     // does: the flag tells nothing there.
-    if (QFileInfo(strDevice).canonicalFilePath().contains(QLatin1String("/virtio")))
+    if (strReal.contains(QLatin1String("/virtio")))
         return false;
+    // A loop device says it rotates whatever holds its file: the file's own disk tells.
+    QFile backing(strReal + QLatin1String("/loop/backing_file"));
+    if (iDepth < 4 && backing.open(QIODevice::ReadOnly))
+        return onRotatingDisk(QString::fromLocal8Bit(backing.readAll().trimmed()), iDepth + 1);
     // A partition has its queue on the whole disk, one level up.
     for (const char* pQueue : {"/queue/rotational", "/../queue/rotational"}) {
         QFile file(strDevice + QLatin1String(pQueue));
