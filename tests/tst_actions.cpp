@@ -571,6 +571,9 @@ void TestActions::ignoredGroupsStayHidden()
         write(r + "/" + pName, "the x");
     for (const char* pName : {"a/y.dat", "b/y.dat"})
         write(r + "/" + pName, "the y!");
+    // A second name of one of the group's files goes with it.
+    QVERIFY(::link(QFile::encodeName(r + "/a/x.dat").constData(),
+                   QFile::encodeName(r + "/b/x-name.dat").constData()) == 0);
     write(m_pDir->filePath("twinsift.cfg"),
           "[Window]\nGroupOrder=4\n[IgnoredGroups]\nGroups=v1|md5:zz|1:2|/x, junk\n");
     MainWindow window;

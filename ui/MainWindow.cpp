@@ -880,8 +880,10 @@ void MainWindow::ignoreGroup(ResultGroup& group)
     m_pRun->setIgnored(IgnoreList(m_cfg.listIgnoredGroups));
     // Out of the rows at once, in one change for the view.
     std::unordered_set<const CFileInfo*> setGone;
-    for (const ResultFile& file : group.files)
-        setGone.insert(file.pFileInfo);
+    for (const ResultFile& file : group.files) {
+        for (const CFileInfo* pName : group.namesOf(file))
+            setGone.insert(pName); // every name: a row whose own went would go on under another
+    }
     m_pModel->removeFiles([&setGone](const CFileInfo* pFileInfo) { return setGone.count(pFileInfo) > 0; });
     m_pStepLabel->setText(tr("已忽略这一组，以后的查找不再显示它；在“查找选项”中可以查看和清空忽略列表。"));
 }
