@@ -174,6 +174,16 @@ void TestDigestCache::largeCopiesReadOnceThenNotAtAll()
     QCOMPARE(first.groups, expected);
     // Every file whole, and the pair that split off second once more for its digest.
     QVERIFY2(first.iBytesRead <= 5 * kLarge + 8, qPrintable(QString::number(first.iBytesRead)));
+    // The cache's SHA-256s are those of the contents (made beside the MD5 as the files were read).
+    for (const auto& [strName, content] : {std::pair<QString, QByteArray>{"/a1.mkv", a}, {"/b1.mkv", b}}) {
+        SQLite::Database database(strCache.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement query(database, "SELECT SHA256 FROM Digest WHERE Inode = ?");
+        query.bind(1, static_cast<int64_t>(inodeOf(r + strName)));
+        QVERIFY(query.executeStep());
+        const QByteArray sha(static_cast<const char*>(query.getColumn(0).getBlob()),
+                             query.getColumn(0).getBytes());
+        QCOMPARE(sha.toHex(), QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    }
     const CachedSearch second(r, strCache);
     QCOMPARE(second.groups, expected);
     QCOMPARE(second.iBytesRead, qint64(0));

@@ -5,6 +5,7 @@
 #include "base/CWorkerPool.h"
 #include "content/CDigestBatch.h"
 #include "content/CFileReader.h"
+#include "content/CRunningDigest.h"
 #include "record/CFileInfo.h"
 
 #include <QDateTime>
@@ -79,7 +80,7 @@ struct CFileHash::Pending
     bool bVerify = false;
     // The digest of the members' first iOffset bytes (the same for all), fed as they are
     // compared; null where the class's digest is left to a later read.
-    std::shared_ptr<CContentDigest> pRunning;
+    std::shared_ptr<CRunningDigest> pRunning;
 };
 
 CFileHash::CFileHash(int iMaxOpen, CWorkerPool* pPool, CSearchProgress* pProgress, CFolderFds* pFolders,
@@ -151,7 +152,7 @@ void CFileHash::compare(const QList<CFileInfo*>& group)
                 const qint64 iSize = m_members[cls.members.first()]->iFileSize;
                 if (m_iDigestFrom >= 0 && iSize >= m_iDigestFrom && iSize > kBlockSize &&
                     cls.members.size() <= m_iMaxOpen)
-                    cls.pRunning = std::make_shared<CContentDigest>(recordsDigests());
+                    cls.pRunning = std::make_shared<CRunningDigest>(recordsDigests());
                 stack.push_back(std::move(cls));
             });
     }
