@@ -120,6 +120,8 @@ private slots:
     void recordsEachFileOnce();
     void linkLoopEnds();
     void hardLinksStayTwoRecords();
+    void namesOfOneFileAreNoGroup_data();
+    void namesOfOneFileAreNoGroup();
     void oneFolderAtTwoPlaces_data();
     void oneFolderAtTwoPlaces();
     void emptyAndMissingFolders();
@@ -413,6 +415,56 @@ void TestWalk::hardLinksStayTwoRecords()
                    QFile::encodeName(r + "/two.txt").constData()) == 0);
     CFileCache cache;
     QCOMPARE(scan(cache, {r}), 2);
+}
+
+void TestWalk::namesOfOneFileAreNoGroup_data()
+{
+    QTest::addColumn<bool>("content");
+    QTest::addColumn<bool>("shown"); // [Names] ShowNamesOfOneFile
+    QTest::newRow("content, left out") << true << false;
+    QTest::newRow("content, shown") << true << true;
+    QTest::newRow("size only, left out") << false << false;
+    QTest::newRow("size only, shown") << false << true;
+}
+
+void TestWalk::namesOfOneFileAreNoGroup()
+{
+    // Two names of one file are no copies: their group goes unless asked for. A group of real
+    // copies keeps every name of each.
+    QFETCH(bool, content);
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    auto hardLink = [](const QString& strFrom, const QString& strTo) {
+        return ::link(QFile::encodeName(strFrom).constData(), QFile::encodeName(strTo).constData()) == 0;
+    };
+    write(r + "/a/one.txt", "one file");
+    QVERIFY(hardLink(r + "/a/one.txt", r + "/a/two.txt"));
+    write(r + "/b/x.dat", "two copies!");
+    write(r + "/b/y.dat", "two copies!");
+    QVERIFY(hardLink(r + "/b/y.dat", r + "/b/y-name.dat"));
+    CCfg cfg;
+    cfg.bFileTypeIsSame = false;
+    cfg.bFileSizeIsSame = true;
+    cfg.bFullContentIsSame = content;
+    cfg.bShowNamesOfOneFile = shown;
+    cfg.listFindPath = {r};
+    CFileCache cache;
+    cache.open();
+    cache.find(cfg);
+    QStringList listGroups;
+    for (const QList<CFileInfo*>* pGroup : cache.finalGroups().groups()) {
+        QStringList listNames;
+        for (const CFileInfo* pFileInfo : *pGroup)
+            listNames.append(pFileInfo->strFileName);
+        listNames.sort();
+        listGroups.append(listNames.join(' '));
+    }
+    listGroups.sort();
+    QStringList expected{"x.dat y-name.dat y.dat"};
+    if (shown)
+        expected.prepend("one.txt two.txt");
+    QCOMPARE(listGroups, expected);
 }
 
 void TestWalk::oneFolderAtTwoPlaces_data()
