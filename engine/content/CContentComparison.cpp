@@ -69,12 +69,18 @@ public:
         }
     }
 
-    // What comparing each group costs in bytes read, said to the progress: every member whole at
-    // most, and for files larger than one block one more pass over a member for the digest.
-    void countWork()
+    // One pass over the groups, for two things. What comparing each costs in bytes read, said to
+    // the progress: every member whole at most, and for files larger than one block one more
+    // pass over a member for the digest. And which group each thread takes next: where some hold
+    // large files, those first, so that the longest reads and digests begin soonest and the other
+    // threads work beside them. Where so few groups hold large files that their digests could
+    // not run side by side anyway (fewer than CMd5Lanes::kMinLanes in all), those files are
+    // digested as they are compared.
+    void plan()
     {
-        if (!m_pProgress)
-            return;
+        std::vector<qint64> largest;
+        largest.reserve(static_cast<size_t>(m_groups.size()));
+        int iLargeGroups = 0;
         qint64 iFiles = 0;
         qint64 iBytes = 0;
         qint64 iWork = 0;
@@ -85,30 +91,17 @@ public:
                 iGroupBytes += pFileInfo->iFileSize;
                 iLargest = qMax(iLargest, pFileInfo->iFileSize);
             }
-            m_work.push_back(iLargest >= CFileHash::kBlockSize ? iGroupBytes + iLargest : iGroupBytes);
-            iFiles += pGroup->size();
-            iBytes += iGroupBytes;
-            iWork += m_work.back();
-        }
-        m_pProgress->startComparing(int(m_groups.size()), iFiles, iBytes, iWork);
-    }
-
-    // Which group each thread takes next: where some hold large files, those first, so that the
-    // longest reads and digests begin soonest and the other threads work beside them. Where so
-    // few groups hold large files that their digests could not run side by side anyway (fewer
-    // than CMd5Lanes::kMinLanes in all), those files are digested as they are compared.
-    void plan()
-    {
-        std::vector<qint64> largest;
-        largest.reserve(static_cast<size_t>(m_groups.size()));
-        int iLargeGroups = 0;
-        for (const QList<CFileInfo*>* pGroup : m_groups) {
-            qint64 iLargest = 0;
-            for (const CFileInfo* pFileInfo : *pGroup)
-                iLargest = qMax(iLargest, pFileInfo->iFileSize);
             largest.push_back(iLargest);
             iLargeGroups += iLargest >= kDigestWhileComparing ? 1 : 0;
+            if (m_pProgress) {
+                m_work.push_back(iLargest >= CFileHash::kBlockSize ? iGroupBytes + iLargest : iGroupBytes);
+                iFiles += pGroup->size();
+                iBytes += iGroupBytes;
+                iWork += m_work.back();
+            }
         }
+        if (m_pProgress)
+            m_pProgress->startComparing(int(m_groups.size()), iFiles, iBytes, iWork);
         m_order.resize(largest.size());
         for (size_t i = 0; i < m_order.size(); ++i)
             m_order[i] = int(i);
@@ -233,7 +226,6 @@ QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPoo
 {
     CRecordBin ownBin;
     CComparisonRun run(candidates, pool, pProgress, pCache, pBin ? *pBin : ownBin);
-    run.countWork();
     run.plan();
     run.compareOnThreads();
     run.digestTheWaiting();
