@@ -128,9 +128,8 @@ qint64 ResultGroup::freedBy(const ResultFile& file) const
 {
     const CFileInfo& record = *file.pFileInfo;
     // Most rows are one name of a file of one name: no list to make for them.
-    if (!pOtherNames)
-        return record.bLink || record.iNames > 1 ? 0 : record.iFileSize;
-    return CFileNames::freesData(namesOf(file)) ? record.iFileSize : 0;
+    const bool bFrees = pOtherNames ? CFileNames::freesData(namesOf(file)) : CFileNames::freesData(record);
+    return bFrees ? record.iFileSize : 0;
 }
 
 void ResultGroup::updateCheck()

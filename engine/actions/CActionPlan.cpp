@@ -173,7 +173,7 @@ qint64 CActionPlan::freedBytes() const
     for (const Step& step : m_listSteps) {
         const CFileId id = step.pFileInfo->id;
         if (!id.isKnown()) {
-            iBytes += CFileNames::freesData({step.pFileInfo}) ? step.pFileInfo->iFileSize : 0;
+            iBytes += CFileNames::freesData(*step.pFileInfo) ? step.pFileInfo->iFileSize : 0;
             continue;
         }
         if (!setStaying.contains(id))

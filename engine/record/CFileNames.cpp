@@ -26,3 +26,8 @@ bool CFileNames::freesData(const QList<const CFileInfo*>& listNames)
     }
     return iNames > 0 && iNames >= iHas;
 }
+
+bool CFileNames::freesData(const CFileInfo& name)
+{
+    return !name.bLink && name.iNames <= 1;
+}

@@ -15,4 +15,6 @@ public:
     // Removing these names, all of one file, frees its data: they are all the names it has
     // (links to it, which are no names of it, do not count and free nothing).
     static bool freesData(const QList<const CFileInfo*>& listNames);
+    // The same for one name alone, without a list: most rows and steps are one name.
+    static bool freesData(const CFileInfo& name);
 };
