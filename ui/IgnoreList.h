@@ -31,7 +31,6 @@ public:
     static QString labelOf(const QString& strEntry);
     // Whether a search's group is one of the ignored ones (all its files among one entry's).
     bool hides(const QList<CFileInfo*>& listFiles) const;
-    bool isEmpty() const { return m_entries.empty(); }
 
 private:
     struct Entry

@@ -5,8 +5,6 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
-
 namespace {
 int compare(qint64 a, qint64 b)
 {
@@ -40,11 +38,6 @@ QStringList KeepOrder::text() const
     for (const Step& step : m_listSteps)
         listText.append(QLatin1Char(step.bOn ? '+' : '-') + QLatin1String(name(step.eCriterion)));
     return listText;
-}
-
-bool KeepOrder::isEmpty() const
-{
-    return std::none_of(m_listSteps.begin(), m_listSteps.end(), [](const Step& step) { return step.bOn; });
 }
 
 const char* KeepOrder::name(Criterion eCriterion)

@@ -40,7 +40,6 @@ public:
 
     const QList<Step>& steps() const { return m_listSteps; }
     void setSteps(const QList<Step>& listSteps) { m_listSteps = listSteps; }
-    bool isEmpty() const;
 
     static QString caption(Criterion eCriterion);
     // The rule's measure: whether a is to be kept rather than b, by the criteria that are on.

@@ -247,10 +247,10 @@ QVariant ResultModel::data(const QModelIndex& index, int iRole) const
     return groupData(*m_groups[size_t(index.row())], index.column(), iRole);
 }
 
-QString ResultModel::title(const ResultGroup& group) const
+QString ResultModel::title(const ResultGroup& group, bool bSizeInUnits) const
 {
     return group.pTitleFile && group.strTitle.isNull()
-               ? CFileCache::titleOf(m_listTitleColumns, *group.pTitleFile)
+               ? CFileCache::titleOf(m_listTitleColumns, *group.pTitleFile, bSizeInUnits)
                : group.strTitle;
 }
 
@@ -268,13 +268,6 @@ QString ResultModel::namesText(const ResultGroup& group, const ResultFile& file)
     return strText;
 }
 
-QString ResultModel::shownTitle(const ResultGroup& group) const
-{
-    return group.pTitleFile && group.strTitle.isNull()
-               ? CFileCache::titleOf(m_listTitleColumns, *group.pTitleFile, true)
-               : group.strTitle;
-}
-
 QVariant ResultModel::groupData(const ResultGroup& group, int iColumn, int iRole) const
 {
     // The title stays as the search gave it; what the group holds reads beside it, in the
@@ -282,7 +275,7 @@ QVariant ResultModel::groupData(const ResultGroup& group, int iColumn, int iRole
     switch (iRole) {
     case Qt::DisplayRole:
         if (iColumn == PathColumn)
-            return shownTitle(group);
+            return title(group, true);
         if (iColumn == NameColumn)
             return tr("%1 个文件，可释放 %2").arg(group.iFiles).arg(CSizeText::text(group.iFreeable));
         break;

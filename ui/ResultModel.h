@@ -125,12 +125,11 @@ public:
     QModelIndex indexOf(const ResultGroup& group, int iColumn = 0) const;
     QModelIndex indexOf(const ResultGroup& group, int iFile, int iColumn) const;
 
-    // A group's title as the search made it (exact figures: exports keep it so).
-    QString title(const ResultGroup& group) const;
+    // A group's title as the search made it (exact figures: exports keep it so), or as the
+    // tree shows it, with sizes in units where it is made from the group's file.
+    QString title(const ResultGroup& group, bool bSizeInUnits = false) const;
     // What a file row of several names is: their number, and the paths of those in the row.
     static QString namesText(const ResultGroup& group, const ResultFile& file);
-    // The title the tree shows: sizes in units where it is made from the group's file.
-    QString shownTitle(const ResultGroup& group) const;
     // The search's columns, with which titles are made from pTitleFile.
     void setTitleColumns(const QStringList& listColumns) { m_listTitleColumns = listColumns; }
     // Groups join at the end, all in one insertion (summaries worked out).
