@@ -115,6 +115,10 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
     }
     if (m_pProgress)
         m_pProgress->walked(++m_iFoldersListed, int(m_listRecords.size()));
+    // Its place among the folder records: the vector grows while its subfolders are walked.
+    const size_t iRecord = m_pFolders ? m_pFolders->size() : 0;
+    if (m_pFolders)
+        m_pFolders->push_back({strFolder, folderId, !m_bThroughLinks});
     int iEntry = 0;
     for (CDirEntry& entry : entries) {
         // A folder of a million files takes seconds to record: look for a stop now and then.
@@ -124,23 +128,29 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
         }
         if (entry.bLeftOut) {
             ++(entry.bFolder ? m_iLeftOutFolders : m_iLeftOutFiles);
+            notWhole(iRecord);
             continue;
         }
         if (entry.bFolder) {
             const QString strPath = CPath::join(strFolder, entry.name());
-            if (entry.bLink && entry.pInfo->id.isKnown()) {
-                // Its files are shown by their real path where the walk reaches that too.
-                m_listFolderLinks.emplace_back(strPath, entry.pInfo->id);
-            } else if (entry.pInfo->id.isKnown()) {
-                walkFolder(strPath, entry.pInfo->id);
-            } else {
+            CFileId id = entry.pInfo->id;
+            if (!id.isKnown()) {
                 const CFileStat folder = CFileStat::of(strPath);
-                if (folder.bFolder)
-                    walkFolder(strPath, folder.id);
+                id = folder.bFolder ? folder.id : CFileId();
+            }
+            if (entry.bLink || !id.isKnown() || m_setWalkedFolders.count(id) != 0)
+                notWhole(iRecord);
+            if (entry.bLink && id.isKnown()) {
+                // Its files are shown by their real path where the walk reaches that too.
+                m_listFolderLinks.emplace_back(strPath, id);
+            } else if (id.isKnown()) {
+                if (!walkFolder(strPath, id))
+                    notWhole(iRecord);
             }
             continue;
         }
         if (entry.bLink || entry.bMountRoot) {
+            notWhole(iRecord);
             // Where the file is reached by its own name too, that is the name shown: links and
             // mounted files wait until every listed folder is walked.
             if (entry.bLink &&
@@ -156,9 +166,17 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
     return true;
 }
 
+void CFolderWalk::notWhole(size_t iFolder)
+{
+    if (m_pFolders)
+        (*m_pFolders)[iFolder].bWhole = false;
+}
+
 void CFolderWalk::finish()
 {
-    // Walking a linked folder may find more links: the list grows as it is gone through.
+    // Walking a linked folder may find more links: the list grows as it is gone through. What
+    // lies behind a link is no folder to remove by the link's path.
+    m_bThroughLinks = true;
     for (size_t i = 0; i < m_listFolderLinks.size(); ++i) {
         const std::pair<QString, CFileId> link = m_listFolderLinks[i];
         walkFolder(link.first, link.second);

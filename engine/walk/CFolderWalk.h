@@ -2,6 +2,7 @@
 
 #include "base/CQtHash.h"
 #include "record/CFileId.h"
+#include "record/CFolderRecord.h"
 #include "record/CSkippedPath.h"
 #include "walk/CDirLister.h"
 #include "walk/CWalkOptions.h"
@@ -51,6 +52,8 @@ public:
     // The files and folders the options left out so far (a folder's content is not counted).
     int leftOutFiles() const { return m_iLeftOutFiles; }
     int leftOutFolders() const { return m_iLeftOutFolders; }
+    // Keeps a record of each folder walked in pFolders (the folder search), none by default.
+    void setFolderRecords(std::vector<CFolderRecord>* pFolders) { m_pFolders = pFolders; }
     // Walks one listed folder; false when it could not be walked at all (the reason is
     // among the skipped ones; an empty entry is passed over).
     bool walk(const QString& strPath);
@@ -69,6 +72,8 @@ private:
     };
     // False when the folder was skipped.
     bool walkFolder(const QString& strFolder, const CFileId& folderId);
+    // The folder being walked holds something not recorded (CFolderRecord::bWhole).
+    void notWhole(size_t iFolder);
     void record(const QString& strFolder, const CFileId& folderId, CDirEntry& entry, bool bLink);
     bool isPseudoFileSystem(quint64 iDevice, const QString& strPath);
     void skip(const QString& strPath, const QString& strReason);
@@ -87,4 +92,6 @@ private:
     CWalkOptions m_options;
     int m_iLeftOutFiles = 0;
     int m_iLeftOutFolders = 0;
+    std::vector<CFolderRecord>* m_pFolders = nullptr;
+    bool m_bThroughLinks = false; // finish() walks folders reached through links
 };
