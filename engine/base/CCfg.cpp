@@ -16,6 +16,7 @@ const char* const kGroupActions = "Actions";       // not in older files: every 
 const char* const kGroupOptions = "SearchOptions"; // not in older files: hidden entries left out
 const char* const kGroupNames = "Names";           // not in older files: such groups left out
 const char* const kGroupIgnored = "IgnoredGroups"; // not in older files: none ignored
+const char* const kGroupFolders = "Folders";       // not in older files: files are searched
 const char* const kPathKey = "Path%1";
 
 // A list of paths kept as Count and Path0, Path1, ... in a group of its own. Appends to the
@@ -136,6 +137,11 @@ void CCfg::load(const QString& strFile)
     settings.beginGroup(kGroupNames);
     bShowNamesOfOneFile = readBool(settings, "ShowNamesOfOneFile", bShowNamesOfOneFile, listInvalid);
     settings.endGroup();
+    settings.beginGroup(kGroupFolders);
+    bFindFolderCopies = readBool(settings, "FindCopies", bFindFolderCopies, listInvalid);
+    bFolderContentOnly = readBool(settings, "AnyLayout", bFolderContentOnly, listInvalid);
+    bFindKeptFolders = readBool(settings, "FindKeptElsewhere", bFindKeptFolders, listInvalid);
+    settings.endGroup();
     settings.beginGroup(kGroupIgnored);
     listIgnoredGroups = settings.value("Groups", listIgnoredGroups).toStringList();
     listIgnoredGroups.removeAll(QString());
@@ -190,6 +196,15 @@ int CCfg::save(const QString& strFile, QString* pError) const
     if (bShowNamesOfOneFile || settings.childGroups().contains(QLatin1String(kGroupNames))) {
         settings.beginGroup(kGroupNames);
         settings.setValue("ShowNamesOfOneFile", bShowNamesOfOneFile);
+        settings.endGroup();
+    }
+
+    if (isFolderSearch() || bFolderContentOnly ||
+        settings.childGroups().contains(QLatin1String(kGroupFolders))) {
+        settings.beginGroup(kGroupFolders);
+        settings.setValue("FindCopies", bFindFolderCopies);
+        settings.setValue("AnyLayout", bFolderContentOnly);
+        settings.setValue("FindKeptElsewhere", bFindKeptFolders);
         settings.endGroup();
     }
 

@@ -49,6 +49,14 @@ public:
     // Groups whose files are all names of one file (hard links) are shown too, to tidy the
     // names; without it they are left out (no copy to free). Kept in a group of its own.
     bool bShowNamesOfOneFile = false;
+    // The folder search ("查找重复目录") in place of the file search: folders that are copies of
+    // each other (the same files at the same places, or with bFolderContentOnly the same
+    // contents however laid out), and folders every file of which has a copy outside them. In a
+    // group of their own, off by default.
+    bool bFindFolderCopies = false;
+    bool bFolderContentOnly = false;
+    bool bFindKeptFolders = false;
+    bool isFolderSearch() const { return bFindFolderCopies || bFindKeptFolders; }
     // The groups the window no longer shows ("忽略此组"), as its entries; a group of its own.
     QStringList listIgnoredGroups;
     // Keys whose value in the file was not one the setting takes ("maybe" for a yes/no, a

@@ -8,6 +8,7 @@
 #include "base/CWorkerPool.h"
 #include "content/CContentComparison.h"
 #include "content/CDigestCache.h"
+#include "grouping/CFolderGroups.h"
 #include "grouping/CKeyGrouping.h"
 #include "record/CFileColumns.h"
 #include "store/CRecordStatements.h"
@@ -114,7 +115,7 @@ int CFileCache::find(const CCfg& cfg)
     if (m_bFound)
         return -1;
     m_bFound = true;
-    m_cfg = cfg;
+    m_cfg = cfg.isFolderSearch() ? folderSearchCfg(cfg) : cfg;
     columns = buildColumns(cfg);
     CWorkerPool pool(CWorkerPool::threadsFor(cfg.listFindPath, m_iThreadsPerCore) - 1);
 
@@ -135,7 +136,15 @@ int CFileCache::find(const CCfg& cfg)
         m_progress.setStage(CSearchProgress::Done);
         return 0;
     }
-    metaGroups.setBin(&m_bin);
+    // The folder search needs every record, partnered or not, to know what each folder holds.
+    const bool bFolders = m_cfg.isFolderSearch();
+    CRecordBin& bin = bFolders ? m_keptBin : m_bin;
+    if (bFolders) {
+        m_keptBin.hold();
+        m_listAllRecords = m_listRecords;
+        contentGroups.setBin(&m_keptBin);
+    }
+    metaGroups.setBin(&bin);
     CKeyGrouping::group(m_cfg, m_listRecords, metaGroups);
     m_progress.checkStop();
     if (!m_cfg.bFullContentIsSame) {
@@ -153,7 +162,7 @@ int CFileCache::find(const CCfg& cfg)
     if (!m_strDigestCacheFile.isEmpty())
         m_pDigests = std::make_unique<CDigestCache>(m_strDigestCacheFile, m_iDigestSettleSecs);
     m_listRecords =
-        CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress, m_pDigests.get(), &m_bin);
+        CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress, m_pDigests.get(), &bin);
     if (m_pDigests)
         m_pDigests->finish(); // written and closed on its own thread meanwhile
     finishRows();
@@ -168,8 +177,32 @@ int CFileCache::find(const CCfg& cfg)
     // Names of one file share their content with themselves alone: no copy to free.
     if (!m_cfg.bShowNamesOfOneFile)
         contentGroups.dropNamesOfOneFile();
+    if (bFolders) {
+        // Files unreadable or changed meanwhile share no content: their folders are no copies.
+        emit stepInfo(tr("开始比较目录..."));
+        CFolderGroups::Kinds kinds;
+        kinds.bSameFiles = m_cfg.bFindFolderCopies && !m_cfg.bFolderContentOnly;
+        kinds.bSameContent = m_cfg.bFindFolderCopies && m_cfg.bFolderContentOnly;
+        kinds.bKeptElsewhere = m_cfg.bFindKeptFolders;
+        m_listFolderGroups = CFolderGroups::find(m_folders, m_listAllRecords, contentGroups.groups(), kinds);
+        m_progress.checkStop();
+    }
     m_progress.setStage(CSearchProgress::Done);
     return 0;
+}
+
+CCfg CFileCache::folderSearchCfg(const CCfg& cfg)
+{
+    CCfg folderCfg = cfg;
+    folderCfg.bFileTypeIsSame = folderCfg.bFileNameIsSame = false;
+    folderCfg.bCreationTimeIsSame = folderCfg.bLastAccessTimeIsSame = folderCfg.bLastWriteTimeIsSame = false;
+    folderCfg.bPartContentIsSame = false;
+    folderCfg.bFileSizeIsSame = folderCfg.bFullContentIsSame = true;
+    folderCfg.iMinFileSize = 0;
+    folderCfg.bSkipEmptyFiles = false;
+    folderCfg.bIncludeHidden = true;
+    folderCfg.bShowNamesOfOneFile = true;
+    return folderCfg;
 }
 
 void CFileCache::scanFolder(const QString& strPath)
@@ -195,6 +228,8 @@ void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)
         options.bIncludeHidden = m_cfg.bIncludeHidden;
         options.setPatterns(m_cfg.listExcludeNames);
         walk.setOptions(options);
+        if (m_cfg.isFolderSearch())
+            walk.setFolderRecords(&m_folders);
         m_pWalk = &walk;
         auto count = qScopeGuard([this, &walk] {
             m_iLeftOutFiles = walk.leftOutFiles();

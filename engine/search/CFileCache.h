@@ -4,7 +4,9 @@
 #include "base/CSearchProgress.h"
 #include "base/CWriteback.h"
 #include "grouping/CFileGroup.h"
+#include "grouping/CFolderGroup.h"
 #include "record/CFileInfo.h"
+#include "record/CFolderRecord.h"
 #include "record/CRecordBin.h"
 #include "record/CSkippedPath.h"
 
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -73,6 +76,16 @@ public:
     // that no run's groups ever mix with another's.
     int find(const CCfg& cfg);
     CFileGroup& finalGroups();
+    // The folder search's groups (CCfg::isFolderSearch), the most space first; their records
+    // stay with this object. Empty after a file search.
+    const QList<CFolderGroup>& folderGroups() const { return m_listFolderGroups; }
+    // The folders the last find walked.
+    int folderCount() const { return int(m_folders.size()); }
+    // What the folder search takes from the settings: the same content (and size), every file
+    // (hidden ones and empty ones among them: removing a folder removes them too), names of one
+    // file kept as copies; the exclusion patterns stay, and a folder they left something out
+    // of is no one's copy.
+    static CCfg folderSearchCfg(const CCfg& cfg);
     // Before the results go out: frees the candidate groups when the content was compared.
     // The final records stay where the search made them; the window copies those it shows
     // together and lets the search go whole.
@@ -128,6 +141,12 @@ private:
     QList<CFileInfo*> m_listRecords;
     CFolderWalk* m_pWalk = nullptr; // the walk under way in walkFolders
     CRecordBin m_bin;
+    // The folder search: every folder walked, every record (those no group holds are kept in
+    // m_keptBin until this object goes), and the groups found.
+    std::vector<CFolderRecord> m_folders;
+    QList<CFileInfo*> m_listAllRecords;
+    CRecordBin m_keptBin;
+    QList<CFolderGroup> m_listFolderGroups;
     std::unique_ptr<Rows> m_pRows;
     QString m_strSaveError;
     QString m_strStoreError; // why the store file was given up during the search

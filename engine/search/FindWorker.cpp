@@ -13,6 +13,7 @@ FindWorker::FindWorker(const CCfg& cfg, const QString& strStoreFile, QObject* pa
     // The records travel in queued signals and in the window's item data.
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
     qRegisterMetaType<QList<CFileInfo*>>("QList<CFileInfo*>");
+    qRegisterMetaType<CFolderGroup>("CFolderGroup");
 }
 
 FindWorker::~FindWorker() = default;
@@ -92,13 +93,18 @@ void FindWorker::doWork()
     // and fails the run, but the results stand. The window keeps this worker for as long as it
     // shows them, so what the search alone needed goes before they are sent.
     QString strSaveError;
-    if (m_bRecordResults && m_fileCache.recordResults() != 0)
+    const bool bKeepsStore = !m_strStoreFile.isEmpty();
+    if (bKeepsStore && m_bRecordResults && !cfg.isFolderSearch() && m_fileCache.recordResults() != 0)
         strSaveError = tr("无法写入 %1：%2").arg(m_strStoreFile, m_fileCache.saveError());
-    else if (m_fileCache.save(m_strStoreFile) != 0)
+    else if (bKeepsStore && m_fileCache.save(m_strStoreFile) != 0)
         strSaveError = tr("无法写入 %1：%2").arg(m_strStoreFile, m_fileCache.saveError());
     m_fileCache.releaseStore();
     m_fileCache.releaseCandidates();
 
+    if (cfg.isFolderSearch()) {
+        reportFolders(strSaveError);
+        return;
+    }
     int iFiles = 0;
     const CFileGroup& groups = m_fileCache.finalGroups();
     for (QList<CFileInfo*>* pGroup : groups.groups()) {
@@ -112,6 +118,31 @@ void FindWorker::doWork()
                                    .arg(m_fileCache.fileCount())
                                    .arg(groups.groups().size())
                                    .arg(iFiles);
+    finish(strSummary, strSaveError);
+}
+
+void FindWorker::reportFolders(const QString& strSaveError)
+{
+    int iCopies = 0;
+    int iKept = 0;
+    for (const CFolderGroup& group : m_fileCache.folderGroups()) {
+        ++(group.kind == CFolderGroup::KeptElsewhere ? iKept : iCopies);
+        emit resultFolderGroup(group);
+    }
+    QStringList listFound;
+    if (m_cfg.bFindFolderCopies)
+        listFound.append(tr("%1 组重复的目录").arg(iCopies));
+    if (m_cfg.bFindKeptFolders)
+        listFound.append(tr("%1 个可整体删除的目录").arg(iKept));
+    finish(tr("完成查找。在 %1 个目录、%2 个文件中找到了 %3。")
+               .arg(m_fileCache.folderCount())
+               .arg(m_fileCache.fileCount())
+               .arg(listFound.join(QStringLiteral("，"))),
+           strSaveError);
+}
+
+void FindWorker::finish(const QString& strSummary, const QString& strSaveError)
+{
     m_strError = strSaveError;
     const QString strCacheNote = m_fileCache.digestCacheNote();
     emit stepInfo(strSummary + leftOutText() + skippedText() +

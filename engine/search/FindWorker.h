@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CCfg.h"
+#include "grouping/CFolderGroup.h"
 #include "search/CFileCache.h"
 
 #include <QObject>
@@ -21,7 +22,8 @@ class FindWorker : public QObject
 
 public:
     // cfg: what makes two files duplicates and where to look. strStoreFile: the scan store the
-    // run writes, put in place only when the search is complete.
+    // run writes, put in place only when the search is complete; none when empty (the store is
+    // then held in memory for the run alone).
     FindWorker(const CCfg& cfg, const QString& strStoreFile, QObject* parent = nullptr);
     ~FindWorker() override;
 
@@ -58,6 +60,9 @@ public:
 signals:
     void resultInit();
     void resultGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles);
+    // The folder search's groups (CCfg::isFolderSearch) in place of resultGroup; their records
+    // live as long as this worker.
+    void resultFolderGroup(const CFolderGroup& group);
     void resultFini();
     void stepInfo(const QString& strGroup);
 
@@ -66,6 +71,10 @@ public slots:
 
 private:
     QString skippedText() const;
+    // The folder search's groups and summary, in place of the files'.
+    void reportFolders(const QString& strSaveError);
+    // The closing summary with what else is to be said, and resultFini.
+    void finish(const QString& strSummary, const QString& strSaveError);
     // What the search options left out, for the summary; empty when nothing.
     QString leftOutText() const;
 
