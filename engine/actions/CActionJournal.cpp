@@ -92,6 +92,27 @@ bool parseEntry(const QByteArray& line, CActionJournal::Entry& entry)
            (entry.strTrashInfo.isEmpty() || QDir::isAbsolutePath(entry.strTrashInfo));
 }
 
+const QByteArray kFolderMark = QByteArrayLiteral("folder");
+
+// "folder", path, mode, owner, group, the folder above's device and inode. Older readers take
+// it for a line that does not read, and leave it out.
+bool parseFolder(const QByteArray& line, CActionJournal::Folder& folder)
+{
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() != 7 || fields[0] != kFolderMark || fields[1].isEmpty())
+        return false;
+    bool bMode = false;
+    bool bOwner = false;
+    bool bGroup = false;
+    folder.strPath = decodePath(fields[1]);
+    folder.iMode = fields[2].toInt(&bMode, 8);
+    folder.iOwner = fields[3].toUInt(&bOwner);
+    folder.iGroup = fields[4].toUInt(&bGroup);
+    return bMode && folder.iMode >= 0 && folder.iMode <= 07777 && bOwner && bGroup &&
+           parseId(fields[5], fields[6], folder.parent) && QDir::isAbsolutePath(folder.strPath) &&
+           QDir::cleanPath(folder.strPath) == folder.strPath;
+}
+
 } // namespace
 
 bool CActionJournal::Entry::matches(const CFileStat& now) const
@@ -147,6 +168,13 @@ QByteArray CActionJournal::entryLine(const Entry& entry)
            QByteArray::number(entry.iFromMode, 8) + '\t' + QByteArray::number(entry.iFromOwner) + '\t' +
            QByteArray::number(entry.iFromGroup) + '\t' + idFields(entry.fromParent) + '\t' +
            idFields(entry.toFolder) + '\n';
+}
+
+QByteArray CActionJournal::folderLine(const Folder& folder)
+{
+    return kFolderMark + '\t' + encodePath(folder.strPath) + '\t' + QByteArray::number(folder.iMode, 8) +
+           '\t' + QByteArray::number(folder.iOwner) + '\t' + QByteArray::number(folder.iGroup) + '\t' +
+           idFields(folder.parent) + '\n';
 }
 
 QString CActionJournal::folderProblem()
@@ -245,17 +273,28 @@ bool CActionJournal::begin(CFileAction::Kind kind)
     return true;
 }
 
-bool CActionJournal::add(const Entry& entry)
+bool CActionJournal::writeLine(const QByteArray& line)
 {
     if (!m_file.isOpen())
         return false;
-    const QByteArray line = entryLine(entry);
     if (m_file.write(line) != line.size()) {
         m_strError = m_file.errorString();
         return false;
     }
+    return true;
+}
+
+bool CActionJournal::add(const Entry& entry)
+{
+    if (!writeLine(entryLine(entry)))
+        return false;
     ++m_iEntries;
     return true;
+}
+
+bool CActionJournal::add(const Folder& folder)
+{
+    return writeLine(folderLine(folder));
 }
 
 void CActionJournal::finish()
@@ -319,11 +358,15 @@ bool CActionJournal::read(const QString& strPath, Contents& contents, QString* p
     contents.kind = CFileAction::Kind(iKind);
     contents.when = QDateTime::fromString(QString::fromLatin1(header[3]), Qt::ISODateWithMs);
     contents.listEntries.clear();
+    contents.listFolders.clear();
     for (int i = 1; i < lines.size(); ++i) {
         Entry entry;
+        Folder folder;
         // The last line may be cut short by a crash; a line that does not read is left out.
         if (parseEntry(lines[i], entry))
             contents.listEntries.append(entry);
+        else if (parseFolder(lines[i], folder))
+            contents.listFolders.append(folder);
     }
     return true;
 }
@@ -337,6 +380,8 @@ bool CActionJournal::rewrite(const QString& strPath, const Contents& contents)
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(headerLine(contents.kind, contents.when));
+    for (const Folder& folder : contents.listFolders)
+        file.write(folderLine(folder));
     for (const Entry& entry : contents.listEntries)
         file.write(entryLine(entry));
     return file.commit();

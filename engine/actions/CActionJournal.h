@@ -55,6 +55,17 @@ public:
         bool matches(const CFileStat& now) const;
     };
 
+    // A folder an action removed once empty, to make it again as it was, in the folder above it,
+    // when files go back into it (a folder holding only folders has no file's line to say it).
+    struct Folder
+    {
+        QString strPath;
+        int iMode = 0;
+        quint32 iOwner = 0;
+        quint32 iGroup = 0;
+        CFileId parent;
+    };
+
     CActionJournal() = default;
     CActionJournal(const CActionJournal&) = delete;
     CActionJournal& operator=(const CActionJournal&) = delete;
@@ -72,6 +83,8 @@ public:
     bool begin(CFileAction::Kind kind);
     // One file that has gone; false when the line could not be written.
     bool add(const Entry& entry);
+    // One folder about to be removed; false when the line could not be written.
+    bool add(const Folder& folder);
     // Waits for the disk and closes; a journal of no file is removed.
     void finish();
     const QString& path() const { return m_strPath; }
@@ -84,6 +97,7 @@ public:
         CFileAction::Kind kind = CFileAction::Trash;
         QDateTime when;
         QList<Entry> listEntries;
+        QList<Folder> listFolders;
     };
     // False, with the reason, when the file cannot be read, is not a journal of this version,
     // or is not the user's own in the user's own folder.
@@ -95,6 +109,8 @@ public:
 private:
     static QByteArray headerLine(CFileAction::Kind kind, const QDateTime& when);
     static QByteArray entryLine(const Entry& entry);
+    static QByteArray folderLine(const Folder& folder);
+    bool writeLine(const QByteArray& line);
     // Removes the journals beyond the newest kKept.
     static void prune();
 

@@ -3,6 +3,7 @@
 #include "actions/CFileAction.h"
 #include "actions/CProtectedFolders.h"
 #include "base/CWriteback.h"
+#include "record/CFolderRecord.h"
 
 #include <QList>
 #include <QString>
@@ -29,6 +30,16 @@ public:
     {
         CFileInfo* pFileInfo;
         int iGroup;
+    };
+    // A folder acted on as a whole (CFolderPlan): the files of the groups [iFirstGroup,
+    // iEndGroup), and the folders to remove once they are empty, it and those below it, the
+    // deepest first. Before its first step it is listed again: anything in it or below it that
+    // the search did not record skips the whole folder.
+    struct FolderUnit
+    {
+        QList<CFolderRecord> listFolders;
+        int iFirstGroup = 0;
+        int iEndGroup = 0;
     };
 
     explicit CActionPlan(CFileAction::Kind kind, const QString& strTarget = QString());
@@ -59,6 +70,12 @@ public:
     qint64 writebackSecs() const { return m_iWritebackSecs; }
     // One group, its files in tree order.
     void addGroup(const QList<Member>& listMembers);
+    // The groups added since iFirstGroup are a folder's files (FolderUnit).
+    void addFolderUnit(const QList<CFolderRecord>& listFolders, int iFirstGroup)
+    {
+        m_listUnits.append({listFolders, iFirstGroup, int(m_listGroups.size())});
+    }
+    const QList<FolderUnit>& folderUnits() const { return m_listUnits; }
     // Groups all of whose files are ticked: trashing or deleting them would leave no copy.
     int fullyTickedGroups() const;
     // Decides what happens to each ticked file. With KeepOne, a fully ticked group keeps the
@@ -105,6 +122,7 @@ private:
     QList<QList<Member>> m_listGroups;
     QList<bool> m_listRemoveAll;
     QList<Step> m_listSteps;
+    QList<FolderUnit> m_listUnits;
     QList<CFileInfo*> m_listKept;
     QList<CFileInfo*> m_listRefused;
 };

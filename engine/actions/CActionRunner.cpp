@@ -91,6 +91,12 @@ void CActionRunner::actOnFiles()
         m_report.add(pKept, CFileOpResult(CFileOpResult::KeptByChoice));
     for (CFileInfo* pRefused : m_plan.refused())
         m_report.add(pRefused, CFileOpResult(CFileOpResult::Protected));
+    // A folder acted on as a whole holds what the search saw, or none of its files is touched.
+    for (const CActionPlan::FolderUnit& unit : m_plan.folderUnits()) {
+        const CFileOpResult check = checkUnit(unit);
+        for (int g = unit.iFirstGroup; !check.isDone() && g < unit.iEndGroup; ++g)
+            m_hashUnitSkips.insert(g, check);
+    }
     const QList<CActionPlan::Step>& steps = m_plan.steps();
     std::vector<CFileOpResult> results(size_t(steps.size()));
     const int iSplit = laneSplit();
@@ -122,7 +128,9 @@ void CActionRunner::runLane(Lane& lane, int iFrom, int iTo, std::vector<CFileOpR
     for (int i = iFrom; i < iTo; ++i) {
         const CActionPlan::Step& step = steps[i];
         // The plan leaves protected files out; a step that names one all the same is refused here.
+        const auto itUnit = m_hashUnitSkips.constFind(step.iGroup);
         const CFileOpResult result = m_bCancel ? CFileOpResult(CFileOpResult::Cancelled)
+                                     : itUnit != m_hashUnitSkips.constEnd() ? *itUnit
                                      : m_plan.protectedFolders().covers(*step.pFileInfo)
                                          ? CFileOpResult(CFileOpResult::Protected)
                                          : handle(lane, step, iBytes);
@@ -137,9 +145,93 @@ void CActionRunner::runLane(Lane& lane, int iFrom, int iTo, std::vector<CFileOpR
     }
 }
 
+CFileOpResult CActionRunner::checkUnit(const CActionPlan::FolderUnit& unit)
+{
+    // What each folder held at the search: its files among the unit's, its folders below.
+    QHash<QString, QSet<QByteArray>> hashExpected;
+    for (int g = unit.iFirstGroup; g < unit.iEndGroup; ++g) {
+        for (const CActionPlan::Member& member : m_plan.group(g)) {
+            if (member.bTicked)
+                hashExpected[member.pFileInfo->strFilePath].insert(
+                    CPath::native(member.pFileInfo->strFileName));
+        }
+    }
+    for (const CFolderRecord& folder : unit.listFolders) {
+        const QFileInfo info(folder.strPath);
+        if (folder.strPath != unit.listFolders.last().strPath)
+            hashExpected[info.path()].insert(CPath::native(info.fileName()));
+    }
+    for (const CFolderRecord& folder : unit.listFolders) {
+        CFileOpResult result;
+        const std::shared_ptr<const CFolderHandle> pFolder =
+            m_lane.gate.folder(folder.strPath, folder.id, result);
+        if (!pFolder)
+            return result;
+        if (m_lane.gate.isProtected(*pFolder))
+            return CFileOpResult(CFileOpResult::Protected);
+        QList<QByteArray> listNames;
+        if (const int iError = pFolder->names(listNames))
+            return CFileOpResult::fromErrno(iError);
+        const QSet<QByteArray> setExpected = hashExpected.value(folder.strPath);
+        for (const QByteArray& name : std::as_const(listNames)) {
+            if (!setExpected.contains(name))
+                return CFileOpResult(CFileOpResult::Changed,
+                                     QCoreApplication::translate("CActionRunner", "目录中有查找时没有的 %1")
+                                         .arg(QDir::toNativeSeparators(pFolder->pathOf(name))));
+        }
+    }
+    return CFileOpResult();
+}
+
+void CActionRunner::journalFolder(const CFolderRecord& folder)
+{
+    // The undo makes it again when files go back into it: how, and in which folder.
+    if (!m_pJournal || !CFileAction::canUndo(m_plan.kind()))
+        return;
+    CFileOpResult result;
+    const std::shared_ptr<const CFolderHandle> pFolder =
+        m_lane.gate.folder(folder.strPath, folder.id, result);
+    CFolderHandle parent;
+    if (!pFolder || parent.openParentOf(*pFolder) != 0)
+        return;
+    const CFileStat now = pFolder->stat();
+    CActionJournal::Folder facts{QDir(folder.strPath).absolutePath(), int(now.iMode & 07777), now.iOwner,
+                                 now.iGroup, parent.stat().id};
+    if (!m_pJournal->add(facts))
+        m_report.setNote(
+            QCoreApplication::translate("CActionRunner", "撤销记录没能写完整（%1），有的文件不能撤销。")
+                .arg(m_pJournal->errorString()));
+}
+
+void CActionRunner::removeFolderUnits()
+{
+    // Each folder acted on as a whole, once all its files went: it and those below it, the
+    // deepest first, each only while empty and still the folder the walk recorded.
+    for (const CActionPlan::FolderUnit& unit : m_plan.folderUnits()) {
+        bool bAllDone = true;
+        for (const CActionPlan::Step& step : m_plan.steps()) {
+            if (step.iGroup >= unit.iFirstGroup && step.iGroup < unit.iEndGroup)
+                bAllDone = bAllDone && stateOf(step.pFileInfo) == Done;
+        }
+        if (!bAllDone)
+            continue;
+        for (const CFolderRecord& folder : unit.listFolders) {
+            if (m_plan.protectedFolders().coversFolder(folder.strPath))
+                break;
+            journalFolder(folder);
+            if (m_lane.gate.removeEmptiedFolder(folder.strPath, folder.id) != 0)
+                break; // those above it are not empty either
+            m_report.addRemovedFolder(folder.strPath);
+        }
+    }
+}
+
 void CActionRunner::removeEmptiedFolders()
 {
-    if (m_plan.emptiedRoots().isEmpty() || m_plan.kind() == CFileAction::Copy || m_bCancel)
+    if (m_plan.kind() == CFileAction::Copy || m_bCancel)
+        return;
+    removeFolderUnits();
+    if (m_plan.emptiedRoots().isEmpty())
         return;
     // Only folders that held a file this action removed, strictly below a searched folder and
     // not protected; the deepest first, so that one emptied inside another goes before it. Each

@@ -65,6 +65,11 @@ private:
     // for one thread.
     int laneSplit() const;
     State stateOf(const CFileInfo* pFileInfo) const;
+    // Whether a folder acted on as a whole still holds what the search saw and no more.
+    CFileOpResult checkUnit(const CActionPlan::FolderUnit& unit);
+    void removeFolderUnits();
+    // Writes how to make a folder again before it is removed (an undo may need it).
+    void journalFolder(const CFolderRecord& folder);
     // The folder a move or copy puts the record in: the target, or the folder under it that
     // keeps the record's place (made when missing, one level at a time, never through a link).
     const CFolderHandle* target(const CFileInfo& record, CFileOpResult& result);
@@ -86,8 +91,9 @@ private:
     const CActionPlan& m_plan;
     Lane m_lane; // the calling thread's
     CActionReport m_report;
-    QHash<const CFileInfo*, int> m_hashStep; // the steps by record; a file not in it is kept
-    std::vector<std::atomic<char>> m_states; // by step
+    QHash<const CFileInfo*, int> m_hashStep;   // the steps by record; a file not in it is kept
+    QHash<int, CFileOpResult> m_hashUnitSkips; // by group: the folders that failed checkUnit
+    std::vector<std::atomic<char>> m_states;   // by step
     std::unique_ptr<CFolderHandle> m_pTarget;
     QHash<QString, std::shared_ptr<const CFolderHandle>> m_hashTargetFolders; // by folder under the target
     int m_iTargetError = 0;

@@ -59,7 +59,13 @@ bool CUndoRunner::load(QString* pError)
     m_hashFolderFacts.clear();
     for (const CActionJournal::Entry& entry : std::as_const(m_contents.listEntries)) {
         m_iByteCount += entry.iSize;
-        m_hashFolderFacts.insert(QFileInfo(entry.strFrom).path(), &entry);
+        const QString strFolder = QFileInfo(entry.strFrom).path();
+        m_hashFolderFacts.insert(
+            strFolder, {strFolder, entry.iFromMode, entry.iFromOwner, entry.iFromGroup, entry.fromParent});
+    }
+    for (const CActionJournal::Folder& folder : std::as_const(m_contents.listFolders)) {
+        if (!m_hashFolderFacts.contains(folder.strPath))
+            m_hashFolderFacts.insert(folder.strPath, folder);
     }
     return true;
 }
@@ -113,14 +119,14 @@ std::shared_ptr<const CFolderHandle> CUndoRunner::backFolder(const QString& strF
     }
     // Gone: the action removed it as emptied. Made again, as it was, in the folder above it
     // proven the same way (made again itself when the action removed that too).
-    const CActionJournal::Entry& facts = **itFacts;
+    const CActionJournal::Folder& facts = *itFacts;
     const QString strParent = QFileInfo(strFolder).path();
-    if (strParent == strFolder || !facts.fromParent.isKnown()) {
+    if (strParent == strFolder || !facts.parent.isKnown()) {
         result = CFileOpResult::fromErrno(ENOENT);
         return nullptr;
     }
     const std::shared_ptr<const CFolderHandle> pParent =
-        backFolder(strParent, facts.fromParent, result, iDepth + 1);
+        backFolder(strParent, facts.parent, result, iDepth + 1);
     if (!pParent)
         return nullptr;
     const QByteArray name = CPath::native(QFileInfo(strFolder).fileName());
@@ -137,9 +143,9 @@ std::shared_ptr<const CFolderHandle> CUndoRunner::backFolder(const QString& strF
     // Its owner first (which clears set-id bits), then its mode; a folder that cannot be given
     // its owner back is not left behind as ours.
     const CFileStat made = pMade->stat();
-    const bool bOwner = (made.iOwner == facts.iFromOwner && made.iGroup == facts.iFromGroup) ||
-                        ::fchown(pMade->fd(), facts.iFromOwner, facts.iFromGroup) == 0;
-    if (!bOwner || ::fchmod(pMade->fd(), mode_t(facts.iFromMode)) != 0) {
+    const bool bOwner = (made.iOwner == facts.iOwner && made.iGroup == facts.iGroup) ||
+                        ::fchown(pMade->fd(), facts.iOwner, facts.iGroup) == 0;
+    if (!bOwner || ::fchmod(pMade->fd(), mode_t(facts.iMode)) != 0) {
         const int iFailed = errno;
         if (iMade == 0)
             pParent->removeFolderAt(name, made.id);

@@ -45,5 +45,7 @@ private:
     CActionJournal::Contents m_contents;
     CActionReport m_report{CFileAction::Restore};
     QHash<CFileId, std::shared_ptr<const CFolderHandle>> m_hashFolders; // by recorded identity
-    QHash<QString, const CActionJournal::Entry*> m_hashFolderFacts;     // a line from each folder
+    // How to make each folder the files came from again: the mode, owner and folder above of
+    // a line from it, or the folder's own line.
+    QHash<QString, CActionJournal::Folder> m_hashFolderFacts;
 };

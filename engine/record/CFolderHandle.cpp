@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #if defined(Q_OS_UNIX)
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,41 @@ CFileStat CFolderHandle::statAt(const QByteArray& name, bool bFollowLinks) const
     return CFileStat::at(m_iFd, name.constData(), bFollowLinks);
 #else
     return CFileStat::of(pathOf(name), bFollowLinks);
+#endif
+}
+
+int CFolderHandle::names(QList<QByteArray>& listNames) const
+{
+    listNames.clear();
+#if defined(Q_OS_UNIX)
+    // A descriptor of its own: the listing moves it, and closedir closes it.
+    const int iFd = ::openat(m_iFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (iFd < 0)
+        return errno;
+    DIR* pDir = ::fdopendir(iFd);
+    if (!pDir) {
+        const int iError = errno;
+        ::close(iFd);
+        return iError;
+    }
+    errno = 0;
+    while (const dirent* pEnt = ::readdir(pDir)) {
+        const QByteArray name(pEnt->d_name);
+        if (name != "." && name != "..")
+            listNames.append(name);
+        errno = 0;
+    }
+    const int iError = errno;
+    ::closedir(pDir);
+    return iError;
+#else
+    const QDir dir(m_strPath);
+    if (!dir.exists())
+        return ENOENT;
+    for (const QString& strName :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        listNames.append(CPath::native(strName));
+    return 0;
 #endif
 }
 

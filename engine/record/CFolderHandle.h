@@ -3,6 +3,7 @@
 #include "record/CFileStat.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // An open folder, and the entries in it reached through it: once the folder is open and known
@@ -36,6 +37,8 @@ public:
     const QString& path() const { return m_strPath; }
     // The entry of a name (bytes, as CPath::native gives them) in this folder.
     CFileStat statAt(const QByteArray& name, bool bFollowLinks = false) const;
+    // Every name in it now but "." and "..", read through the folder itself; 0 or an errno.
+    int names(QList<QByteArray>& listNames) const;
     // The path of a name in it, for messages and for the trash's record of where it was.
     QString pathOf(const QByteArray& name) const;
 
