@@ -7,6 +7,9 @@
 #include "base/CPath.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,7 +36,58 @@ private slots:
     void interruptStopsWithoutStore_data();
     void interruptStopsWithoutStore();
     void outOfMemoryEndsWithAMessage();
+    void usageAndExitStatus_data();
+    void usageAndExitStatus();
+    void flagsChooseTheGroups_data();
+    void flagsChooseTheGroups();
+    void foldersInJsonAsInText();
 };
+
+namespace {
+struct Run
+{
+    int iExit = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The tool in strCwd with those arguments and the test's own digest cache.
+Run runTool(const QString& strCwd, const QStringList& listArgs)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CACHE_HOME", strCwd + "/cache");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(strCwd);
+    process.start(TWINSIFT_SEARCH, listArgs);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.iExit = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// Each group of a JSON document as "kind: member member ...", names below strRoot, sorted.
+QStringList groupsOf(const QByteArray& document, const QString& strRoot)
+{
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {"not JSON: " + error.errorString()};
+    QStringList listGroups;
+    for (const QJsonValue& group : json.object().value("groups").toArray()) {
+        QStringList listMembers;
+        for (const QJsonValue& member : group.toObject().value("members").toArray())
+            listMembers.append(member.toObject().value("path").toString().mid(strRoot.size() + 1));
+        listMembers.sort();
+        listGroups.append(group.toObject().value("kind").toString() + ": " + listMembers.join(' '));
+    }
+    listGroups.sort();
+    return listGroups;
+}
+} // namespace
 
 void TestSearchTool::printsGroupsOfOverlappingFolders()
 {
@@ -112,7 +166,9 @@ void TestSearchTool::cacheOption()
     QCOMPARE(QFile::exists(dir.path() + "/cache/twinsift/digests.db"), cacheMade);
     QCOMPARE(QFile::exists(dir.filePath("twinsift.db")), exitCode == 0);
     if (exitCode != 0)
-        QVERIFY(process.readAllStandardError().startsWith("usage: twinsift-search [--no-cache]"));
+        QCOMPARE(process.readAllStandardError().split('\n').mid(0, 2),
+                 QList<QByteArray>({"twinsift-search: unknown option --no-cach",
+                                    "usage: twinsift-search [options] [FOLDER...]"}));
 }
 
 void TestSearchTool::namesCannotForgeLines()
@@ -301,6 +357,120 @@ void TestSearchTool::interruptStopsWithoutStore()
 #else
     QSKIP("signals are POSIX");
 #endif
+}
+
+void TestSearchTool::usageAndExitStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("said"); // the start of standard output, or of standard error
+    QTest::newRow("help") << QStringList{"--help"} << 0
+                          << QByteArray("usage: twinsift-search [options] [FOLDER...]");
+    QTest::newRow("unknown criterion") << QStringList{"--criteria", "size,colour", "."} << 2
+                                       << QByteArray("twinsift-search: unknown criterion colour");
+    QTest::newRow("no criteria") << QStringList{"--criteria=", "."} << 2
+                                 << QByteArray("twinsift-search: --criteria needs at least one");
+    QTest::newRow("bad size") << QStringList{"--min-size", "1X", "."} << 2
+                              << QByteArray("twinsift-search: --min-size needs a size");
+    QTest::newRow("missing value") << QStringList{"--exclude"} << 2
+                                   << QByteArray("twinsift-search: --exclude needs a pattern");
+    QTest::newRow("bad folder kind") << QStringList{"--folders=sideways", "."} << 2
+                                     << QByteArray("twinsift-search: --folders takes =layout or =content");
+    QTest::newRow("no such folder") << QStringList{"no-such-folder"} << 1
+                                    << QByteArray("twinsift-search: 跳过 ");
+}
+
+void TestSearchTool::usageAndExitStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, said);
+    QTemporaryDir dir;
+    const Run run = runTool(dir.path(), arguments);
+    QCOMPARE(run.iExit, exitCode);
+    const QByteArray& text = exitCode == 0 ? run.out : run.err;
+    QVERIFY2(text.startsWith(said), text.constData());
+    QVERIFY(!QFile::exists(dir.filePath("twinsift.db")));
+}
+
+void TestSearchTool::flagsChooseTheGroups_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("groups");
+    QTest::newRow("defaults: type, size, content")
+        << QStringList() << QStringList{"files: a.txt b.txt skip.txt"};
+    QTest::newRow("size and content")
+        << QStringList{"--criteria", "size,content"}
+        << QStringList{"files: a.txt b.txt c.dat skip.txt", "files: one.x two.y"};
+    QTest::newRow("hidden, excluded, small")
+        << QStringList{"--criteria=content,size", "--hidden", "--exclude", "skip*", "--min-size=5"}
+        << QStringList{"files: .hidden.txt a.txt b.txt c.dat"};
+    QTest::newRow("by name") << QStringList{"--criteria", "name"} << QStringList{"files: a.txt sub/a.txt"};
+}
+
+void TestSearchTool::flagsChooseTheGroups()
+{
+    // Folders on the command line with flags: the settings file of the folder the tool runs in
+    // is not read (its criteria would find nothing here), and no store is written there.
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, groups);
+    QTemporaryDir dir;
+    const QString r = dir.path() + "/tree";
+    for (const char* pName : {"a.txt", "b.txt", "c.dat", ".hidden.txt", "skip.txt"})
+        QVERIFY(write(r + '/' + pName, "same text"));
+    QVERIFY(write(r + "/one.x", "abc"));
+    QVERIFY(write(r + "/two.y", "abc"));
+    QVERIFY(write(r + "/sub/a.txt", "another text"));
+    CCfg cfg;
+    cfg.bFileNameIsSame = true;
+    cfg.bFileTypeIsSame = cfg.bFileSizeIsSame = cfg.bFullContentIsSame = false;
+    QVERIFY(cfg.save(dir.filePath("twinsift.cfg")) == 0);
+    const Run run = runTool(dir.path(), arguments + QStringList{"--json", "--no-cache", r});
+    QCOMPARE(run.iExit, 0);
+    QCOMPARE(groupsOf(run.out, r), groups);
+    QVERIFY(!QFile::exists(dir.filePath("twinsift.db")));
+}
+
+void TestSearchTool::foldersInJsonAsInText()
+{
+    // The folder kinds on one tree: the JSON document says what the text says, group by group,
+    // with the sizes, counts and where a deletable folder's files are kept.
+    QTemporaryDir dir;
+    const QString r = dir.path() + "/tree";
+    for (const QString strCopy : {"a", "b"}) {
+        QVERIFY(write(r + '/' + strCopy + "/x/one", "one"));
+        QVERIFY(write(r + '/' + strCopy + "/two", "two two"));
+    }
+    QVERIFY(write(r + "/c/mixed/one-renamed", "one"));
+    QVERIFY(write(r + "/c/mixed/three", "three"));
+    const Run text = runTool(dir.path(), {"--folders", "--deletable-folders", r});
+    const Run json = runTool(dir.path(), {"--folders", "--deletable-folders", "--json", r});
+    QCOMPARE(text.iExit, 0);
+    QCOMPARE(json.iExit, 0);
+    QCOMPARE(groupsOf(json.out, r),
+             QStringList({"deletable-folder: a", "deletable-folder: b", "folders: a b"}));
+
+    // The text: a title, a tab and each member's path, size and file count, two tabs and each
+    // folder holding a deletable folder's copies.
+    const QJsonArray groups = QJsonDocument::fromJson(json.out).object().value("groups").toArray();
+    QStringList listFromJson;
+    for (const QJsonValue& value : groups) {
+        const QJsonObject group = value.toObject();
+        listFromJson.append(group.value("title").toString());
+        for (const QJsonValue& member : group.value("members").toArray())
+            listFromJson.append("\t" + member["path"].toString() + "\t" +
+                                QString::number(member["size"].toInteger()) + "\t" +
+                                QString::number(member["files"].toInteger()));
+        for (const QJsonValue& copy : group.value("copies").toArray())
+            listFromJson.append("\t\t" + copy["path"].toString() + "\t" +
+                                QString::number(copy["files"].toInteger()));
+    }
+    const QStringList listText = QString::fromUtf8(text.out).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(listText.size() > 5);
+    QCOMPARE(listText.mid(4, listFromJson.size()), listFromJson); // after the four stage texts
+    QCOMPARE(listText.last(), QJsonDocument::fromJson(json.out).object().value("summary").toString());
+    QCOMPARE(listFromJson.first(), QString("2 个目录，各 2 个文件，可释放 10 B"));
+    QVERIFY(listFromJson.contains("\t\t" + r + "/b\t2"));
 }
 
 QTEST_GUILESS_MAIN(TestSearchTool)

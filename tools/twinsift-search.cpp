@@ -1,8 +1,8 @@
-// Runs one search as the window does, in the current working directory: reads
-// ./twinsift.cfg, writes ./twinsift.db, and prints the progress texts, the groups
-// with their files (tab, path, tab, size, tab, digest) and the closing summary. Names are
-// written escaped (CPath::escaped), so that none can forge a line and each maps back to its
-// exact bytes.
+// Runs one search as the window does. Without folders on the command line, in the current
+// working directory: reads ./twinsift.cfg and writes ./twinsift.db; with folders, searches
+// those by the default settings and the flags (SearchArgs) and writes no store. Prints the
+// progress texts, the groups with their members and the closing summary, or one JSON document
+// (SearchOutput). Exit status 0 when the search finished, 1 when it failed, 2 on bad usage.
 // Ctrl+C (SIGINT) or SIGTERM stops the search: nothing more is printed but "查找已停止",
 // ./twinsift.db is left as it was, and the exit status is 128 and the signal's number. A
 // second signal ends the process at once.
@@ -15,6 +15,9 @@
 #include "base/CPath.h"
 #include "record/CFileInfo.h"
 #include "search/FindWorker.h"
+
+#include "SearchArgs.h"
+#include "SearchOutput.h"
 
 #include <cerrno>
 #include <clocale>
@@ -30,7 +33,6 @@
 #endif
 
 namespace {
-int s_iOutputError = 0; // the first error in writing the output
 FindWorker* s_pWorker = nullptr;
 volatile std::sig_atomic_t s_iSignal = 0;
 
@@ -41,15 +43,6 @@ extern "C" void onStopSignal(int iSignal)
     std::signal(iSignal, SIG_DFL);
     if (s_pWorker)
         s_pWorker->requestStop();
-}
-
-void printLine(const QByteArray& data)
-{
-    if (std::fwrite(data.constData(), 1, data.size(), stdout) != size_t(data.size()) ||
-        std::fputc('\n', stdout) == EOF) {
-        if (s_iOutputError == 0)
-            s_iOutputError = errno ? errno : EIO;
-    }
 }
 
 std::terminate_handler s_pDefaultTerminate = nullptr;
@@ -81,12 +74,6 @@ std::terminate_handler s_pDefaultTerminate = nullptr;
     s_pDefaultTerminate();
     std::abort();
 }
-
-void flushOutput()
-{
-    if (std::fflush(stdout) != 0 && s_iOutputError == 0)
-        s_iOutputError = errno ? errno : EIO;
-}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -102,14 +89,18 @@ int main(int argc, char* argv[])
     // before the store is written.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    bool bUseCache = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-cache") == 0) {
-            bUseCache = false;
-        } else {
-            std::fprintf(stderr, "usage: twinsift-search [--no-cache]\n");
-            return 2;
-        }
+    QStringList listArgs;
+    for (int i = 1; i < argc; ++i)
+        listArgs.append(QString::fromLocal8Bit(argv[i]));
+    SearchArgs args;
+    if (!args.parse(listArgs)) {
+        std::fprintf(stderr, "twinsift-search: %s\n%s", args.error().toUtf8().constData(),
+                     SearchArgs::usage().toUtf8().constData());
+        return 2;
+    }
+    if (args.wantsHelp()) {
+        std::fputs(SearchArgs::usage().toUtf8().constData(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -117,31 +108,34 @@ int main(int argc, char* argv[])
     // Created on the heap and never freed: the process ends right after the search, and
     // freeing every record first would only make it end later.
     COpenFiles::raiseLimit();
-    // The tool's two files are those of the folder it runs in.
+    // Without folders, the tool's two files are those of the folder it runs in.
     CCfg cfg;
-    cfg.load(QStringLiteral("./twinsift.cfg"));
-    FindWorker* pWorker = new FindWorker(cfg, QStringLiteral("./twinsift.db"));
-    pWorker->setUseDigestCache(bUseCache);
+    if (!args.hasFolders())
+        cfg.load(QStringLiteral("./twinsift.cfg"));
+    cfg = args.apply(cfg);
+    FindWorker* pWorker =
+        new FindWorker(cfg, args.hasFolders() ? QString() : QStringLiteral("./twinsift.db"));
+    pWorker->setUseDigestCache(args.useCache());
     pWorker->setThreadsPerCore(2); // the process ends with the search
     s_pWorker = pWorker;
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     // The stage texts are flushed as they come, so that a reader sees how far the search is.
-    QObject::connect(pWorker, &FindWorker::stepInfo, [](const QString& strInfo) {
-        printLine(strInfo.toUtf8());
-        flushOutput();
-    });
-    QObject::connect(
-        pWorker, &FindWorker::resultGroup, [](const QString& strTitle, const QList<CFileInfo*>& listFiles) {
-            printLine(CPath::escaped(strTitle).toUtf8());
-            for (const CFileInfo* pFileInfo : listFiles)
-                printLine('\t' + CPath::escaped(pFileInfo->fullPath()).toUtf8() + '\t' +
-                          QByteArray::number(pFileInfo->iFileSize) + '\t' + pFileInfo->strFullMD5.toLatin1());
-        });
+    SearchOutput output(args.json());
+    QObject::connect(pWorker, &FindWorker::stepInfo,
+                     [&output](const QString& strInfo) { output.stage(strInfo); });
+    QObject::connect(pWorker, &FindWorker::resultGroup,
+                     [&output](const QString& strTitle, const QList<CFileInfo*>& listFiles) {
+                         output.fileGroup(strTitle, listFiles);
+                     });
+    QObject::connect(pWorker, &FindWorker::resultFolderGroup,
+                     [&output](const CFolderGroup& group) { output.folderGroup(group); });
     pWorker->doWork();
-    flushOutput();
     const QString strError = pWorker->lastError();
     const bool bStopped = pWorker->wasStopped();
+    if (!(bStopped && s_iSignal != 0))
+        output.finish(pWorker->skipped(), strError);
+    output.flush();
     for (const CSkippedPath& skipped : pWorker->skipped())
         std::fprintf(stderr, "twinsift-search: 跳过 %s：%s\n",
                      CPath::escaped(skipped.strPath).toUtf8().constData(),
@@ -155,8 +149,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "twinsift-search: %s\n", strError.toUtf8().constData());
         return bStopped && s_iSignal != 0 ? 128 + s_iSignal : 1;
     }
-    if (s_iOutputError != 0) {
-        std::fprintf(stderr, "twinsift-search: cannot write the output: %s\n", std::strerror(s_iOutputError));
+    if (output.error() != 0) {
+        std::fprintf(stderr, "twinsift-search: cannot write the output: %s\n", std::strerror(output.error()));
         return 1;
     }
 #if !defined(TWINSIFT_ASAN)
