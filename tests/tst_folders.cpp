@@ -281,6 +281,7 @@ void TestFolders::actOnFolders()
     for (const QString& strTicked : ticked)
         QCOMPARE(QFileInfo::exists(r + '/' + strTicked), !gone.contains(strTicked));
     QCOMPARE(report.removedFolders().size(), 4 * gone.size()); // each with x, x/y and z
+    QCOMPARE(report.wholeFolders().size(), gone.size());
     QVERIFY(QFileInfo::exists(r + "/c/u"));
     if (kind == CFileAction::Move) {
         for (const QString& strGone : gone)

@@ -61,10 +61,15 @@ QString CActionReport::actionText(CFileAction::Kind kind)
 
 QString CActionReport::summary() const
 {
-    QString strText = tr("已%1 %2 个文件，共 %3")
-                          .arg(actionText(m_kind))
-                          .arg(doneCount())
-                          .arg(CSizeText::text(doneBytes()));
+    QString strText = m_listWholeFolders.isEmpty() ? tr("已%1 %2 个文件，共 %3")
+                                                         .arg(actionText(m_kind))
+                                                         .arg(doneCount())
+                                                         .arg(CSizeText::text(doneBytes()))
+                                                   : tr("已%1 %2 个目录（%3 个文件，共 %4）")
+                                                         .arg(actionText(m_kind))
+                                                         .arg(m_listWholeFolders.size())
+                                                         .arg(doneCount())
+                                                         .arg(CSizeText::text(doneBytes()));
     if (CFileAction::freesSpace(m_kind))
         strText += tr("，释放 %1").arg(CSizeText::text(m_iFreedBytes));
     if (CFileAction::removesCopy(m_kind)) {
@@ -74,8 +79,8 @@ QString CActionReport::summary() const
         if (iLinks > 0)
             strText += tr("（其中 %1 个是链接：只去掉了链接本身，没有释放空间）").arg(iLinks);
     }
-    if (!m_listRemovedFolders.isEmpty())
-        strText += tr("，删除了 %1 个空目录").arg(m_listRemovedFolders.size());
+    if (m_listRemovedFolders.size() > m_iFoldersInWhole)
+        strText += tr("，删除了 %1 个空目录").arg(m_listRemovedFolders.size() - m_iFoldersInWhole);
     strText += tr("；跳过 %1 个，失败 %2 个。").arg(skippedCount()).arg(failedCount());
     if (CFileAction::sharesData(m_kind) && doneCount() > 0)
         strText += tr("这一处理不需要撤销：每个文件名都还在，内容也没有丢失。");

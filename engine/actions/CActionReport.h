@@ -29,6 +29,13 @@ public:
     void add(const QString& strPath, qint64 iSize, const CFileOpResult& result);
     void addFreed(qint64 iBytes) { m_iFreedBytes += iBytes; }
     void addRemovedFolder(const QString& strFolder) { m_listRemovedFolders.append(strFolder); }
+    // A folder acted on as a whole, gone with all its files (its folders are removed folders too).
+    void addWholeFolder(const QString& strFolder, int iFolders)
+    {
+        m_listWholeFolders.append(strFolder);
+        m_iFoldersInWhole += iFolders;
+    }
+    const QStringList& wholeFolders() const { return m_listWholeFolders; }
     // Folders the action left empty and removed, when it was asked to.
     const QStringList& removedFolders() const { return m_listRemovedFolders; }
     // A word about the action as a whole, said after the counts.
@@ -59,6 +66,8 @@ private:
     QList<Entry> m_listEntries;
     qint64 m_iFreedBytes = 0;
     QStringList m_listRemovedFolders;
+    QStringList m_listWholeFolders;
+    int m_iFoldersInWhole = 0; // of the removed folders, those that went with a whole folder
     QString m_strNote;
     QString m_strJournal;
 };

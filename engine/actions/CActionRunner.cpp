@@ -215,6 +215,7 @@ void CActionRunner::removeFolderUnits()
         }
         if (!bAllDone)
             continue;
+        int iRemoved = 0;
         for (const CFolderRecord& folder : unit.listFolders) {
             if (m_plan.protectedFolders().coversFolder(folder.strPath))
                 break;
@@ -222,7 +223,10 @@ void CActionRunner::removeFolderUnits()
             if (m_lane.gate.removeEmptiedFolder(folder.strPath, folder.id) != 0)
                 break; // those above it are not empty either
             m_report.addRemovedFolder(folder.strPath);
+            ++iRemoved;
         }
+        if (iRemoved == unit.listFolders.size())
+            m_report.addWholeFolder(unit.listFolders.last().strPath, iRemoved);
     }
 }
 

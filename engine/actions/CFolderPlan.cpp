@@ -26,22 +26,22 @@ bool CFolderPlan::inTaken(const CFileInfo& record) const
     return m_taken.covers(record);
 }
 
-QString CFolderPlan::refusal(const CFolderGroup::Member& member) const
+CFileOpResult CFolderPlan::refusal(const CFolderGroup::Member& member) const
 {
     const CProtectedFolders& protectedFolders = m_plan.protectedFolders();
     if (protectedFolders.coversFolder(member.folder.strPath))
-        return text("在受保护的目录中");
+        return CFileOpResult(CFileOpResult::Protected, text("在受保护的目录中"));
     const CProtectedFolders self({member.folder.strPath});
     for (const QString& strProtected : protectedFolders.folders()) {
         if (self.coversFolder(strProtected))
-            return text("其中有受保护的目录");
+            return CFileOpResult(CFileOpResult::Protected, text("其中有受保护的目录"));
     }
     if (m_taken.coversFolder(member.folder.strPath) ||
         std::any_of(m_listTaken.begin(), m_listTaken.end(),
                     [&](const CFolderRecord& taken) { return self.coversFolder(taken.strPath); }))
-        return text("与另一个选中的目录重叠");
+        return CFileOpResult(CFileOpResult::KeptByChoice, text("与另一个选中的目录重叠"));
     if (!CFileAction::removesCopy(m_plan.kind()))
-        return QString();
+        return CFileOpResult();
     for (int f = 0; f < member.listFiles.size(); ++f) {
         if (member.listFiles[f]->iFileSize == 0)
             continue; // nothing to lose
@@ -49,20 +49,21 @@ QString CFolderPlan::refusal(const CFolderGroup::Member& member) const
         const bool bKept = std::any_of(listCopies.begin(), listCopies.end(),
                                        [&](const CFileInfo* pCopy) { return !inTaken(*pCopy); });
         if (!bKept)
-            return text("%1 在别处已没有副本（它的副本在另一个选中的目录中）")
-                .arg(QDir::toNativeSeparators(member.listFiles[f]->fullPath()));
+            return CFileOpResult(CFileOpResult::LastCopy,
+                                 text("%1 在别处已没有副本（它的副本在另一个选中的目录中）")
+                                     .arg(QDir::toNativeSeparators(member.listFiles[f]->fullPath())));
     }
-    return QString();
+    return CFileOpResult();
 }
 
 void CFolderPlan::build()
 {
     QList<bool> listTaken;
     for (const CFolderGroup::Member& member : std::as_const(m_listTicked)) {
-        const QString strReason = refusal(member);
-        listTaken.append(strReason.isEmpty());
-        if (!strReason.isEmpty()) {
-            m_listRefused.append({member.folder, strReason});
+        const CFileOpResult result = refusal(member);
+        listTaken.append(result.isDone());
+        if (!result.isDone()) {
+            m_listRefused.append({member.folder, result.reason, result.strDetail, member.iBytes});
             continue;
         }
         m_listTaken.append(member.folder);

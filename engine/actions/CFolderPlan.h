@@ -2,6 +2,7 @@
 
 #include "actions/CActionPlan.h"
 #include "actions/CProtectedFolders.h"
+#include "base/CFileOpResult.h"
 #include "grouping/CFolderGroup.h"
 
 #include <QList>
@@ -20,7 +21,9 @@ public:
     struct Refused
     {
         CFolderRecord folder;
+        CFileOpResult::Reason reason;
         QString strReason;
+        qint64 iBytes = 0;
     };
 
     explicit CFolderPlan(CFileAction::Kind kind, const QString& strTarget = QString());
@@ -36,8 +39,8 @@ public:
     const QList<Refused>& refused() const { return m_listRefused; }
 
 private:
-    // Why a folder cannot be taken; empty when it can.
-    QString refusal(const CFolderGroup::Member& member) const;
+    // Why a folder cannot be taken (Done when it can).
+    CFileOpResult refusal(const CFolderGroup::Member& member) const;
     bool inTaken(const CFileInfo& record) const;
 
     CActionPlan m_plan;
