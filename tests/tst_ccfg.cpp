@@ -154,6 +154,17 @@ void TestCCfg::roundTrip()
         QCOMPARE(reread.listExcludeNames, listNames);
     }
 
+    // The folder search: its own group, read back as written.
+    saved.bFindFolderCopies = true;
+    saved.bFolderContentOnly = true;
+    QCOMPARE(saved.save(strFile), 0);
+    CCfg folders;
+    folders.load(strFile);
+    QVERIFY(folders.isFolderSearch() && folders.bFindFolderCopies && folders.bFolderContentOnly);
+    QVERIFY(!folders.bFindKeptFolders);
+    QCOMPARE(QSettings(strFile, QSettings::IniFormat).value("Folders/AnyLayout").toBool(), true);
+    saved.bFindFolderCopies = saved.bFolderContentOnly = false;
+
     // No longer protected: the group stays, empty, so that the folder is not protected again.
     saved.listProtectedPath.clear();
     QCOMPARE(saved.save(strFile), 0);

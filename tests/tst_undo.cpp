@@ -15,7 +15,9 @@
 #include "record/CFileInfo.h"
 #include "record/CFileStat.h"
 
+#include <QComboBox>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 #include <csignal>
@@ -66,6 +68,8 @@ private slots:
     void journalAfterAKill();
     void trashUndoneAfterARestart();
     void reportOffersUndo();
+    void folderRowsActedOn_data();
+    void folderRowsActedOn();
 };
 
 void TestUndo::init()
@@ -392,6 +396,86 @@ void TestUndo::reportOffersUndo()
     QCOMPARE(readFile(strMoved), QByteArray("first group"));
     QVERIFY(QDir(strTarget).entryList(QDir::Files).isEmpty());
     QVERIFY(CActionJournal::list().isEmpty());
+}
+
+void TestUndo::folderRowsActedOn_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("trash") << "移到回收站"
+                           << "已移到回收站 1 个目录（2 个文件，共 6 B），释放 6 B；跳过 0 个，失败 0 个。";
+    QTest::newRow("delete") << "直接删除"
+                            << "已删除 1 个目录（2 个文件，共 6 B），释放 6 B；跳过 0 个，失败 0 个。";
+    QTest::newRow("move") << "移动到目录"
+                          << "已移动 1 个目录（2 个文件，共 6 B）；跳过 0 个，失败 0 个。";
+}
+
+void TestUndo::folderRowsActedOn()
+{
+    // The folder search in the window: its tree in place of the file tree, a folder row ticked
+    // with Space and acted on as a whole from the menu, the rows that no longer hold left out,
+    // and the undo bringing the folder back as it was.
+    QFETCH(QString, entry);
+    QFETCH(QString, summary);
+    WorkingDir work;
+    const QString r = work.path() + "/tree";
+    const QString strTarget = work.path() + "/target";
+    QDir().mkpath(strTarget);
+    for (const QString strCopy : {"a", "b"}) {
+        QVERIFY(write(r + '/' + strCopy + "/x/one", "one"));
+        QVERIFY(write(r + '/' + strCopy + "/x/y/two", "two"));
+    }
+    QVERIFY(write(r + "/c/unique", "unique"));
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    click(widget<QCheckBox>(&window, "cbFindFolders"));
+    QComboBox* pKind = widget<QComboBox>(&window, "cbFolderKind");
+    QVERIFY(pKind->isEnabled());
+    QVERIFY(!widget<QCheckBox>(&window, "cbFullContentIsSame")->isEnabled());
+    pKind->setCurrentIndex(3); // copies and folders kept elsewhere
+    QVERIFY(search(&window));
+    QTreeView* pView = widget<QTreeView>(&window, "tvFolders");
+    QVERIFY(pView->isVisible());
+    QVERIFY(!widget<QTreeView>(&window, "twDupFile")->isVisible());
+    QAbstractItemModel* pModel = pView->model();
+    QCOMPARE(pModel->rowCount(), 3);
+    // The copies first: the most to free, then by kind.
+    const QModelIndex group = pModel->index(0, 0);
+    QCOMPARE(group.data().toString(), QString("2 个目录，各 2 个文件，可释放 6 B"));
+    const QModelIndex a = pModel->index(0, 0, group);
+    QCOMPARE(a.data().toString(), QDir::toNativeSeparators(r + "/a"));
+    pView->setFocus();
+    pView->setCurrentIndex(a);
+    QTest::keyClick(pView, Qt::Key_Space);
+    QCOMPARE(a.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    const QStringList before = QDir(r + "/a").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    DialogSeen target;
+    if (entry == "移动到目录")
+        answerFileDialog(target, strTarget);
+    AnswersSeen answers;
+    answerInTurn(answers, {"是", "enter"});
+    QVERIFY(trigger(&window, "tbDelFile", entry));
+    QCOMPARE(answers.listTexts.size(), 2);
+    QVERIFY2(answers.listTexts[0].contains("选中的 1 个目录"), qPrintable(answers.listTexts[0]));
+    QCOMPARE(answers.listTexts[1], summary);
+    QVERIFY(!QFileInfo::exists(r + "/a"));
+    QCOMPARE(readFile(r + "/b/x/y/two"), QByteArray("two"));
+    // The copies' group and both kept-elsewhere ones rested on a: none is left.
+    QCOMPARE(pModel->rowCount(), 0);
+    if (entry == "移动到目录")
+        QCOMPARE(readFile(strTarget + "/a/x/y/two"), QByteArray("two"));
+    if (entry == "直接删除")
+        return;
+
+    AnswersSeen undone;
+    answerInTurn(undone, {"是", "enter"});
+    QVERIFY(trigger(&window, "tbDelFile", "撤销上次处理"));
+    QCOMPARE(undone.listTexts.size(), 2);
+    QCOMPARE(undone.listTexts[1], QString("已恢复 2 个文件，共 6 B；跳过 0 个，失败 0 个。"));
+    QCOMPARE(QDir(r + "/a").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(readFile(r + "/a/x/y/two"), QByteArray("two"));
 }
 
 QTEST_MAIN(TestUndo)

@@ -7,7 +7,10 @@
 #include "DetailsPane.h"
 #include "ElidedLabel.h"
 #include "FileOpener.h"
+#include "FolderChoice.h"
 #include "FolderList.h"
+#include "FolderMode.h"
+#include "FolderResultModel.h"
 #include "IgnoreList.h"
 #include "KeepOrderDlg.h"
 #include "Messages.h"
@@ -160,7 +163,19 @@ void MainWindow::initCfg()
     m_pOptionsLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui->glCriteria->addWidget(m_pOptionsButton, 3, 0);
     ui->glCriteria->addWidget(m_pOptionsLabel, 3, 1);
-    ui->glCriteria->setRowStretch(4, 1);
+    // The folder search: a choice in the row below, its results beside the file tree.
+    m_pFolderMode =
+        new FolderMode(ui->glCriteria, 4,
+                       {ui->cbFullContentIsSame, ui->cbFileSizeIsSame, ui->cbFileTypeIsSame,
+                        ui->cbFileNameIsSame, ui->cbCreationTimeIsSame, ui->cbLastWriteTimeIsSame},
+                       ui->spDetails, ui->twDupFile, this);
+    m_pFolderMode->choice().load(cfg);
+    on_cbFullContentIsSame_stateChanged(ui->cbFullContentIsSame->checkState());
+    connect(&m_pFolderMode->choice(), &FolderChoice::changed, this, [this] {
+        on_cbFullContentIsSame_stateChanged(ui->cbFullContentIsSame->checkState());
+        saveWindowCfg();
+    });
+    ui->glCriteria->setRowStretch(5, 1);
     m_pOptionsLabel->setText(SearchOptionsDlg::summary(cfg));
     connect(m_pOptionsButton, &QPushButton::clicked, this, &MainWindow::editSearchOptions);
     // Each change of the criteria is saved: a window closed without a search keeps them.
@@ -173,6 +188,7 @@ void MainWindow::applyProtection()
 {
     const CProtectedFolders& folders = m_pFolders->protection();
     m_pRun->setProtected(folders);
+    m_pFolderMode->setProtected(folders);
     ResultModel::Hold hold(m_pModel);
     for (int g = 0; g < m_pModel->groupCount(); ++g) {
         ResultGroup& group = m_pModel->group(g);
@@ -205,6 +221,7 @@ void MainWindow::initTreeWidget()
         ui->btStartFind->setEnabled(false);
         m_pMovie->start();
     });
+    connect(m_pRun, &SearchRun::folderGroup, m_pFolderMode, &FolderMode::addGroup);
     connect(m_pRun, &SearchRun::stepInfo, this,
             [this](const QString& strText) { m_pStepLabel->setText(strText); });
     connect(m_pRun, &SearchRun::progress, this,
@@ -466,6 +483,8 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void MainWindow::on_cbFullContentIsSame_stateChanged(int iState)
 {
+    if (m_pFolderMode && m_pFolderMode->choice().isOn())
+        return; // the criteria say nothing meanwhile
     if (iState == Qt::Checked) {
         ui->cbFileSizeIsSame->setCheckState(Qt::Checked);
         ui->cbFileSizeIsSame->setEnabled(false);
@@ -488,7 +507,8 @@ void MainWindow::on_btStartFind_clicked()
     // Written before the criteria check, so a refused start still keeps the list.
     saveCfg(cfg);
 
-    if (!(cfg.bFileTypeIsSame || cfg.bFileNameIsSame || cfg.bFileSizeIsSame || cfg.bCreationTimeIsSame ||
+    if (!cfg.isFolderSearch() &&
+        !(cfg.bFileTypeIsSame || cfg.bFileNameIsSame || cfg.bFileSizeIsSame || cfg.bCreationTimeIsSame ||
           cfg.bLastWriteTimeIsSame || cfg.bFullContentIsSame)) {
         showInfo(tr("请至少选择一个比较的条件"));
         return;
@@ -496,6 +516,7 @@ void MainWindow::on_btStartFind_clicked()
 
     ui->btStartFind->setEnabled(false);
     ui->btStopFind->setEnabled(true);
+    m_pFolderMode->begin(cfg.isFolderSearch());
     m_pRun->start(cfg, m_files.strStoreFile);
 }
 
@@ -513,6 +534,8 @@ CCfg MainWindow::windowCfg() const
     cfg.bKeepStructure = m_pKeepStructure && m_pKeepStructure->isChecked();
     cfg.bRemoveEmptied = m_pRemoveEmptied && m_pRemoveEmptied->isChecked();
     cfg.bCompareBeforeDelete = m_pCompareBytes && m_pCompareBytes->isChecked();
+    if (m_pFolderMode)
+        m_pFolderMode->choice().apply(cfg);
     return cfg;
 }
 
@@ -619,6 +642,10 @@ void MainWindow::selectByTime(bool bNewest, qint64 CFileInfo::*pTime)
 
 void MainWindow::setAllChecked(bool bChecked)
 {
+    if (m_pFolderMode->isShowing()) {
+        m_pFolderMode->model().setAllChecked(bChecked);
+        return;
+    }
     // Said like every other rule: the status line never keeps the ticks of before.
     runRule([this, bChecked] { return SelectionRules::setAll(*m_pModel, bChecked); });
 }
@@ -900,6 +927,12 @@ void MainWindow::sayIgnored()
 bool MainWindow::saysNothingTicked()
 {
     // Nothing to ask about: no question of "0 个文件", no folder to choose.
+    if (m_pFolderMode->isShowing()) {
+        if (m_pFolderMode->tickedFolders() > 0)
+            return false;
+        showInfo(tr("没有选中的目录。"));
+        return true;
+    }
     if (SelectionRules::count(*m_pModel).iFiles > 0)
         return false;
     showInfo(tr("没有选中的文件。"));
@@ -973,10 +1006,32 @@ void MainWindow::undoAction(const QString& strJournal, bool bAsk)
     dlg.exec();
 }
 
+void MainWindow::handleCheckedFolders(CFileAction::Kind kind, const QString& strTarget)
+{
+    if (kind != CFileAction::Trash && kind != CFileAction::Delete && kind != CFileAction::Move) {
+        showInfo(tr("目录的查找结果只能移到回收站、直接删除或移动到目录。"));
+        return;
+    }
+    CActionReport report;
+    if (!m_pFolderMode->act(ui->wg0, kind, strTarget, m_pFolders->protection(), m_pCompareBytes->isChecked(),
+                            &report))
+        return;
+    m_pStepLabel->setText(report.summary() +
+                          tr(" 剩余 %1 组目录。").arg(m_pFolderMode->model().groupCount()));
+    ActionReportDlg dlg(report, this);
+    dlg.exec();
+    if (dlg.undoRequested())
+        undoAction(report.journal(), true);
+}
+
 void MainWindow::handleCheckedFiles(CFileAction::Kind kind, const QString& strTarget)
 {
     if (saysNothingTicked())
         return;
+    if (m_pFolderMode->isShowing()) {
+        handleCheckedFolders(kind, strTarget);
+        return;
+    }
     CActionPlan plan(kind, strTarget);
     ActionFlow::fillPlan(
         plan, *m_pModel, m_pFolders->protection(), m_pFolders->paths(),

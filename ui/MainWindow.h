@@ -17,6 +17,7 @@ class QPushButton;
 class QAction;
 class CFileInfo;
 class FolderList;
+class FolderMode;
 class QLabel;
 class QMovie;
 class ResultOrder;
@@ -150,6 +151,8 @@ private:
     // the rows acted on and the groups left with fewer than two files.
     void handleCheckedFiles(CFileAction::Kind kind, const QString& strTarget);
     void dropHandledRows(const CActionReport& report);
+    // The same for the ticked folders of a folder search's tree.
+    void handleCheckedFolders(CFileAction::Kind kind, const QString& strTarget);
     // Says "没有选中的文件。" when nothing is ticked, for an action to ask nothing.
     bool saysNothingTicked();
     void exportList(int iCheckState);
@@ -162,7 +165,8 @@ private:
     CCfg m_cfg;
     WindowState m_state;
     FolderList* m_pFolders = nullptr;
-    SearchRun* m_pRun = nullptr; // the search and the groups the rows show
+    SearchRun* m_pRun = nullptr;         // the search and the groups the rows show
+    FolderMode* m_pFolderMode = nullptr; // the folder search's choice, tree and actions
     QPushButton* m_pOptionsButton = nullptr;
     QLabel* m_pOptionsLabel = nullptr; // the search options in a few words
     QPushButton* m_pShowLast = nullptr;

@@ -68,6 +68,7 @@ void SearchRun::start(const CCfg& cfg, const QString& strStoreFile)
     // A group and its files in one call: one queued call per file made delivering a large
     // result cost as much as finding it.
     connect(m_pWorker, &FindWorker::resultGroup, this, &SearchRun::onGroup);
+    connect(m_pWorker, &FindWorker::resultFolderGroup, this, &SearchRun::folderGroup);
     connect(m_pWorker, &FindWorker::resultFini, this, &SearchRun::onFinished);
     connect(m_pWorker, &FindWorker::stepInfo, this, &SearchRun::stepInfo);
     m_thread.start();

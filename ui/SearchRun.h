@@ -17,6 +17,7 @@ class CFileInfo;
 class CLastResult;
 class FindWorker;
 class QTimer;
+struct CFolderGroup;
 class ResultModel;
 struct ResultGroup;
 
@@ -71,6 +72,9 @@ signals:
     void stepInfo(const QString& strText);
     void progress(const QString& strText);
     void ended();
+    // A group of a folder search, in place of rows of the model; its records are the search's,
+    // gone once it has ended: a receiver copies what it keeps.
+    void folderGroup(const CFolderGroup& group);
 
 private:
     void onGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "actions/CActionReport.h"
+#include "actions/CFileAction.h"
+#include "actions/CProtectedFolders.h"
+
+#include <QList>
+#include <QObject>
+
+class FolderChoice;
+class FolderResultModel;
+class QGridLayout;
+class QSplitter;
+class QTreeView;
+class QWidget;
+struct CFolderGroup;
+
+// The window's folder search: its choice beside the criteria, its results in a tree of their
+// own that takes the file tree's place while a folder search's results are shown, and acting
+// on the folders ticked there.
+class FolderMode : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The choice goes in row iRow of the criteria grid, the tree beside the file tree in its
+    // splitter; listCriteria are disabled while the choice is on.
+    FolderMode(QGridLayout* pCriteria, int iRow, const QList<QWidget*>& listCriteria, QSplitter* pSplitter,
+               QTreeView* pFileTree, QWidget* pParent);
+
+    FolderChoice& choice() { return *m_pChoice; }
+    FolderResultModel& model() { return *m_pModel; }
+    QTreeView* view() { return m_pView; }
+
+    // A search begins: the folder tree emptied, and shown in place of the file tree when it is
+    // a folder search (the file tree back otherwise).
+    void begin(bool bFolderSearch);
+    void addGroup(const CFolderGroup& group);
+    // Whether the results shown are a folder search's.
+    bool isShowing() const { return m_bShowing; }
+    int tickedFolders() const;
+    void setProtected(const CProtectedFolders& folders);
+    // Trash, delete or move the ticked folders; the rows of those gone leave the tree. False
+    // when nothing was done.
+    bool act(QWidget* pBusy, CFileAction::Kind kind, const QString& strTarget,
+             const CProtectedFolders& folders, bool bCompareBytes, CActionReport* pReport);
+
+private:
+    FolderChoice* m_pChoice;
+    FolderResultModel* m_pModel;
+    QTreeView* m_pView;
+    QTreeView* m_pFileTree;
+    QWidget* m_pParent;
+    bool m_bShowing = false;
+};
