@@ -8,10 +8,15 @@
 #include "grouping/CFolderGroup.h"
 #include "search/CFileCache.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace TestFiles;
@@ -28,6 +33,7 @@ private slots:
     void actOnFolders();
     void changedFolderIsSkipped_data();
     void changedFolderIsSkipped();
+    void copiesSwappedMeanwhile();
 };
 
 namespace {
@@ -335,6 +341,53 @@ void TestFolders::changedFolderIsSkipped()
     QCOMPARE(readFile(r + "/b/x/y/f2"), QByteArray("two"));
     QCOMPARE(readFile(change == "link" || change == "rename" ? dir.path() + "/away/y/f2" : r + "/a/x/y/f2"),
              QByteArray("two"));
+}
+
+void TestFolders::copiesSwappedMeanwhile()
+{
+    // Two folders that are each other's only copy, both ticked for a delete, and their folders
+    // swapped (RENAME_EXCHANGE) again and again while it runs: one is taken, the other kept,
+    // and whatever a swap does, every content is left at least once.
+    constexpr int kFiles = 400;
+    QTemporaryDir dir;
+    const QString r = dir.path() + "/tree";
+    for (const QString strCopy : {"a", "b"}) {
+        for (int i = 0; i < kFiles; ++i)
+            QVERIFY(write(r + '/' + strCopy + QStringLiteral("/x/f%1").arg(i),
+                          "content " + QByteArray::number(i)));
+    }
+    Search search(folderCfg(r, "layout"));
+    CFolderPlan plan(CFileAction::Delete);
+    plan.add(*memberAt(search.cache.folderGroups(), r + "/a"));
+    plan.add(*memberAt(search.cache.folderGroups(), r + "/b"));
+    plan.build();
+    QCOMPARE(plan.taken().size(), 1);
+    QCOMPARE(plan.refused().size(), 1);
+
+    std::atomic<bool> bStop{false};
+    std::atomic<int> iSwaps{0};
+    const QByteArray a = QFile::encodeName(r + "/a/x");
+    const QByteArray b = QFile::encodeName(r + "/b/x");
+    std::thread swapper([&] {
+        while (!bStop) {
+            if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+                ++iSwaps;
+        }
+    });
+    const CActionReport report = runPlan(plan.plan());
+    bStop = true;
+    swapper.join();
+    QVERIFY(iSwaps > 0);
+
+    QMap<QByteArray, int> copies;
+    for (const QString strCopy : {"a", "b"}) {
+        for (const QString& strName : QDir(r + '/' + strCopy + "/x").entryList(QDir::Files))
+            ++copies[readFile(r + '/' + strCopy + "/x/" + strName)];
+    }
+    QCOMPARE(copies.size(), kFiles);
+    for (const CActionReport::Entry& entry : report.entries())
+        QVERIFY2(entry.result.isDone() || !entry.result.text().isEmpty(), qPrintable(entry.strPath));
+    qInfo("%d swaps: %d of %d files deleted", int(iSwaps), report.doneCount(), kFiles);
 }
 
 QTEST_GUILESS_MAIN(TestFolders)
