@@ -449,6 +449,10 @@ void TestUndo::folderRowsActedOn()
     pView->setCurrentIndex(a);
     QTest::keyClick(pView, Qt::Key_Space);
     QCOMPARE(a.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    // The status bar counts folders while the folder tree shows.
+    QVERIFY(!widget<QLabel>(&window, "lbTotals")->isVisible());
+    QCOMPARE(widget<QLabel>(&window, "lbFolderTotals")->text(),
+             QString("已选中 1 个目录（2 个文件，6 B）；共 3 组目录"));
     const QStringList before = QDir(r + "/a").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     DialogSeen target;

@@ -3,12 +3,15 @@
 #include "FolderActions.h"
 #include "FolderChoice.h"
 #include "FolderResultModel.h"
+#include "base/CSizeText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -56,12 +59,46 @@ FolderMode::FolderMode(QGridLayout* pCriteria, int iRow, const QList<QWidget*>& 
     connect(m_pModel, &QAbstractItemModel::modelReset, m_pView, &QTreeView::expandAll);
 }
 
+void FolderMode::addTotals(QStatusBar* pBar, QLabel* pFileTotals)
+{
+    m_pFileTotals = pFileTotals;
+    m_pTotals = new QLabel(m_pParent);
+    m_pTotals->setObjectName(QStringLiteral("lbFolderTotals"));
+    m_pTotals->hide();
+    pBar->addPermanentWidget(m_pTotals, 0);
+    connect(m_pModel, &FolderResultModel::ticksChanged, this, &FolderMode::showTotals);
+    connect(m_pModel, &QAbstractItemModel::rowsInserted, this, &FolderMode::showTotals);
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, &FolderMode::showTotals);
+}
+
+void FolderMode::showTotals()
+{
+    if (!m_pTotals)
+        return;
+    int iFiles = 0;
+    qint64 iBytes = 0;
+    const QList<const CFolderGroup::Member*> listTicked = m_pModel->ticked();
+    for (const CFolderGroup::Member* pMember : listTicked) {
+        iFiles += pMember->iFiles;
+        iBytes += pMember->iBytes;
+    }
+    m_pTotals->setText(tr("已选中 %1 个目录（%2 个文件，%3）；共 %4 组目录")
+                           .arg(listTicked.size())
+                           .arg(iFiles)
+                           .arg(CSizeText::text(iBytes))
+                           .arg(m_pModel->groupCount()));
+}
+
 void FolderMode::begin(bool bFolderSearch)
 {
     m_pModel->clear();
     m_bShowing = bFolderSearch;
     m_pView->setVisible(bFolderSearch);
     m_pFileTree->setVisible(!bFolderSearch);
+    if (m_pTotals) {
+        m_pTotals->setVisible(bFolderSearch);
+        m_pFileTotals->setVisible(!bFolderSearch);
+    }
 }
 
 void FolderMode::addGroup(const CFolderGroup& group)

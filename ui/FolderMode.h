@@ -10,6 +10,8 @@
 class FolderChoice;
 class FolderResultModel;
 class QGridLayout;
+class QLabel;
+class QStatusBar;
 class QSplitter;
 class QTreeView;
 class QWidget;
@@ -27,6 +29,9 @@ public:
     // splitter; listCriteria are disabled while the choice is on.
     FolderMode(QGridLayout* pCriteria, int iRow, const QList<QWidget*>& listCriteria, QSplitter* pSplitter,
                QTreeView* pFileTree, QWidget* pParent);
+
+    // Its totals in the status bar, in place of the file tree's label while it shows.
+    void addTotals(QStatusBar* pBar, QLabel* pFileTotals);
 
     FolderChoice& choice() { return *m_pChoice; }
     FolderResultModel& model() { return *m_pModel; }
@@ -46,10 +51,15 @@ public:
              const CProtectedFolders& folders, bool bCompareBytes, CActionReport* pReport);
 
 private:
+    // "已选中 1 个目录（503 个文件，1.2 GB）；共 3 组目录".
+    void showTotals();
+
     FolderChoice* m_pChoice;
     FolderResultModel* m_pModel;
     QTreeView* m_pView;
     QTreeView* m_pFileTree;
     QWidget* m_pParent;
+    QLabel* m_pTotals = nullptr;
+    QLabel* m_pFileTotals = nullptr;
     bool m_bShowing = false;
 };

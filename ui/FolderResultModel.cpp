@@ -141,8 +141,6 @@ QVariant FolderResultModel::data(const QModelIndex& index, int iRole) const
         const CFolderGroup& group = m_groups[size_t(index.row())].group;
         if (index.column() == PathColumn && (iRole == Qt::DisplayRole || iRole == Qt::ToolTipRole))
             return group.title();
-        if (index.column() == SizeColumn && iRole == Qt::DisplayRole)
-            return tr("可释放 %1").arg(CSizeText::text(group.freedBytes()));
         return QVariant();
     }
     const Row& row = m_groups[size_t(index.internalId() - 1)];
@@ -207,6 +205,16 @@ bool FolderResultModel::setData(const QModelIndex& index, const QVariant& value,
     emit dataChanged(index, index, {Qt::CheckStateRole});
     emit ticksChanged();
     return true;
+}
+
+QString FolderResultModel::folderOf(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.internalId() == kGroupRow)
+        return QString();
+    const CFolderGroup& group = m_groups[size_t(index.internalId() - 1)].group;
+    const int iMembers = int(group.listMembers.size());
+    return index.row() < iMembers ? group.listMembers[index.row()].folder.strPath
+                                  : group.listCopies[index.row() - iMembers].strPath;
 }
 
 QList<const CFolderGroup::Member*> FolderResultModel::ticked() const

@@ -48,6 +48,8 @@ public:
     void setProtected(const CProtectedFolders& folders);
     int groupCount() const { return int(m_groups.size()); }
     const CFolderGroup& group(int i) const { return m_groups[size_t(i)].group; }
+    // The folder a row names (a group's folders, the folders of its copies); empty for a group row.
+    QString folderOf(const QModelIndex& index) const;
     // The ticked folders, in tree order.
     QList<const CFolderGroup::Member*> ticked() const;
     void setAllChecked(bool bChecked);

@@ -287,6 +287,7 @@ void MainWindow::initStatusBar()
     ui->sbBar->addPermanentWidget(m_pCfgErrorLabel, 0);
     m_pTotals = new ResultTotals(m_pModel, new QLabel(this), this);
     ui->sbBar->addPermanentWidget(m_pTotals->label(), 0);
+    m_pFolderMode->addTotals(ui->sbBar, m_pTotals->label());
 
     m_pMovie = new QMovie(QStringLiteral(":/pic/load.gif"), QByteArray(), this);
     m_pMovieLabel->setMovie(m_pMovie);
@@ -715,6 +716,10 @@ void MainWindow::on_muKeepByCriteria_clicked()
 
 void MainWindow::runRule(const std::function<SelectionRules::Ticks()>& rule)
 {
+    if (m_pFolderMode->isShowing()) {
+        showInfo(tr("目录的查找结果请逐个勾选目录，或用“选择全部”“取消全部”。"));
+        return;
+    }
     ResultModel::Hold hold(m_pModel);
     const SelectionRules::Ticks ticks = rule();
     showTicks(ticks.iFiles, ticks.iGroups);
@@ -1087,6 +1092,10 @@ void MainWindow::on_muExportAll_clicked()
 
 void MainWindow::exportList(int iCheckState)
 {
+    if (m_pFolderMode->isShowing()) {
+        showInfo(tr("目录的查找结果不能导出为列表；命令行 twinsift-search --json 可以写出全部结果。"));
+        return;
+    }
     // A name proposed in the folder of the last export.
     const QString strProposed =
         QDir(m_state.startFolder(WindowState::ExportFolder))
@@ -1119,6 +1128,21 @@ QString MainWindow::chooseFolder(WindowState::Purpose ePurpose, const QString& s
 
 void MainWindow::openSelectedFile(bool bShowInFolder)
 {
+    if (m_pFolderMode->isShowing()) {
+        // A folder row: the folder itself, or shown in the folder it lies in.
+        const QString strFolder = m_pFolderMode->model().folderOf(m_pFolderMode->view()->currentIndex());
+        if (strFolder.isEmpty())
+            return;
+        const QFileInfo folder(strFolder);
+        const CFileOpener::Platform platform = CFileOpener::currentPlatform();
+        CFileOpener::run(
+            bShowInFolder ? CFileOpener::showInFolder(folder.path(), folder.fileName(), platform)
+                          : CFileOpener::openFile(folder.path(), folder.fileName(), platform),
+            this, [this, strFolder](const QString& strReason) {
+                showInfo(tr("无法打开目录 %1：%2").arg(QDir::toNativeSeparators(strFolder), strReason));
+            });
+        return;
+    }
     const QModelIndexList listSelected = ui->twDupFile->selectionModel()->selectedRows(0);
     for (const QModelIndex& row : listSelected) {
         const CFileInfo* pFileInfo = ResultModel::fileOf(row);
