@@ -16,6 +16,11 @@ PROFILE is one of:
   home    a person's home, about 3,700 files and 1.8 GB: two videos of 200 MiB (one copied
           to a backup), music of 2-6 MiB and photos of 0.5-2 MiB (a fifth copied from a phone),
           a project of 500 small files copied whole, and documents of up to 256 KiB
+  folders about 200 projects of 20-120 files of 1-64 KiB, copied as folders are: whole into
+          backup/ (cp -a), renamed and flattened into renamed/, whole with one file more into
+          extra/, scattered among files of their own in misc/; the rest not copied. The folder
+          search's answer goes to OUT/folders.tsv: "layout", "content" and "kept" lines, each
+          with its folders (relative to OUT/tree), a tab between them
 
 The tree goes to OUT/tree; OUT/truth.tsv lists every file as
 "content id <TAB> suffix <TAB> size <TAB> path relative to OUT/tree". Copies of one content
@@ -189,9 +194,62 @@ def home(tree, rng, scale):
             tree.write("c%d" % cid, suffix, data, folder("Documents/%s" % rng.choice(["work", "home", "old", "tax"])))
 
 
+def folders(tree, rng, scale):
+    answer = []
+
+    def put(rel, data):
+        path = os.path.join(tree.root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        tree.count += 1
+
+    kinds = ["backup", "renamed", "extra", "misc", "alone"]
+    for p in range(max(5, int(200 * scale))):
+        kind = kinds[p % len(kinds)]
+        # A project of nested folders, except where its copy is flat (extra, misc).
+        nested = kind in ("backup", "renamed", "alone")
+        files = []
+        for i in range(rng.randint(20, 120)):
+            sub = "src/part %d" % rng.randint(0, 3) if nested and rng.random() < 0.7 else ""
+            files.append((os.path.join(sub, "file %d.dat" % i), rng.randbytes(rng.randint(1024, 65536))))
+        project = "projects/p%03d" % p
+        for rel, data in files:
+            put(os.path.join(project, rel), data)
+        if kind == "backup":
+            for rel, data in files:
+                put(os.path.join("backup", "p%03d" % p, rel), data)
+            answer.append(("layout", project, "backup/p%03d" % p))
+            answer.append(("content", project, "backup/p%03d" % p))
+            answer.append(("kept", project))
+        elif kind == "renamed":
+            for i, (rel, data) in enumerate(files):
+                put(os.path.join("renamed", "p%03d moved" % p, "renamed %d.bin" % i), data)
+            answer.append(("content", project, "renamed/p%03d moved" % p))
+            answer.append(("kept", project))
+        elif kind == "extra":
+            for rel, data in files:
+                put(os.path.join("extra", "p%03d" % p, rel), data)
+            put(os.path.join("extra", "p%03d" % p, "one more.dat"), rng.randbytes(4096))
+            answer.append(("kept", project))
+        elif kind == "misc":
+            for i, (rel, data) in enumerate(files):
+                bucket = "misc/bucket %d" % rng.randint(0, 9)
+                put(os.path.join(bucket, "p%03d %d.dat" % (p, i)), data)
+            answer.append(("kept", project))
+    for b in range(10):
+        put("misc/bucket %d/own.dat" % b, rng.randbytes(2048))
+    # backup/ and renamed/ hold copies alone: each goes whole, its folders in it unlisted.
+    answer.append(("kept", "backup"))
+    answer.append(("kept", "renamed"))
+    with open(os.path.join(os.path.dirname(tree.root), "folders.tsv"), "w", encoding="utf-8") as f:
+        for row in answer:
+            f.write("\t".join(row) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("profile", choices=["small", "large", "crowd", "flat", "home"])
+    parser.add_argument("profile", choices=["small", "large", "crowd", "flat", "home", "folders"])
     parser.add_argument("out")
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--seed", type=int, default=20261215)
@@ -200,8 +258,10 @@ def main():
         sys.exit("gen_tree: %s/tree exists already" % args.out)
     rng = random.Random("%s-%d" % (args.profile, args.seed))
     tree = Tree(args.out, rng)
-    {"small": small, "large": large, "crowd": crowd, "flat": flat, "home": home}[args.profile](tree, rng, args.scale)
-    tree.save_truth(args.out)
+    {"small": small, "large": large, "crowd": crowd, "flat": flat, "home": home,
+     "folders": folders}[args.profile](tree, rng, args.scale)
+    if args.profile != "folders":
+        tree.save_truth(args.out)
     print("%s: %d files in %s" % (args.profile, tree.count, tree.root))
 
 
