@@ -3,7 +3,8 @@
 # files with a rule, shows the details pane of a picture and saves a screenshot to
 # docs/screenshot.png; then, with two folders
 # protected, the right-click menu of a row to docs/protect.png; then the search options dialog to
-# docs/options.png; then the report of a trash with its undo button to docs/undo.png.
+# docs/options.png; then the report of a trash with its undo button to docs/undo.png; then the
+# folder search to docs/folders.png.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh" xvfb xdotool imagemagick
@@ -37,13 +38,13 @@ sleep 1
 (cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
 for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
 sleep 0.5
-xdotool mousemove --window "$win" 49 195 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 228 195 click 1 # 选择重复文件
+xdotool mousemove --window "$win" 228 224 click 1 # 选择重复文件
 sleep 0.5
 xdotool key Down Down Down Down Return # 选择最旧修改
 sleep 0.5
-xdotool mousemove --window "$win" 300 262 click 1 # the picture's first row, into the details pane
+xdotool mousemove --window "$win" 300 291 click 1 # the picture's first row, into the details pane
 sleep 1
 mkdir -p "$top/docs"
 import -window root -crop 969x700+0+0 "$top/docs/screenshot.png"
@@ -66,9 +67,9 @@ CFG
 (cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
 for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
 sleep 0.5
-xdotool mousemove --window "$win" 49 195 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 420 281 click 3 # a file row's menu
+xdotool mousemove --window "$win" 420 310 click 3 # a file row's menu
 sleep 0.5
 import -window root -crop 969x700+0+0 "$top/docs/protect.png"
 echo "Saved $top/docs/protect.png"
@@ -76,7 +77,7 @@ echo "Saved $top/docs/protect.png"
 # The third picture: the search options, with the common names filled in.
 xdotool key Escape
 sleep 0.3
-xdotool mousemove --window "$win" 799 107 click 1 # 查找选项
+xdotool mousemove --window "$win" 703 107 click 1 # 查找选项
 sleep 0.8
 dialog=$(xdotool search --name '查找选项' 2>/dev/null | head -n1)
 xdotool windowmove "$dialog" 40 40
@@ -100,13 +101,13 @@ CFG
 (cd "$work" && XDG_DATA_HOME="$work/data" exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
 for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
 sleep 0.5
-xdotool mousemove --window "$win" 49 195 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 228 195 click 1 # 选择重复文件
+xdotool mousemove --window "$win" 228 224 click 1 # 选择重复文件
 sleep 0.5
 xdotool key Down Down Down Down Return # 选择最旧修改
 sleep 0.5
-xdotool mousemove --window "$win" "${DEL_X:-330}" 195 click 1 # 处理选择文件
+xdotool mousemove --window "$win" "${DEL_X:-330}" 224 click 1 # 处理选择文件
 sleep 0.5
 xdotool key Down Down Down Return # 移到回收站
 sleep 0.8
@@ -117,3 +118,37 @@ xdotool windowmove "$report" 40 40
 sleep 0.3
 import -window "$report" "$top/docs/undo.png"
 echo "Saved $top/docs/undo.png"
+
+# The fifth picture: the folder search on a small home, copies and the folders that can go as
+# wholes, one of them ticked.
+kill $app 2>/dev/null || true
+wait $app 2>/dev/null || true
+home="$work/家"
+mkdir -p "$home/项目/应用/src" "$home/照片/2024" "$home/下载" "$home/文档"
+for name in main.cpp window.cpp window.h; do head -c 6000 /dev/urandom > "$home/项目/应用/src/$name"; done
+printf 'app\n' > "$home/项目/应用/README.md"
+for i in 1 2 3; do convert -size 640x480 plasma: -seed "$i" -quality 85 "$home/照片/2024/IMG_000$i.jpg"; done
+mkdir -p "$home/备份" "$home/手机导入"
+cp -a "$home/项目/应用" "$home/备份/应用"
+cp -a "$home/照片/2024" "$home/手机导入/2024"
+cp "$home/照片/2024/IMG_0001.jpg" "$home/下载/photo (1).jpg"
+cp "$home/项目/应用/src/main.cpp" "$home/下载/main.cpp"
+head -c 3000 /dev/urandom > "$home/文档/计划.docx"
+cat > "$work/twinsift.cfg" <<CFG
+[FindPath]
+Count=1
+Path0=$home
+[Folders]
+FindCopies=true
+AnyLayout=false
+FindKeptElsewhere=true
+CFG
+(cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
+for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
+sleep 0.5
+xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
+sleep 2
+xdotool mousemove --window "$win" 60 289 click 1 # the first folder's tick
+sleep 0.5
+import -window root -crop 969x700+0+0 "$top/docs/folders.png"
+echo "Saved $top/docs/folders.png"
