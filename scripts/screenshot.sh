@@ -32,12 +32,22 @@ GroupOrder=0
 DetailsShown=true
 CFG
 
+# The program in the work folder, and its window once it shows (in win).
+start_app() {
+    (cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 &
+    app=$!
+    for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
+    sleep 0.5
+}
+stop_app() {
+    kill $app 2>/dev/null || true
+    wait $app 2>/dev/null || true
+}
+
 export DISPLAY=:87
 Xvfb "$DISPLAY" -screen 0 1100x800x24 >/dev/null 2>&1 & xvfb=$!
 sleep 1
-(cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
-for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
-sleep 0.5
+start_app
 xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
 sleep 2
 xdotool mousemove --window "$win" 228 224 click 1 # 选择重复文件
@@ -51,8 +61,7 @@ import -window root -crop 969x700+0+0 "$top/docs/screenshot.png"
 echo "Saved $top/docs/screenshot.png"
 
 # The second picture: 文档 protected in the folder list, and the right-click menu of a row.
-kill $app 2>/dev/null || true
-wait $app 2>/dev/null || true
+stop_app
 cat > "$work/twinsift.cfg" <<CFG
 [FindPath]
 Count=3
@@ -64,9 +73,7 @@ Count=2
 Path0=$sample/文档
 Path1=$sample/照片
 CFG
-(cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
-for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
-sleep 0.5
+start_app
 xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
 sleep 2
 xdotool mousemove --window "$win" 420 310 click 3 # a file row's menu
@@ -89,8 +96,7 @@ echo "Saved $top/docs/options.png"
 
 # The fourth picture: the report of "移到回收站" (into a trash of the sample's own), with its
 # undo button.
-kill $app 2>/dev/null || true
-wait $app 2>/dev/null || true
+stop_app
 cat > "$work/twinsift.cfg" <<CFG
 [FindPath]
 Count=1
@@ -98,9 +104,7 @@ Path0=$sample
 [Window]
 GroupOrder=0
 CFG
-(cd "$work" && XDG_DATA_HOME="$work/data" exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
-for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
-sleep 0.5
+XDG_DATA_HOME="$work/data" start_app
 xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
 sleep 2
 xdotool mousemove --window "$win" 228 224 click 1 # 选择重复文件
@@ -121,8 +125,7 @@ echo "Saved $top/docs/undo.png"
 
 # The fifth picture: the folder search on a small home, copies and the folders that can go as
 # wholes, one of them ticked.
-kill $app 2>/dev/null || true
-wait $app 2>/dev/null || true
+stop_app
 home="$work/家"
 mkdir -p "$home/项目/应用/src" "$home/照片/2024" "$home/下载" "$home/文档"
 for name in main.cpp window.cpp window.h; do head -c 6000 /dev/urandom > "$home/项目/应用/src/$name"; done
@@ -143,9 +146,7 @@ FindCopies=true
 AnyLayout=false
 FindKeptElsewhere=true
 CFG
-(cd "$work" && exec "$top/build/app/twinsift") >/dev/null 2>&1 & app=$!
-for _ in $(seq 50); do win=$(xdotool search --name 'Kelvra' 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
-sleep 0.5
+start_app
 xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
 sleep 2
 xdotool mousemove --window "$win" 60 289 click 1 # the first folder's tick
