@@ -3,7 +3,7 @@
 # and those below, always named with their folder. Prints every include that breaks that.
 set -euo pipefail
 engine=$(cd "$(dirname "$0")/../engine" && pwd)
-declare -A floor=([base]=0 [record]=1 [store]=2 [grouping]=2 [actions]=2 [walk]=3 [content]=3 [search]=4)
+declare -A floor=([base]=0 [record]=1 [store]=2 [grouping]=2 [actions]=2 [walk]=3 [content]=3 [images]=3 [search]=4)
 bad=0
 for folder in "${!floor[@]}"; do
     while IFS=: read -r file line text; do

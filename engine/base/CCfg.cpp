@@ -17,6 +17,7 @@ const char* const kGroupOptions = "SearchOptions"; // not in older files: hidden
 const char* const kGroupNames = "Names";           // not in older files: such groups left out
 const char* const kGroupIgnored = "IgnoredGroups"; // not in older files: none ignored
 const char* const kGroupFolders = "Folders";       // not in older files: files are searched
+const char* const kGroupPictures = "Pictures";     // not in older files: files are searched
 const char* const kPathKey = "Path%1";
 
 // A list of paths kept as Count and Path0, Path1, ... in a group of its own. Appends to the
@@ -142,6 +143,18 @@ void CCfg::load(const QString& strFile)
     bFolderContentOnly = readBool(settings, "AnyLayout", bFolderContentOnly, listInvalid);
     bFindKeptFolders = readBool(settings, "FindKeptElsewhere", bFindKeptFolders, listInvalid);
     settings.endGroup();
+    settings.beginGroup(kGroupPictures);
+    bFindSimilarPictures = readBool(settings, "FindSimilar", bFindSimilarPictures, listInvalid);
+    bPictureTurns = readBool(settings, "Turns", bPictureTurns, listInvalid);
+    if (settings.contains("Level")) {
+        bool bOk = false;
+        const int iLevel = settings.value("Level").toInt(&bOk);
+        if (bOk && iLevel >= 0 && iLevel <= 3)
+            iPictureLevel = iLevel;
+        else
+            listInvalid.append(QStringLiteral("Pictures/Level"));
+    }
+    settings.endGroup();
     settings.beginGroup(kGroupIgnored);
     listIgnoredGroups = settings.value("Groups", listIgnoredGroups).toStringList();
     listIgnoredGroups.removeAll(QString());
@@ -205,6 +218,15 @@ int CCfg::save(const QString& strFile, QString* pError) const
         settings.setValue("FindCopies", bFindFolderCopies);
         settings.setValue("AnyLayout", bFolderContentOnly);
         settings.setValue("FindKeptElsewhere", bFindKeptFolders);
+        settings.endGroup();
+    }
+
+    if (bFindSimilarPictures || bPictureTurns || iPictureLevel != 1 ||
+        settings.childGroups().contains(QLatin1String(kGroupPictures))) {
+        settings.beginGroup(kGroupPictures);
+        settings.setValue("FindSimilar", bFindSimilarPictures);
+        settings.setValue("Level", iPictureLevel);
+        settings.setValue("Turns", bPictureTurns);
         settings.endGroup();
     }
 

@@ -57,6 +57,12 @@ public:
     bool bFolderContentOnly = false;
     bool bFindKeptFolders = false;
     bool isFolderSearch() const { return bFindFolderCopies || bFindKeptFolders; }
+    // The picture search ("查找相似图片") in place of the file search: pictures alike within a
+    // level (0 "几乎相同" to 3 "有些相似"), turned and mirrored ones too with bPictureTurns. In a
+    // group of its own, off by default; the level and the turns are remembered.
+    bool bFindSimilarPictures = false;
+    int iPictureLevel = 1;
+    bool bPictureTurns = false;
     // The groups the window no longer shows ("忽略此组"), as its entries; a group of its own.
     QStringList listIgnoredGroups;
     // Keys whose value in the file was not one the setting takes ("maybe" for a yes/no, a

@@ -152,6 +152,11 @@ struct CDigestCache::Row
     CCachedFile entry;
 };
 
+QString CDigestCache::problemWith(const QString& strFile)
+{
+    return distrust(strFile);
+}
+
 QString CDigestCache::defaultFile()
 {
     QString strCache = qEnvironmentVariable("XDG_CACHE_HOME");

@@ -53,6 +53,10 @@ class CDigestCache
 public:
     // $XDG_CACHE_HOME/twinsift/digests.db, or ~/.cache/twinsift/digests.db without it.
     static QString defaultFile();
+    // Why the cache's files cannot be trusted (not the user's own, a link, writable by others),
+    // or empty when they can; a missing file is made, the user's alone. What else keeps its
+    // entries in the same file (the picture search's fingerprints) asks the same first.
+    static QString problemWith(const QString& strFile);
     // Bytes the cache takes on disk (with its log), and removing it; false and the reason when
     // it could not be removed.
     static qint64 diskSize(const QString& strFile = defaultFile());

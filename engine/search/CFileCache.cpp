@@ -9,6 +9,8 @@
 #include "content/CContentComparison.h"
 #include "content/CDigestCache.h"
 #include "grouping/CFolderGroups.h"
+#include "images/CPictureCache.h"
+#include "images/CPictureGroups.h"
 #include "grouping/CKeyGrouping.h"
 #include "record/CFileColumns.h"
 #include "store/CRecordStatements.h"
@@ -125,6 +127,12 @@ int CFileCache::find(const CCfg& cfg)
     walkFolders(m_cfg.listFindPath, &pool);
     m_progress.checkStop();
 
+    if (m_cfg.bFindSimilarPictures) {
+        findPictures(pool);
+        m_progress.setStage(CSearchProgress::Done);
+        return 0;
+    }
+
     // 2. Sort and cut by the key columns: the candidate groups. The rows of the walk are still
     // being written meanwhile: records dropped before they are wait for that (m_bin).
     m_progress.setStage(CSearchProgress::Grouping);
@@ -189,6 +197,23 @@ int CFileCache::find(const CCfg& cfg)
     }
     m_progress.setStage(CSearchProgress::Done);
     return 0;
+}
+
+void CFileCache::findPictures(CWorkerPool& pool)
+{
+    // Every record stays (they are the groups' members), freed with this object.
+    finishRows();
+    m_progress.setStage(CSearchProgress::Comparing);
+    emit stepInfo(tr("开始比较图片..."));
+    std::unique_ptr<CPictureCache> pCache;
+    if (!m_strPictureCacheFile.isEmpty())
+        pCache = std::make_unique<CPictureCache>(m_strPictureCacheFile, m_iDigestSettleSecs);
+    const CPictureGroups::Settings settings = CPictureGroups::settingsOf(m_cfg.iPictureLevel, m_cfg.bPictureTurns);
+    m_listPictureGroups =
+        CPictureGroups::find(m_listRecords, settings, pool, &m_progress, pCache.get(), m_listSkipped, &m_iPictures);
+    if (pCache)
+        pCache->finish();
+    m_progress.checkStop();
 }
 
 CCfg CFileCache::folderSearchCfg(const CCfg& cfg)

@@ -5,6 +5,7 @@
 #include "base/CWriteback.h"
 #include "grouping/CFileGroup.h"
 #include "grouping/CFolderGroup.h"
+#include "images/CPictureGroup.h"
 #include "record/CFileInfo.h"
 #include "record/CFolderRecord.h"
 #include "record/CRecordBin.h"
@@ -79,6 +80,11 @@ public:
     // The folder search's groups (CCfg::isFolderSearch), the most space first; their records
     // stay with this object. Empty after a file search.
     const QList<CFolderGroup>& folderGroups() const { return m_listFolderGroups; }
+    // The picture search's groups (CCfg::bFindSimilarPictures), and how many pictures it read.
+    const QList<CPictureGroup>& pictureGroups() const { return m_listPictureGroups; }
+    int pictureCount() const { return m_iPictures; }
+    // Where the picture search keeps fingerprints (the digest cache's file); none by default.
+    void setPictureCacheFile(const QString& strFile) { m_strPictureCacheFile = strFile; }
     // The folders the last find walked.
     int folderCount() const { return int(m_folders.size()); }
     // What the folder search takes from the settings: the same content (and size), every file
@@ -147,6 +153,11 @@ private:
     QList<CFileInfo*> m_listAllRecords;
     CRecordBin m_keptBin;
     QList<CFolderGroup> m_listFolderGroups;
+    QList<CPictureGroup> m_listPictureGroups;
+    int m_iPictures = 0;
+    QString m_strPictureCacheFile;
+    // Finds the similar pictures among the walk's records (which stay with this object).
+    void findPictures(CWorkerPool& pool);
     std::unique_ptr<Rows> m_pRows;
     QString m_strSaveError;
     QString m_strStoreError; // why the store file was given up during the search

@@ -14,6 +14,7 @@ FindWorker::FindWorker(const CCfg& cfg, const QString& strStoreFile, QObject* pa
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
     qRegisterMetaType<QList<CFileInfo*>>("QList<CFileInfo*>");
     qRegisterMetaType<CFolderGroup>("CFolderGroup");
+    qRegisterMetaType<CPictureGroup>("CPictureGroup");
 }
 
 FindWorker::~FindWorker() = default;
@@ -51,8 +52,10 @@ void FindWorker::doWork()
     // A failing store, or any failure carried back from a worker thread, must still end the
     // run with a message, or the window would wait for ever.
     m_bStopped = false;
-    if (m_bUseDigestCache)
+    if (m_bUseDigestCache) {
         m_fileCache.setDigestCacheFile(CDigestCache::defaultFile());
+        m_fileCache.setPictureCacheFile(CDigestCache::defaultFile());
+    }
     try {
         m_fileCache.open(m_strStoreFile);
         m_fileCache.find(cfg);
@@ -94,13 +97,18 @@ void FindWorker::doWork()
     // shows them, so what the search alone needed goes before they are sent.
     QString strSaveError;
     const bool bKeepsStore = !m_strStoreFile.isEmpty();
-    if (bKeepsStore && m_bRecordResults && !cfg.isFolderSearch() && m_fileCache.recordResults() != 0)
+    if (bKeepsStore && m_bRecordResults && !cfg.isFolderSearch() && !cfg.bFindSimilarPictures &&
+        m_fileCache.recordResults() != 0)
         strSaveError = tr("无法写入 %1：%2").arg(m_strStoreFile, m_fileCache.saveError());
     else if (bKeepsStore && m_fileCache.save(m_strStoreFile) != 0)
         strSaveError = tr("无法写入 %1：%2").arg(m_strStoreFile, m_fileCache.saveError());
     m_fileCache.releaseStore();
     m_fileCache.releaseCandidates();
 
+    if (cfg.bFindSimilarPictures) {
+        reportPictures(strSaveError);
+        return;
+    }
     if (cfg.isFolderSearch()) {
         reportFolders(strSaveError);
         return;
@@ -138,6 +146,21 @@ void FindWorker::reportFolders(const QString& strSaveError)
                .arg(m_fileCache.folderCount())
                .arg(m_fileCache.fileCount())
                .arg(listFound.join(QStringLiteral("，"))),
+           strSaveError);
+}
+
+void FindWorker::reportPictures(const QString& strSaveError)
+{
+    int iPictures = 0;
+    for (const CPictureGroup& group : m_fileCache.pictureGroups()) {
+        iPictures += int(group.listMembers.size());
+        emit resultPictureGroup(group);
+    }
+    finish(tr("完成查找。在 %1 个文件中读了 %2 张图片，找到 %3 组相似的图片，共 %4 张。")
+               .arg(m_fileCache.fileCount())
+               .arg(m_fileCache.pictureCount())
+               .arg(m_fileCache.pictureGroups().size())
+               .arg(iPictures),
            strSaveError);
 }
 

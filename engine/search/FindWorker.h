@@ -2,6 +2,7 @@
 
 #include "base/CCfg.h"
 #include "grouping/CFolderGroup.h"
+#include "images/CPictureGroup.h"
 #include "search/CFileCache.h"
 
 #include <QObject>
@@ -63,6 +64,8 @@ signals:
     // The folder search's groups (CCfg::isFolderSearch) in place of resultGroup; their records
     // live as long as this worker.
     void resultFolderGroup(const CFolderGroup& group);
+    // The picture search's groups (CCfg::bFindSimilarPictures), likewise.
+    void resultPictureGroup(const CPictureGroup& group);
     void resultFini();
     void stepInfo(const QString& strGroup);
 
@@ -73,6 +76,7 @@ private:
     QString skippedText() const;
     // The folder search's groups and summary, in place of the files'.
     void reportFolders(const QString& strSaveError);
+    void reportPictures(const QString& strSaveError);
     // The closing summary with what else is to be said, and resultFini.
     void finish(const QString& strSummary, const QString& strSaveError);
     // What the search options left out, for the summary; empty when nothing.
