@@ -49,6 +49,8 @@ QString SearchArgs::usage()
         "  --no-cache           read every file; leave the digest cache as it is\n"
         "  --folders[=content]  duplicate folders: the same files at the same places, or the same content\n"
         "  --deletable-folders  folders each file of which has a copy outside them\n"
+        "  --similar-images[=LEVEL]  pictures alike: LEVEL almost, very (the default), similar or somewhat\n"
+        "  --rotations          with --similar-images, also pictures turned or mirrored\n"
         "  --json               one JSON document on standard output\n"
         "  --help               this text\n"
         "Exit status: 0 the search finished, 1 it failed, 2 bad usage.\n");
@@ -75,6 +77,11 @@ bool SearchArgs::parse(const QStringList& listArgs)
             m_bHidden = true;
         } else if (strArg == QLatin1String("--deletable-folders")) {
             m_bKeptFolders = true;
+        } else if (strArg == QLatin1String("--rotations")) {
+            m_bTurns = true;
+        } else if (isFlag(strArg, QStringLiteral("--similar-images"))) {
+            if (!takePictureLevel(strArg == QLatin1String("--similar-images") ? QString() : strArg.mid(17)))
+                return false;
         } else if (isFlag(strArg, QStringLiteral("--folders"))) {
             if (!takeFolders(strArg == QLatin1String("--folders") ? QString() : strArg.mid(10)))
                 return false;
@@ -167,6 +174,23 @@ bool SearchArgs::takeFolders(const QString& strKind)
     return false;
 }
 
+bool SearchArgs::takePictureLevel(const QString& strLevel)
+{
+    static const char* const kLevels[] = {"almost", "very", "similar", "somewhat"};
+    if (strLevel.isEmpty()) {
+        m_iPictureLevel = 1;
+        return true;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (strLevel == QLatin1String(kLevels[i]) || strLevel == QString::number(i + 1)) {
+            m_iPictureLevel = i;
+            return true;
+        }
+    }
+    m_strError = QStringLiteral("--similar-images takes =almost, =very, =similar or =somewhat, not =%1").arg(strLevel);
+    return false;
+}
+
 CCfg SearchArgs::apply(CCfg cfg) const
 {
     if (!m_listFolders.isEmpty())
@@ -186,5 +210,11 @@ CCfg SearchArgs::apply(CCfg cfg) const
     }
     if (m_bKeptFolders)
         cfg.bFindKeptFolders = true;
+    if (m_iPictureLevel) {
+        cfg.bFindSimilarPictures = true;
+        cfg.iPictureLevel = *m_iPictureLevel;
+    }
+    if (m_bTurns)
+        cfg.bPictureTurns = true;
     return cfg;
 }

@@ -29,6 +29,7 @@ private:
     bool takeCriteria(const QString& strList);
     bool takeMinSize(const QString& strSize);
     bool takeFolders(const QString& strKind);
+    bool takePictureLevel(const QString& strLevel);
 
     QString m_strError;
     bool m_bHelp = false;
@@ -41,4 +42,6 @@ private:
     std::optional<qint64> m_iMinSize;
     std::optional<bool> m_bFolderContentOnly; // --folders given: by layout (false) or content
     bool m_bKeptFolders = false;
+    std::optional<int> m_iPictureLevel; // --similar-images given
+    bool m_bTurns = false;
 };

@@ -136,6 +136,29 @@ void SearchOutput::folderGroup(const CFolderGroup& group)
     write(out + '}');
 }
 
+void SearchOutput::pictureGroup(const CPictureGroup& group)
+{
+    if (!m_bJson) {
+        line(CPath::escaped(group.title()).toUtf8());
+        for (const CPictureGroup::Member& member : group.listMembers)
+            line('\t' + pathText(member.pFileInfo->fullPath()) + '\t' + QByteArray::number(member.pFileInfo->iFileSize) +
+                 '\t' + QByteArray::number(member.iWidth) + 'x' + QByteArray::number(member.iHeight) + '\t' +
+                 QByteArray::number(member.iDistance));
+        return;
+    }
+    nextGroup();
+    QByteArray out = "{\"kind\": \"images\", \"title\": " + json(group.title()) +
+                     ", \"freed\": " + QByteArray::number(group.freedBytes()) + ", \"members\": [";
+    for (int i = 0; i < group.listMembers.size(); ++i) {
+        const CPictureGroup::Member& member = group.listMembers[i];
+        out += (i ? ", " : "") + QByteArray("{\"path\": ") + json(pathText(member.pFileInfo->fullPath())) +
+               ", \"size\": " + QByteArray::number(member.pFileInfo->iFileSize) +
+               ", \"width\": " + QByteArray::number(member.iWidth) + ", \"height\": " +
+               QByteArray::number(member.iHeight) + ", \"distance\": " + QByteArray::number(member.iDistance) + '}';
+    }
+    write(out + "]}");
+}
+
 void SearchOutput::finish(const QList<CSkippedPath>& listSkipped, const QString& strError)
 {
     if (!m_bJson)

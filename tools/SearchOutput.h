@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grouping/CFolderGroup.h"
+#include "images/CPictureGroup.h"
 #include "record/CSkippedPath.h"
 
 #include <QByteArray>
@@ -11,8 +12,8 @@ class CFileInfo;
 
 // What twinsift-search prints, as text (the stage texts, each group's title and its members
 // one to a line: tab, path, tab, size, tab, digest or file count) or as one JSON document:
-//   {"groups": [{"kind": "files" | "folders" | "deletable-folder", "title": …, "freed": …,
-//                "members": [{"path": …, "size": …, "md5" | "files": …}, …],
+//   {"groups": [{"kind": "files" | "folders" | "deletable-folder" | "images", "title": …, "freed": …,
+//                "members": [{"path": …, "size": …, "md5" | "files" | "width", "height", "distance": …}, …],
 //                "copies": [{"path": …, "files": …}, …]}, …],     (copies: deletable folders)
 //    "summary": …, "skipped": [{"path": …, "reason": …}, …], "error": …}   (error: a failed run)
 // Paths are escaped as CPath::escaped does in both, so that none can forge a line and each maps
@@ -26,6 +27,8 @@ public:
     void stage(const QString& strText);
     void fileGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles);
     void folderGroup(const CFolderGroup& group);
+    // Tab, path, tab, size, tab, width x height, tab, distance to the group's first picture.
+    void pictureGroup(const CPictureGroup& group);
     // With JSON the document's end: the last stage text as the summary, what was skipped, and
     // why the run failed (empty when it did not).
     void finish(const QList<CSkippedPath>& listSkipped, const QString& strError);

@@ -130,6 +130,8 @@ int main(int argc, char* argv[])
                      });
     QObject::connect(pWorker, &FindWorker::resultFolderGroup,
                      [&output](const CFolderGroup& group) { output.folderGroup(group); });
+    QObject::connect(pWorker, &FindWorker::resultPictureGroup,
+                     [&output](const CPictureGroup& group) { output.pictureGroup(group); });
     pWorker->doWork();
     const QString strError = pWorker->lastError();
     const bool bStopped = pWorker->wasStopped();
