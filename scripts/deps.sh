@@ -6,6 +6,7 @@ packages=(
     cmake make g++ pkg-config e2fsprogs xfsprogs btrfs-progs
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
     libsqlite3-dev libsqlitecpp-dev libssl-dev
+    libheif-dev libraw-dev qt6-image-formats-plugins
     fonts-wqy-microhei tzdata
     desktop-file-utils appstream
 )

@@ -187,7 +187,8 @@ bool SearchArgs::takePictureLevel(const QString& strLevel)
             return true;
         }
     }
-    m_strError = QStringLiteral("--similar-images takes =almost, =very, =similar or =somewhat, not =%1").arg(strLevel);
+    m_strError =
+        QStringLiteral("--similar-images takes =almost, =very, =similar or =somewhat, not =%1").arg(strLevel);
     return false;
 }
 

@@ -141,9 +141,9 @@ void SearchOutput::pictureGroup(const CPictureGroup& group)
     if (!m_bJson) {
         line(CPath::escaped(group.title()).toUtf8());
         for (const CPictureGroup::Member& member : group.listMembers)
-            line('\t' + pathText(member.pFileInfo->fullPath()) + '\t' + QByteArray::number(member.pFileInfo->iFileSize) +
-                 '\t' + QByteArray::number(member.iWidth) + 'x' + QByteArray::number(member.iHeight) + '\t' +
-                 QByteArray::number(member.iDistance));
+            line('\t' + pathText(member.pFileInfo->fullPath()) + '\t' +
+                 QByteArray::number(member.pFileInfo->iFileSize) + '\t' + QByteArray::number(member.iWidth) +
+                 'x' + QByteArray::number(member.iHeight) + '\t' + QByteArray::number(member.iDistance));
         return;
     }
     nextGroup();
@@ -153,8 +153,9 @@ void SearchOutput::pictureGroup(const CPictureGroup& group)
         const CPictureGroup::Member& member = group.listMembers[i];
         out += (i ? ", " : "") + QByteArray("{\"path\": ") + json(pathText(member.pFileInfo->fullPath())) +
                ", \"size\": " + QByteArray::number(member.pFileInfo->iFileSize) +
-               ", \"width\": " + QByteArray::number(member.iWidth) + ", \"height\": " +
-               QByteArray::number(member.iHeight) + ", \"distance\": " + QByteArray::number(member.iDistance) + '}';
+               ", \"width\": " + QByteArray::number(member.iWidth) +
+               ", \"height\": " + QByteArray::number(member.iHeight) +
+               ", \"distance\": " + QByteArray::number(member.iDistance) + '}';
     }
     write(out + "]}");
 }

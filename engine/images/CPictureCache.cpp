@@ -45,7 +45,8 @@ QString text(const char* pText)
 } // namespace
 
 CPictureCache::CPictureCache(const QString& strFile, qint64 iSettleSecs)
-    : m_strFile(strFile), m_iSettleBefore(QDateTime::currentSecsSinceEpoch() - iSettleSecs)
+    : m_strFile(strFile),
+      m_iSettledBefore(QDateTime::currentMSecsSinceEpoch() - qMax<qint64>(0, iSettleSecs) * 1000)
 {
     open();
 }
@@ -64,9 +65,10 @@ void CPictureCache::open()
             m_strFile.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOFOLLOW,
             kBusyMSecs);
         m_pDatabase->exec(kCreate);
-        SQLite::Statement select(*m_pDatabase,
-                                 "SELECT Device, Inode, Size, WriteNs, ChangeNs, Coefficients, Cb, Cr, Width, Height "
-                                 "FROM Picture");
+        SQLite::Statement select(
+            *m_pDatabase,
+            "SELECT Device, Inode, Size, WriteNs, ChangeNs, Coefficients, Cb, Cr, Width, Height "
+            "FROM Picture");
         while (select.executeStep()) {
             CFileId id;
             id.iDevice = quint64(select.getColumn(0).getInt64());
@@ -82,7 +84,8 @@ void CPictureCache::open()
             row.entry.iHeight = select.getColumn(9).getInt();
             // What this program could not have written is no entry (it steers the grouping).
             if (!id.isKnown() || row.iSize <= 0 || row.entry.iWidth <= 0 || row.entry.iHeight <= 0 ||
-                coefficients.getBytes() != CPictureHash::kBits || iCb < -128 || iCb > 127 || iCr < -128 || iCr > 127)
+                coefficients.getBytes() != CPictureHash::kBits || iCb < -128 || iCb > 127 || iCr < -128 ||
+                iCr > 127)
                 continue;
             CPictureHash& hash = row.entry.hash;
             std::memcpy(hash.coefficients.data(), coefficients.getBlob(), CPictureHash::kBits);
@@ -115,8 +118,9 @@ bool CPictureCache::find(const CFileInfo& record, Entry& entry) const
 
 void CPictureCache::add(const CFileInfo& record, const Entry& entry)
 {
-    if (!m_pDatabase || !record.id.isKnown() || record.lastWrite.iSecs >= m_iSettleBefore ||
-        record.statusChange.iSecs >= m_iSettleBefore)
+    auto msecsOf = [](const CFileTime& time) { return time.iSecs * 1000 + time.iNsecs / 1000000; };
+    if (!m_pDatabase || !record.id.isKnown() || msecsOf(record.lastWrite) > m_iSettledBefore ||
+        msecsOf(record.statusChange) > m_iSettledBefore)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_added.push_back({record.id, {record.iFileSize, record.lastWrite, record.statusChange, entry}});

@@ -55,7 +55,7 @@ private:
     void open();
 
     QString m_strFile;
-    qint64 m_iSettleBefore; // seconds since 1970: files changed later are not recorded
+    qint64 m_iSettledBefore; // milliseconds since 1970: files changed later are not recorded
     std::unique_ptr<SQLite::Database> m_pDatabase;
     QHash<CFileId, Row> m_hashRows;
     mutable std::mutex m_mutex;

@@ -118,14 +118,16 @@ QList<CPictureGroup> CPictureGroups::group(std::vector<Picture> pictures, const 
 }
 
 QList<CPictureGroup> CPictureGroups::find(const QList<CFileInfo*>& listRecords, const Settings& settings,
-                                          CWorkerPool& pool, CSearchProgress* pProgress, CPictureCache* pCache,
-                                          QList<CSkippedPath>& listSkipped, int* pPictures)
+                                          CWorkerPool& pool, CSearchProgress* pProgress,
+                                          CPictureCache* pCache, QList<CSkippedPath>& listSkipped,
+                                          int* pPictures)
 {
     // One record a file: the first name of each.
     std::vector<CFileInfo*> listFiles;
     QSet<CFileId> setSeen;
     for (CFileInfo* pRecord : listRecords) {
-        if (CPictureReader::kindOf(pRecord->fileType()) == CPictureReader::NotPicture || pRecord->iFileSize == 0)
+        if (CPictureReader::kindOf(pRecord->fileType()) == CPictureReader::NotPicture ||
+            pRecord->iFileSize == 0)
             continue;
         if (pRecord->id.isKnown() && setSeen.contains(pRecord->id))
             continue;

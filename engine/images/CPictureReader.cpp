@@ -69,9 +69,10 @@ bool decodeQt(const QByteArray& data, CPictureReader::Picture& picture, QString*
             turn.scale(1, -1);
         image = image.transformed(turn);
     }
-    picture.small = image.height() > 2 * kSmallSide && image.width() > 2 * kSmallSide
-                        ? image.scaled(smallSize(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        : image;
+    picture.small =
+        image.height() > 2 * kSmallSide && image.width() > 2 * kSmallSide
+            ? image.scaled(smallSize(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            : image;
     picture.iWidth = full.width();
     picture.iHeight = full.height();
     return true;
@@ -81,21 +82,21 @@ bool decodeHeif(const QByteArray& data, CPictureReader::Picture& picture, QStrin
 {
     std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
     heif_error error = heif_context_read_from_memory_without_copy(context.get(), data.constData(),
-                                                                   size_t(data.size()), nullptr);
+                                                                  size_t(data.size()), nullptr);
     heif_image_handle* pPrimary = nullptr;
     if (error.code == heif_error_Ok)
         error = heif_context_get_primary_image_handle(context.get(), &pPrimary);
     if (error.code != heif_error_Ok)
         return fail(pError, QString::fromUtf8(error.message));
     std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> primary(pPrimary,
-                                                                                 heif_image_handle_release);
+                                                                                   heif_image_handle_release);
     // Its size as shown: libheif applies the rotation and mirror the file records.
     picture.iWidth = heif_image_handle_get_width(pPrimary);
     picture.iHeight = heif_image_handle_get_height(pPrimary);
     // The thumbnail, where the file has one, serves as the small picture.
     heif_image_handle* pDecoded = pPrimary;
-    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> thumbnail(nullptr,
-                                                                                   heif_image_handle_release);
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> thumbnail(
+        nullptr, heif_image_handle_release);
     heif_item_id idThumbnail = 0;
     if (heif_image_handle_get_list_of_thumbnail_IDs(pPrimary, &idThumbnail, 1) == 1) {
         heif_image_handle* pThumbnail = nullptr;
@@ -116,7 +117,8 @@ bool decodeHeif(const QByteArray& data, CPictureReader::Picture& picture, QStrin
     if (!pPlane || iWidth <= 0 || iHeight <= 0)
         return fail(pError, text("无法解码图片"));
     const QImage decoded(pPlane, iWidth, iHeight, iStride, QImage::Format_RGB888);
-    picture.small = decoded.scaled(smallSize(decoded.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture.small =
+        decoded.scaled(smallSize(decoded.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return true;
 }
 
@@ -133,8 +135,8 @@ bool decodeRaw(const QByteArray& data, CPictureReader::Picture& picture, QString
     libraw_processed_image_t* pThumb = libraw_dcraw_make_mem_thumb(raw.get(), &iError);
     if (!pThumb)
         return fail(pError, QString::fromUtf8(libraw_strerror(iError)));
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> thumb(pThumb,
-                                                                                       libraw_dcraw_clear_mem);
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> thumb(
+        pThumb, libraw_dcraw_clear_mem);
     // The camera's orientation: 3 half a turn, 5 a quarter turn left, 6 a quarter turn right.
     const int iFlip = raw->sizes.flip;
     QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone;
@@ -145,15 +147,18 @@ bool decodeRaw(const QByteArray& data, CPictureReader::Picture& picture, QString
     else if (iFlip == 6)
         turn = QImageIOHandler::TransformationRotate90;
     if (pThumb->type == LIBRAW_IMAGE_JPEG) {
-        if (!decodeQt(QByteArray::fromRawData(reinterpret_cast<const char*>(pThumb->data), int(pThumb->data_size)),
-                      picture, pError, turn))
+        if (!decodeQt(
+                QByteArray::fromRawData(reinterpret_cast<const char*>(pThumb->data), int(pThumb->data_size)),
+                picture, pError, turn))
             return false;
     } else if (pThumb->type == LIBRAW_IMAGE_BITMAP && pThumb->colors == 3 && pThumb->bits == 8) {
-        const QImage bitmap(pThumb->data, pThumb->width, pThumb->height, 3 * pThumb->width, QImage::Format_RGB888);
+        const QImage bitmap(pThumb->data, pThumb->width, pThumb->height, 3 * pThumb->width,
+                            QImage::Format_RGB888);
         QTransform transform;
         if (turn & QImageIOHandler::TransformationRotate90)
             transform.rotate(90);
-        if (turn == QImageIOHandler::TransformationRotate180 || turn == QImageIOHandler::TransformationRotate270)
+        if (turn == QImageIOHandler::TransformationRotate180 ||
+            turn == QImageIOHandler::TransformationRotate270)
             transform.rotate(180);
         picture.small = bitmap.transformed(transform).scaled(smallSize(bitmap.size()), Qt::KeepAspectRatio,
                                                              Qt::SmoothTransformation);
@@ -170,7 +175,8 @@ bool decodeRaw(const QByteArray& data, CPictureReader::Picture& picture, QString
 
 CPictureReader::Kind CPictureReader::kindOf(QStringView type)
 {
-    static const char* const kQt[] = {"jpg", "jpeg", "jpe", "jfif", "png", "webp", "gif", "bmp", "tif", "tiff"};
+    static const char* const kQt[] = {"jpg",  "jpeg", "jpe", "jfif", "png",
+                                      "webp", "gif",  "bmp", "tif",  "tiff"};
     static const char* const kHeif[] = {"heic", "heif", "hif", "avif"};
     static const char* const kRaw[] = {"cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "dng", "orf",
                                        "rw2", "raf", "pef", "srw", "x3f", "3fr", "erf", "kdc", "mrw", "iiq"};

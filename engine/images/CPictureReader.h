@@ -28,7 +28,7 @@ public:
 
     struct Picture
     {
-        QImage small; // at least about 64 pixels a side where the picture has them
+        QImage small;   // at least about 64 pixels a side where the picture has them
         int iWidth = 0; // the picture's own size, upright
         int iHeight = 0;
     };

@@ -9,9 +9,9 @@
 #include "content/CContentComparison.h"
 #include "content/CDigestCache.h"
 #include "grouping/CFolderGroups.h"
+#include "grouping/CKeyGrouping.h"
 #include "images/CPictureCache.h"
 #include "images/CPictureGroups.h"
-#include "grouping/CKeyGrouping.h"
 #include "record/CFileColumns.h"
 #include "store/CRecordStatements.h"
 #include "store/CRowWriter.h"
@@ -208,11 +208,14 @@ void CFileCache::findPictures(CWorkerPool& pool)
     std::unique_ptr<CPictureCache> pCache;
     if (!m_strPictureCacheFile.isEmpty())
         pCache = std::make_unique<CPictureCache>(m_strPictureCacheFile, m_iDigestSettleSecs);
-    const CPictureGroups::Settings settings = CPictureGroups::settingsOf(m_cfg.iPictureLevel, m_cfg.bPictureTurns);
-    m_listPictureGroups =
-        CPictureGroups::find(m_listRecords, settings, pool, &m_progress, pCache.get(), m_listSkipped, &m_iPictures);
-    if (pCache)
+    const CPictureGroups::Settings settings =
+        CPictureGroups::settingsOf(m_cfg.iPictureLevel, m_cfg.bPictureTurns);
+    m_listPictureGroups = CPictureGroups::find(m_listRecords, settings, pool, &m_progress, pCache.get(),
+                                               m_listSkipped, &m_iPictures);
+    if (pCache) {
+        m_iPictureHits = pCache->hits();
         pCache->finish();
+    }
     m_progress.checkStop();
 }
 

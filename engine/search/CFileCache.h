@@ -83,6 +83,8 @@ public:
     // The picture search's groups (CCfg::bFindSimilarPictures), and how many pictures it read.
     const QList<CPictureGroup>& pictureGroups() const { return m_listPictureGroups; }
     int pictureCount() const { return m_iPictures; }
+    // Of those, the pictures whose fingerprint the cache gave (none decoded).
+    int pictureCacheHits() const { return m_iPictureHits; }
     // Where the picture search keeps fingerprints (the digest cache's file); none by default.
     void setPictureCacheFile(const QString& strFile) { m_strPictureCacheFile = strFile; }
     // The folders the last find walked.
@@ -155,6 +157,7 @@ private:
     QList<CFolderGroup> m_listFolderGroups;
     QList<CPictureGroup> m_listPictureGroups;
     int m_iPictures = 0;
+    int m_iPictureHits = 0;
     QString m_strPictureCacheFile;
     // Finds the similar pictures among the walk's records (which stay with this object).
     void findPictures(CWorkerPool& pool);
