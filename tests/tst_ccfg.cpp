@@ -164,6 +164,25 @@ void TestCCfg::roundTrip()
     QVERIFY(!folders.bFindKeptFolders);
     QCOMPARE(QSettings(strFile, QSettings::IniFormat).value("Folders/AnyLayout").toBool(), true);
     saved.bFindFolderCopies = saved.bFolderContentOnly = false;
+    // The picture search likewise, its level kept within the four.
+    saved.bFindSimilarPictures = true;
+    saved.iPictureLevel = 3;
+    saved.bPictureTurns = true;
+    QCOMPARE(saved.save(strFile), 0);
+    CCfg pictures;
+    pictures.load(strFile);
+    QVERIFY(pictures.bFindSimilarPictures && pictures.bPictureTurns);
+    QCOMPARE(pictures.iPictureLevel, 3);
+    {
+        QSettings ini(strFile, QSettings::IniFormat);
+        ini.setValue("Pictures/Level", 9);
+    }
+    CCfg badLevel;
+    badLevel.load(strFile);
+    QCOMPARE(badLevel.iPictureLevel, 1);
+    QVERIFY(badLevel.listInvalid.contains("Pictures/Level"));
+    saved.bFindSimilarPictures = saved.bPictureTurns = false;
+    saved.iPictureLevel = 1;
 
     // No longer protected: the group stays, empty, so that the folder is not protected again.
     saved.listProtectedPath.clear();

@@ -7,6 +7,7 @@
 #include "base/CPath.h"
 
 #include <QCryptographicHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +42,7 @@ private slots:
     void flagsChooseTheGroups_data();
     void flagsChooseTheGroups();
     void foldersInJsonAsInText();
+    void picturesInJson();
 };
 
 namespace {
@@ -471,6 +473,49 @@ void TestSearchTool::foldersInJsonAsInText()
     QCOMPARE(listText.last(), QJsonDocument::fromJson(json.out).object().value("summary").toString());
     QCOMPARE(listFromJson.first(), QString("2 个目录，各 2 个文件，可释放 10 B"));
     QVERIFY(listFromJson.contains("\t\t" + r + "/b\t2"));
+}
+
+void TestSearchTool::picturesInJson()
+{
+    // A picture and a half-size copy in another format: one "images" group, the larger first,
+    // with pixel sizes and distances; a picture of something else stays out.
+    QTemporaryDir dir;
+    const QString r = dir.path() + "/pictures";
+    QDir().mkpath(r);
+    auto drawn = [](int iWidth, int iHeight, int iSeed) {
+        QImage image(iWidth, iHeight, QImage::Format_RGB32);
+        for (int y = 0; y < iHeight; ++y) {
+            for (int x = 0; x < iWidth; ++x) {
+                const int u = x * 400 / iWidth;
+                const int v = y * 300 / iHeight;
+                image.setPixel(
+                    x, y,
+                    qRgb((u * iSeed + v) % 256, ((u / 40 + v / 30) % 2) * 200, (v * 3 + iSeed * 50) % 256));
+            }
+        }
+        return image;
+    };
+    QVERIFY(drawn(400, 300, 1).save(r + "/photo.jpg", "JPEG", 90));
+    QVERIFY(drawn(200, 150, 1).save(r + "/photo small.png"));
+    QVERIFY(drawn(400, 300, 7).save(r + "/other.jpg", "JPEG", 90));
+    const Run json = runTool(dir.path(), {"--similar-images", "--json", r});
+    QCOMPARE(json.iExit, 0);
+    const QJsonArray groups = QJsonDocument::fromJson(json.out).object().value("groups").toArray();
+    QCOMPARE(groups.size(), 1);
+    const QJsonObject group = groups[0].toObject();
+    QCOMPARE(group["kind"].toString(), QString("images"));
+    const QJsonArray members = group["members"].toArray();
+    QCOMPARE(members.size(), 2);
+    QCOMPARE(members[0]["path"].toString(), r + "/photo.jpg");
+    QCOMPARE(members[0]["width"].toInt(), 400);
+    QCOMPARE(members[0]["height"].toInt(), 300);
+    QCOMPARE(members[0]["distance"].toInt(), 0);
+    QCOMPARE(members[1]["path"].toString(), r + "/photo small.png");
+    QCOMPARE(members[1]["width"].toInt(), 200);
+    QVERIFY(members[1]["distance"].toInt() <= 12);
+    const Run text = runTool(dir.path(), {"--similar-images=almost", r});
+    QVERIFY2(text.out.contains("\t" + QFile::encodeName(r) + "/photo.jpg\t"), text.out.constData());
+    QVERIFY(text.out.contains("\t400x300\t0\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSearchTool)
