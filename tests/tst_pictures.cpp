@@ -4,12 +4,14 @@
 
 #include "EngineSearch.h"
 #include "TestFiles.h"
+#include "actions/CActionPlan.h"
 #include "images/CPictureGroups.h"
 #include "images/CPictureHash.h"
 #include "images/CPictureReader.h"
 #include "search/CFileCache.h"
 
 #include <QFile>
+#include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -17,6 +19,8 @@
 #include <QtTest>
 
 #include <libheif/heif.h>
+
+#include <cstring>
 
 using namespace TestFiles;
 
@@ -33,6 +37,7 @@ private slots:
     void orientationApplied();
     void noChains();
     void secondSearchDecodesNothing();
+    void alikePicturesActedOn();
 };
 
 namespace {
@@ -130,6 +135,17 @@ bool save(const QImage& image, const QString& strFile, int iQuality)
     if (strFile.endsWith(".gif"))
         return saveGif(image, strFile);
     return image.save(strFile, nullptr, iQuality);
+}
+
+// A picture's fingerprint as the search makes it: 32 by 32 pixels, then the hash.
+CPictureHash hashOf(const QImage& image)
+{
+    const QImage small = image.convertToFormat(QImage::Format_RGB32)
+                             .scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    quint32 pixels[32 * 32];
+    for (int y = 0; y < 32; ++y)
+        std::memcpy(pixels + 32 * y, small.constScanLine(y), 32 * sizeof(quint32));
+    return CPictureHash::of(pixels);
 }
 
 CCfg pictureCfg(const QString& strFolder, int iLevel = 1, bool bTurns = false)
@@ -242,8 +258,7 @@ void TestPictures::formatsRead()
     QVERIFY2(CPictureReader::decode(readFile(strFile), CPictureReader::kindOf(format), picture, &strError),
              qPrintable(strError));
     QCOMPARE(QSize(picture.iWidth, picture.iHeight), QSize(640, 480));
-    QVERIFY(qMin(picture.small.width(), picture.small.height()) <= 128);
-    QVERIFY(CPictureHash::likeness(CPictureHash::of(picture.small), CPictureHash::of(image)) > 0.95);
+    QVERIFY(CPictureHash::likeness(CPictureHash::of(picture.pixels), hashOf(image)) > 0.95);
 }
 
 void TestPictures::heicRead()
@@ -280,7 +295,7 @@ void TestPictures::heicRead()
     QVERIFY2(CPictureReader::decode(readFile(strFile), CPictureReader::Heif, picture, &strError),
              qPrintable(strError));
     QCOMPARE(QSize(picture.iWidth, picture.iHeight), QSize(320, 240));
-    QVERIFY(CPictureHash::likeness(CPictureHash::of(picture.small), CPictureHash::of(image)) > 0.95);
+    QVERIFY(CPictureHash::likeness(CPictureHash::of(picture.pixels), hashOf(image)) > 0.95);
 }
 
 void TestPictures::orientationApplied()
@@ -380,6 +395,49 @@ void TestPictures::secondSearchDecodesNothing()
     QVERIFY(drawn(99).save(r + "/p0.jpg", "JPEG", 90)); // another picture under that name
     QCOMPARE(searchWithCache(&iHits).size(), 3);
     QCOMPARE(iHits, 7);
+}
+
+void TestPictures::alikePicturesActedOn()
+{
+    // A group of pictures alike: a delete rests on the reference being there and unchanged, not
+    // on equal bytes (they differ); a group all ticked keeps its reference; nothing is linked.
+    QTemporaryDir dir;
+    QVERIFY(drawn(31).save(dir.filePath("large.jpg"), "JPEG", 92));
+    QVERIFY(drawn(31)
+                .scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .save(dir.filePath("small.png")));
+    QVERIFY(drawn(32).scaled(200, 150).save(dir.filePath("other small.png")));
+    QVERIFY(drawn(32).save(dir.filePath("other.jpg"), "JPEG", 92));
+    Search search(pictureCfg(dir.path()));
+    const QList<CPictureGroup>& listGroups = search.cache.pictureGroups();
+    QCOMPARE(listGroups.size(), 2);
+    auto planOf = [&](CFileAction::Kind kind, bool bAlike, const QList<QStringList>& listTicked) {
+        auto pPlan = std::make_unique<CActionPlan>(kind);
+        pPlan->setAlike(bAlike);
+        for (int g = 0; g < listGroups.size(); ++g) {
+            QList<CActionPlan::Member> listMembers;
+            for (const CPictureGroup::Member& member : listGroups[g].listMembers)
+                listMembers.append(
+                    {member.pFileInfo, listTicked.value(g).contains(member.pFileInfo->strFileName)});
+            pPlan->addGroup(listMembers);
+        }
+        pPlan->build();
+        return pPlan;
+    };
+    // Without the mark a delete compares bytes, and refuses: the files differ.
+    const CActionReport refused = runPlan(*planOf(CFileAction::Delete, false, {{"small.png"}, {}}));
+    QCOMPARE(refused.doneCount(), 0);
+    QVERIFY(QFile::exists(dir.filePath("small.png")));
+    // Nothing alike is linked or shared.
+    QVERIFY(planOf(CFileAction::HardLink, true, {{"small.png"}, {"other small.png"}})->steps().isEmpty());
+    // With it: the small one goes; in the group all ticked the reference stays.
+    const CActionReport done =
+        runPlan(*planOf(CFileAction::Delete, true, {{"small.png"}, {"other.jpg", "other small.png"}}));
+    QCOMPARE(done.doneCount(), 2);
+    QVERIFY(!QFile::exists(dir.filePath("small.png")));
+    QVERIFY(!QFile::exists(dir.filePath("other small.png")));
+    QVERIFY(QFile::exists(dir.filePath("large.jpg")));
+    QVERIFY(QFile::exists(dir.filePath("other.jpg")));
 }
 
 QTEST_MAIN(TestPictures)

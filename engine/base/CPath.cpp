@@ -1,5 +1,7 @@
 #include "base/CPath.h"
 
+#include <QCoreApplication>
+
 #include <QByteArrayView>
 #include <QDir>
 #include <QFile>
@@ -184,4 +186,14 @@ QString CPath::dataHome()
         strData = QDir::cleanPath(strHome) + QStringLiteral("/.local/share");
     }
     return QDir::cleanPath(strData);
+}
+
+QString CPath::programFolder()
+{
+#if defined(Q_OS_LINUX)
+    const QString strProgram = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (!strProgram.isEmpty())
+        return QFileInfo(strProgram).absolutePath();
+#endif
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
 }

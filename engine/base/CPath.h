@@ -26,6 +26,9 @@ public:
     // The path with every link resolved, by the real bytes of its names; empty when it does
     // not exist.
     static QString canonical(const QString& strPath);
+    // The folder of the running program's own file (the command-line tool has no application
+    // object to ask).
+    static QString programFolder();
     // The user's data folder ($XDG_DATA_HOME, else ~/.local/share), clean; empty when the
     // account has none that is absolute (a relative one is never taken from the working folder).
     static QString dataHome();

@@ -156,7 +156,7 @@ QList<CPictureGroup> CPictureGroups::find(const QList<CFileInfo*>& listRecords, 
                 picture.pFileInfo = nullptr;
                 continue;
             }
-            picture.hash = CPictureHash::of(read.small);
+            picture.hash = CPictureHash::of(read.pixels);
             picture.iWidth = read.iWidth;
             picture.iHeight = read.iHeight;
             if (pCache)

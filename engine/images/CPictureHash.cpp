@@ -1,6 +1,5 @@
 #include "images/CPictureHash.h"
 
-#include <QImage>
 #include <QtAlgorithms>
 
 #include <algorithm>
@@ -8,8 +7,8 @@
 #include <cstdlib>
 
 namespace {
-constexpr int kSide = 32; // the picture's side before the transform
-constexpr int kLow = 8;   // the frequencies kept in each direction
+constexpr int kSide = CPictureHash::kSide; // the picture's side before the transform
+constexpr int kLow = 8;                    // the frequencies kept in each direction
 
 // cos(pi (2x + 1) u / 64) for the kept frequencies u.
 struct Cosines
@@ -31,24 +30,20 @@ constexpr int placeOf(int u, int v)
 }
 } // namespace
 
-CPictureHash CPictureHash::of(const QImage& image)
+CPictureHash CPictureHash::of(const quint32* pPixels)
 {
     CPictureHash hash;
-    if (image.isNull())
-        return hash;
     static const Cosines cosines;
-    const QImage small = image.convertToFormat(QImage::Format_RGB32)
-                             .scaled(kSide, kSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Grey (BT.601 luma) and the colour differences' sums, in one pass.
     float grey[kSide][kSide];
     double fCb = 0;
     double fCr = 0;
     for (int y = 0; y < kSide; ++y) {
-        const QRgb* pRow = reinterpret_cast<const QRgb*>(small.constScanLine(y));
         for (int x = 0; x < kSide; ++x) {
-            const float r = float(qRed(pRow[x]));
-            const float g = float(qGreen(pRow[x]));
-            const float b = float(qBlue(pRow[x]));
+            const quint32 iPixel = pPixels[y * kSide + x];
+            const float r = float((iPixel >> 16) & 0xff);
+            const float g = float((iPixel >> 8) & 0xff);
+            const float b = float(iPixel & 0xff);
             const float fY = 0.299f * r + 0.587f * g + 0.114f * b;
             grey[y][x] = fY;
             fCb += 0.564 * (b - fY);

@@ -4,8 +4,6 @@
 
 #include <array>
 
-class QImage;
-
 // A picture's fingerprint, from a two-dimensional DCT of the picture made grey and 32 by 32
 // pixels, and its colour:
 //   - the 63 lowest frequencies (the constant term left out), each to one byte, scaled so that
@@ -27,8 +25,9 @@ struct CPictureHash
     qint16 iCb = 0; // 0 grey; -128 to 127
     qint16 iCr = 0;
 
-    // From any picture (made grey and 32 by 32 here); all zero for a null one.
-    static CPictureHash of(const QImage& image);
+    static constexpr int kSide = 32;
+    // From a picture made 32 by 32 pixels (0xAARRGGBB, row by row).
+    static CPictureHash of(const quint32* pPixels);
     // The picture turned or mirrored: 0 itself, 1 mirrored left to right, 2 top to bottom,
     // 3 both (half a turn), 4 to 7 the same with rows and columns swapped (quarter turns and the
     // mirrors across the diagonals).
