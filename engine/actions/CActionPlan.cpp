@@ -98,6 +98,9 @@ void CActionPlan::build(AllTicked allTickedChoice)
     m_listSteps.clear();
     m_listKept.clear();
     m_listRefused.clear();
+    // Files alike but not the same share no data: linking or sharing them would lose one.
+    if (m_bAlike && CFileAction::sharesData(m_kind))
+        return;
     for (int g = 0; g < m_listGroups.size(); ++g) {
         const QList<Member>& listMembers = m_listGroups[g];
         const bool bAll = allTicked(listMembers);
@@ -106,8 +109,9 @@ void CActionPlan::build(AllTicked allTickedChoice)
         // Links and shared copies always keep one: the others are made to share its data.
         if (bAll && CFileAction::needsKeptCopy(m_kind) &&
             (allTickedChoice == KeepOne || CFileAction::sharesData(m_kind))) {
+            // Pictures alike keep their reference, which the caller lists first.
             for (const Member& member : listMembers) {
-                if (!pKeep || member.pFileInfo->lastWrite < pKeep->lastWrite)
+                if (!pKeep || (!m_bAlike && member.pFileInfo->lastWrite < pKeep->lastWrite))
                     pKeep = member.pFileInfo;
             }
             m_listKept.append(pKeep);

@@ -65,6 +65,10 @@ public:
     // those whose times cannot be trusted (CGate).
     void setCompareBytes(bool bCompare) { m_bCompareBytes = bCompare; }
     bool comparesBytes() const { return m_bCompareBytes; }
+    // The groups' files are alike, not identical (similar pictures): a removal keeps one of each
+    // group as always, its bytes never compared, and nothing is linked or shared (CGate).
+    void setAlike(bool bAlike) { m_bAlike = bAlike; }
+    bool isAlike() const { return m_bAlike; }
     // How long a file may change unseen after a write (CWriteback::windowSecs()).
     void setWritebackSecs(qint64 iSecs) { m_iWritebackSecs = iSecs; }
     qint64 writebackSecs() const { return m_iWritebackSecs; }
@@ -79,7 +83,8 @@ public:
     // Groups all of whose files are ticked: trashing or deleting them would leave no copy.
     int fullyTickedGroups() const;
     // Decides what happens to each ticked file. With KeepOne, a fully ticked group keeps the
-    // file with the oldest modification time, the first of them in tree order.
+    // file with the oldest modification time, the first of them in tree order (pictures alike:
+    // the first, their reference).
     void build(AllTicked allTicked = KeepOne);
 
     CFileAction::Kind kind() const { return m_kind; }
@@ -117,6 +122,7 @@ private:
     QStringList m_listRootNames;                // the name each root takes under the target
     QStringList m_listEmptiedRoots;
     bool m_bCompareBytes = false;
+    bool m_bAlike = false;
     qint64 m_iWritebackSecs = CWriteback::windowSecs();
     QString m_strTarget;
     QList<QList<Member>> m_listGroups;

@@ -27,7 +27,8 @@ CGate::Settings gateSettings(const CActionPlan& plan)
 {
     CGate::Settings settings;
     settings.protectedFolders = plan.protectedFolders();
-    settings.bCompareBytes = plan.comparesBytes();
+    settings.bCompareBytes = plan.comparesBytes() && !plan.isAlike();
+    settings.bAlike = plan.isAlike();
     settings.iWritebackSecs = plan.writebackSecs();
     return settings;
 }

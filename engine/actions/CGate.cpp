@@ -308,6 +308,8 @@ bool CGate::needsBytes(CFileAction::Kind kind, const CFileInfo& record, const CF
         return false; // the link goes, not the data
     if (kind == CFileAction::HardLink)
         return true;
+    if (m_settings.bAlike)
+        return false; // what a removal rests on is another picture, alike
     if (kind != CFileAction::Delete)
         return false;
     return m_settings.bCompareBytes || !isSettled(record) || !isSettled(kept);

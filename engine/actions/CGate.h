@@ -38,6 +38,10 @@ public:
     {
         CProtectedFolders protectedFolders;
         bool bCompareBytes = false; // every delete compares bytes, not only where times cannot be trusted
+        // The groups' files are alike, not the same (similar pictures): the copy kept is proven
+        // there and unchanged, never compared byte for byte (it differs by nature), and no data
+        // is ever linked or shared between them.
+        bool bAlike = false;
         qint64 iWritebackSecs = 60; // CWriteback::windowSecs()
     };
 
