@@ -171,8 +171,8 @@ void TestMainWindow::form()
     QCOMPARE(menuEntries(&window, "tbSelFile"),
              (QStringList{"选择最新创建", "选择最旧创建", "选择最新修改", "选择最旧修改", "", "选择全部",
                           "取消全部", "", "按目录顺序保留", "按条件排序保留…", "保留路径最短的文件",
-                          "保留文件名最短的文件", "", "保留指定目录中的文件…", "选择指定目录中的文件…", "",
-                          "反向选择"}));
+                          "保留文件名最短的文件", "保留分辨率最高的图片", "", "保留指定目录中的文件…",
+                          "选择指定目录中的文件…", "", "反向选择"}));
     QCOMPARE(menuEntries(&window, "tbDelFile"),
              (QStringList{"移动到目录", "复制到目录", "移到回收站", "直接删除", "替换为硬链接",
                           "替换为共享副本", "", "撤销上次处理", "", "移动和复制时保留目录结构",
@@ -184,7 +184,9 @@ void TestMainWindow::form()
     for (int i = 0; i < pTree->columnCount(); ++i)
         listHeaders.append(pTree->headerText(i));
     QCOMPARE(listHeaders, (QStringList{"文件路径", "文件名称", "文件大小", "文件类型", "创建时间", "修改时间",
-                                       "文件MD5"}));
+                                       "文件MD5", "分辨率"}));
+    // The pictures' sizes only for the picture search.
+    QVERIFY(widget<QTreeView>(&window, "twDupFile")->isColumnHidden(ResultModel::ResolutionColumn));
     // At the window's first size each file's name, size and times are in view.
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -6,6 +6,7 @@
 #include "EngineSearch.h"
 #include "MainWindow.h"
 #include "Mounts.h"
+#include "ResultModel.h"
 #include "TestFiles.h"
 #include "WindowDriver.h"
 #include "actions/CActionJournal.h"
@@ -70,6 +71,7 @@ private slots:
     void reportOffersUndo();
     void folderRowsActedOn_data();
     void folderRowsActedOn();
+    void pictureGroupsInTheWindow();
 };
 
 void TestUndo::init()
@@ -480,6 +482,76 @@ void TestUndo::folderRowsActedOn()
     QCOMPARE(undone.listTexts[1], QString("已恢复 2 个文件，共 6 B；跳过 0 个，失败 0 个。"));
     QCOMPARE(QDir(r + "/a").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(readFile(r + "/a/x/y/two"), QByteArray("two"));
+}
+
+void TestUndo::pictureGroupsInTheWindow()
+{
+    // The picture search in the window: its groups in the file tree with the pictures' sizes,
+    // the rule that keeps the largest, a trash whose question says the pictures differ, its
+    // undo, and no hard link between pictures that are not the same.
+    WorkingDir work;
+    const QString r = work.path() + "/pictures";
+    QDir().mkpath(r);
+    QImage image(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / 800, (x / 100 + y / 75) % 2 * 180, y * 255 / 600));
+    }
+    QVERIFY(image.save(r + "/photo.jpg", "JPEG", 92));
+    QVERIFY(
+        image.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(r + "/photo small.png"));
+    QVERIFY(write(r + "/notes.txt", "not a picture"));
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    click(widget<QCheckBox>(&window, "cbFindPictures"));
+    QVERIFY(widget<QComboBox>(&window, "cbPictureLevel")->isEnabled());
+    QVERIFY(!widget<QCheckBox>(&window, "cbFileNameIsSame")->isEnabled());
+    QVERIFY(search(&window));
+    QTreeView* pTree = widget<QTreeView>(&window, "twDupFile");
+    QVERIFY(!pTree->isColumnHidden(ResultModel::ResolutionColumn));
+    QAbstractItemModel* pModel = pTree->model();
+    QCOMPARE(pModel->rowCount(), 1);
+    const QModelIndex group = pModel->index(0, 0);
+    QVERIFY2(group.data().toString().startsWith("2 张相似的图片"), qPrintable(group.data().toString()));
+    QStringList listSizes;
+    for (int i = 0; i < 2; ++i)
+        listSizes.append(pModel->index(i, ResultModel::ResolutionColumn, group).data().toString());
+    listSizes.sort();
+    QCOMPARE(listSizes, (QStringList{"400 × 300", "800 × 600"}));
+
+    QVERIFY(trigger(&window, "tbSelFile", "保留分辨率最高的图片"));
+    QStringList listTicked;
+    for (int i = 0; i < 2; ++i) {
+        if (pModel->index(i, 0, group).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+            listTicked.append(pModel->index(i, ResultModel::NameColumn, group).data().toString());
+    }
+    QCOMPARE(listTicked, QStringList{"photo small.png"});
+
+    AnswersSeen answers;
+    answerInTurn(answers, {"是", "enter"});
+    QVERIFY(trigger(&window, "tbDelFile", "移到回收站"));
+    QCOMPARE(answers.listTexts.size(), 2);
+    QVERIFY2(answers.listTexts[0].contains("这些图片相似但内容并不相同，删除后无法从其他文件恢复。"),
+             qPrintable(answers.listTexts[0]));
+    QVERIFY2(answers.listTexts[1].startsWith("已移到回收站 1 个文件"), qPrintable(answers.listTexts[1]));
+    QVERIFY(!QFile::exists(r + "/photo small.png"));
+    QVERIFY(QFile::exists(r + "/photo.jpg"));
+
+    AnswersSeen undone;
+    answerInTurn(undone, {"是", "enter"});
+    QVERIFY(trigger(&window, "tbDelFile", "撤销上次处理"));
+    QCOMPARE(undone.listTexts.size(), 2);
+    QVERIFY(QFile::exists(r + "/photo small.png"));
+
+    // Searched again, a hard link between the two is refused before anything is asked.
+    QVERIFY(search(&window));
+    QVERIFY(trigger(&window, "tbSelFile", "保留分辨率最高的图片"));
+    BoxSeen refused;
+    answerBox(refused, "确定");
+    QVERIFY(trigger(&window, "tbDelFile", "替换为硬链接"));
+    QCOMPARE(refused.strText, QString("相似的图片内容并不相同，不能替换为硬链接或共享副本。"));
+    QCOMPARE(CFileStat::of(r + "/photo small.png").iLinks, qint64(1));
 }
 
 QTEST_MAIN(TestUndo)

@@ -8,6 +8,7 @@
 #include "base/CSizeText.h"
 
 #include <QDir>
+
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 #include <memory>
 
@@ -29,6 +31,7 @@ void ActionFlow::fillPlan(CActionPlan& plan, const ResultModel& model, const CPr
     if (plan.kind() != CFileAction::Copy && choices.bRemoveEmptied)
         plan.setRemoveEmptied(listRoots);
     plan.setCompareBytes(choices.bCompareBytes);
+    plan.setAlike(choices.bAlike);
     for (int g = 0; g < model.groupCount(); ++g) {
         // Every name of a row goes with its tick: its data goes only with the last of them.
         const ResultGroup& group = model.group(g);
@@ -37,6 +40,10 @@ void ActionFlow::fillPlan(CActionPlan& plan, const ResultModel& model, const CPr
             for (const CFileInfo* pName : group.namesOf(file))
                 listMembers.append({const_cast<CFileInfo*>(pName), file.eCheck != Qt::Unchecked});
         }
+        // A group of pictures keeps its reference when all are ticked: it goes first.
+        std::stable_partition(listMembers.begin(), listMembers.end(), [&group](const CActionPlan::Member& m) {
+            return m.pFileInfo == group.pReference;
+        });
         plan.addGroup(listMembers);
     }
 }
@@ -46,7 +53,7 @@ bool ActionFlow::ask(CActionPlan& plan, bool bContentCompared)
     const CFileAction::Kind kind = plan.kind();
     CActionPlan::AllTicked allTicked = CActionPlan::KeepOne;
     if (CFileAction::removesCopy(kind) && plan.fullyTickedGroups() > 0 &&
-        !askAllTicked(kind, plan.fullyTickedGroups(), allTicked))
+        !askAllTicked(kind, plan.fullyTickedGroups(), plan.isAlike(), allTicked))
         return false;
     plan.build(allTicked);
     // A move or copy with nothing ticked has nothing to ask; a removal asks its question first.
@@ -55,14 +62,17 @@ bool ActionFlow::ask(CActionPlan& plan, bool bContentCompared)
     return confirmPlan(plan, bContentCompared) && plan.hasTicked();
 }
 
-bool ActionFlow::askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked)
+bool ActionFlow::askAllTicked(CFileAction::Kind kind, int iGroups, bool bAlike,
+                              CActionPlan::AllTicked& allTicked)
 {
     // Keeping one copy is the default, so that Enter never removes the last copy of anything;
     // removing them all takes a second, separate choice.
     const bool bTrash = kind == CFileAction::Trash;
     QMessageBox box(QMessageBox::Warning, tr("确认"),
-                    tr("有 %1 组的文件全部被选中，处理后这些组将不再留有任何副本。\n\n"
-                       "默认在每组保留一个文件（修改时间最早的一个），其余照常处理。")
+                    (bAlike ? tr("有 %1 组的图片全部被选中，处理后这些组将不再留有任何一张。\n\n"
+                                 "默认在每组保留一张（本组的参照图片，分辨率最高的一张），其余照常处理。")
+                            : tr("有 %1 组的文件全部被选中，处理后这些组将不再留有任何副本。\n\n"
+                                 "默认在每组保留一个文件（修改时间最早的一个），其余照常处理。"))
                         .arg(iGroups),
                     QMessageBox::NoButton, m_pParent);
     QPushButton* pKeep = box.addButton(tr("每组保留一个"), QMessageBox::AcceptRole);
@@ -134,9 +144,11 @@ bool ActionFlow::confirmPlan(const CActionPlan& plan, bool bContentCompared)
             strText += tr("\n其中 %1 个是链接：只去掉链接本身，它指向的文件不动，不释放空间。")
                            .arg(plan.linkCount());
         // Files the search did not read are compared in any case; the question says so then.
-        if (plan.kind() == CFileAction::Delete && (plan.comparesBytes() || !bContentCompared))
+        if (plan.isAlike())
+            strText += QStringLiteral("\n\n") + tr("这些图片相似但内容并不相同，删除后无法从其他文件恢复。");
+        else if (plan.kind() == CFileAction::Delete && (plan.comparesBytes() || !bContentCompared))
             strText += tr("\n删除前每个文件都与本组保留的文件逐字节核对，内容不同的不删除。");
-        if (!bContentCompared)
+        if (!bContentCompared && !plan.isAlike())
             strText += tr("\n\n注意：本次查找没有比较文件内容，同一组的文件内容可能并不相同。");
         break;
     }

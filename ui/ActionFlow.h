@@ -30,6 +30,7 @@ public:
         bool bKeepStructure = false; // a move or copy keeps the folders below listRoots
         bool bRemoveEmptied = false; // folders left empty go (not for a copy)
         bool bCompareBytes = false;  // a delete compares every file byte for byte
+        bool bAlike = false;         // the groups are pictures alike, the reference listed first
     };
     // Fills a plan (made with its kind and target) with the rows' groups and their ticks, read
     // before anything is asked or touched.
@@ -50,7 +51,7 @@ public:
 private:
     // Keep one copy in each fully ticked group, or (a second, separate choice) remove them all;
     // false when the user cancels.
-    bool askAllTicked(CFileAction::Kind kind, int iGroups, CActionPlan::AllTicked& allTicked);
+    bool askAllTicked(CFileAction::Kind kind, int iGroups, bool bAlike, CActionPlan::AllTicked& allTicked);
     // The action's own question, with what it takes and frees; copies ask nothing.
     bool confirmPlan(const CActionPlan& plan, bool bContentCompared);
 

@@ -14,6 +14,7 @@
 #include "IgnoreList.h"
 #include "KeepOrderDlg.h"
 #include "Messages.h"
+#include "PictureChoice.h"
 #include "ResultDelegate.h"
 #include "ResultExport.h"
 #include "ResultOrder.h"
@@ -175,7 +176,19 @@ void MainWindow::initCfg()
         on_cbFullContentIsSame_stateChanged(ui->cbFullContentIsSame->checkState());
         saveWindowCfg();
     });
-    ui->glCriteria->setRowStretch(5, 1);
+    // The picture search: a choice in the row below that, its groups in the file tree.
+    m_pPictureChoice =
+        new PictureChoice(ui->glCriteria, 5,
+                          {ui->cbFullContentIsSame, ui->cbFileSizeIsSame, ui->cbFileTypeIsSame,
+                           ui->cbFileNameIsSame, ui->cbCreationTimeIsSame, ui->cbLastWriteTimeIsSame},
+                          findChild<QCheckBox*>(QStringLiteral("cbFindFolders")), this);
+    m_pPictureChoice->load(cfg);
+    on_cbFullContentIsSame_stateChanged(ui->cbFullContentIsSame->checkState());
+    connect(m_pPictureChoice, &PictureChoice::changed, this, [this] {
+        on_cbFullContentIsSame_stateChanged(ui->cbFullContentIsSame->checkState());
+        saveWindowCfg();
+    });
+    ui->glCriteria->setRowStretch(7, 1);
     m_pOptionsLabel->setText(SearchOptionsDlg::summary(cfg));
     connect(m_pOptionsButton, &QPushButton::clicked, this, &MainWindow::editSearchOptions);
     // Each change of the criteria is saved: a window closed without a search keeps them.
@@ -245,6 +258,8 @@ void MainWindow::initTreeWidget()
     m_pOrder->setGroupOrder(m_state.groupOrder);
     // Columns are fitted to the view when it first shows, unless the last run left widths.
     m_bFitColumns = m_state.header.isEmpty() || !m_pOrder->restoreHeader(m_state.header);
+    // The pictures' sizes show for the picture search alone (each search sets it again).
+    ui->twDupFile->setColumnHidden(ResultModel::ResolutionColumn, true);
     connect(m_pOrder, &ResultOrder::orderChanged, this, [this] {
         m_state.groupOrder = m_pOrder->groupOrder();
         m_state.header = ui->twDupFile->header()->saveState();
@@ -331,6 +346,7 @@ void MainWindow::initMenu()
                           {tr("按条件排序保留…"), &MainWindow::on_muKeepByCriteria_clicked},
                           {tr("保留路径最短的文件"), &MainWindow::on_muKeepShortestPath_clicked},
                           {tr("保留文件名最短的文件"), &MainWindow::on_muKeepShortestName_clicked},
+                          {tr("保留分辨率最高的图片"), &MainWindow::on_muKeepLargestPicture_clicked},
                           separator,
                           {tr("保留指定目录中的文件…"), &MainWindow::on_muKeepInFolder_clicked},
                           {tr("选择指定目录中的文件…"), &MainWindow::on_muSelInFolder_clicked},
@@ -484,7 +500,7 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void MainWindow::on_cbFullContentIsSame_stateChanged(int iState)
 {
-    if (m_pFolderMode && m_pFolderMode->choice().isOn())
+    if ((m_pFolderMode && m_pFolderMode->choice().isOn()) || (m_pPictureChoice && m_pPictureChoice->isOn()))
         return; // the criteria say nothing meanwhile
     if (iState == Qt::Checked) {
         ui->cbFileSizeIsSame->setCheckState(Qt::Checked);
@@ -508,7 +524,7 @@ void MainWindow::on_btStartFind_clicked()
     // Written before the criteria check, so a refused start still keeps the list.
     saveCfg(cfg);
 
-    if (!cfg.isFolderSearch() &&
+    if (!cfg.isFolderSearch() && !cfg.bFindSimilarPictures &&
         !(cfg.bFileTypeIsSame || cfg.bFileNameIsSame || cfg.bFileSizeIsSame || cfg.bCreationTimeIsSame ||
           cfg.bLastWriteTimeIsSame || cfg.bFullContentIsSame)) {
         showInfo(tr("请至少选择一个比较的条件"));
@@ -518,6 +534,8 @@ void MainWindow::on_btStartFind_clicked()
     ui->btStartFind->setEnabled(false);
     ui->btStopFind->setEnabled(true);
     m_pFolderMode->begin(cfg.isFolderSearch());
+    // The pictures' sizes where the rows are pictures.
+    ui->twDupFile->setColumnHidden(ResultModel::ResolutionColumn, !cfg.bFindSimilarPictures);
     m_pRun->start(cfg, m_files.strStoreFile);
 }
 
@@ -537,6 +555,12 @@ CCfg MainWindow::windowCfg() const
     cfg.bCompareBeforeDelete = m_pCompareBytes && m_pCompareBytes->isChecked();
     if (m_pFolderMode)
         m_pFolderMode->choice().apply(cfg);
+    if (m_pPictureChoice)
+        m_pPictureChoice->apply(cfg);
+    if (cfg.bFindSimilarPictures) {
+        // One search at a time: the picture search's choice excludes the folder search's.
+        cfg.bFindFolderCopies = cfg.bFindKeptFolders = false;
+    }
     return cfg;
 }
 
@@ -700,6 +724,15 @@ void MainWindow::on_muKeepByFolderOrder_clicked()
             return a.fullPath().size() < b.fullPath().size();
         });
     });
+}
+
+void MainWindow::on_muKeepLargestPicture_clicked()
+{
+    if (!m_pRun->pictureResults()) {
+        showInfo(tr("“保留分辨率最高的图片”用于查找相似图片的结果。"));
+        return;
+    }
+    runRule([this] { return SelectionRules::keepLargestPicture(*m_pModel); });
 }
 
 void MainWindow::on_muKeepByCriteria_clicked()
@@ -1037,10 +1070,14 @@ void MainWindow::handleCheckedFiles(CFileAction::Kind kind, const QString& strTa
         handleCheckedFolders(kind, strTarget);
         return;
     }
+    if (m_pRun->pictureResults() && CFileAction::sharesData(kind)) {
+        showInfo(tr("相似的图片内容并不相同，不能替换为硬链接或共享副本。"));
+        return;
+    }
     CActionPlan plan(kind, strTarget);
-    ActionFlow::fillPlan(
-        plan, *m_pModel, m_pFolders->protection(), m_pFolders->paths(),
-        {m_pKeepStructure->isChecked(), m_pRemoveEmptied->isChecked(), m_pCompareBytes->isChecked()});
+    ActionFlow::fillPlan(plan, *m_pModel, m_pFolders->protection(), m_pFolders->paths(),
+                         {m_pKeepStructure->isChecked(), m_pRemoveEmptied->isChecked(),
+                          m_pCompareBytes->isChecked(), m_pRun->pictureResults()});
     ActionFlow flow(this, ui->wg0);
     if (!flow.ask(plan, m_pRun->contentCompared()))
         return;

@@ -18,6 +18,7 @@ class QAction;
 class CFileInfo;
 class FolderList;
 class FolderMode;
+class PictureChoice;
 class QLabel;
 class QMovie;
 class ResultOrder;
@@ -70,6 +71,7 @@ private:
     void on_muKeepByCriteria_clicked();
     void on_muKeepShortestPath_clicked();
     void on_muKeepShortestName_clicked();
+    void on_muKeepLargestPicture_clicked();
     void on_muInvertSel_clicked();
     void on_muKeepInFolder_clicked();
     void on_muSelInFolder_clicked();
@@ -165,8 +167,9 @@ private:
     CCfg m_cfg;
     WindowState m_state;
     FolderList* m_pFolders = nullptr;
-    SearchRun* m_pRun = nullptr;         // the search and the groups the rows show
-    FolderMode* m_pFolderMode = nullptr; // the folder search's choice, tree and actions
+    SearchRun* m_pRun = nullptr;               // the search and the groups the rows show
+    FolderMode* m_pFolderMode = nullptr;       // the folder search's choice, tree and actions
+    PictureChoice* m_pPictureChoice = nullptr; // the picture search's choice
     QPushButton* m_pOptionsButton = nullptr;
     QLabel* m_pOptionsLabel = nullptr; // the search options in a few words
     QPushButton* m_pShowLast = nullptr;

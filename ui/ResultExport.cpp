@@ -13,7 +13,8 @@ bool write(const ResultModel& model, int iCheckState, const QString& strFile)
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
         return false;
 
-    const int iColumns = model.columnCount();
+    // The list's columns as they always were: the pictures' sizes are no column of it.
+    const int iColumns = ResultModel::ResolutionColumn;
     QString strText;
     for (int i = 0; i < iColumns; ++i)
         strText += model.headerData(i, Qt::Horizontal).toString() + QLatin1Char('\t');

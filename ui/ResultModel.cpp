@@ -311,7 +311,8 @@ QVariant ResultModel::fileData(const ResultGroup& group, const ResultFile& file,
             return record.strFileName + (record.bLink ? tr("（链接）") : QString()) +
                    (!record.bLink && record.iNames > 1 ? tr("（另有 %1 个名称）").arg(record.iNames - 1)
                                                        : QString()) +
-                   (file.bProtected ? tr("（保护）") : QString());
+                   (file.bProtected ? tr("（保护）") : QString()) +
+                   (group.pReference == file.pFileInfo ? tr("（参照）") : QString());
         case SizeColumn:
             return CSizeText::text(record.iFileSize);
         case TypeColumn:
@@ -322,12 +323,14 @@ QVariant ResultModel::fileData(const ResultGroup& group, const ResultFile& file,
             return CTimeText::text(record.iLastWriteTime);
         case DigestColumn:
             return record.strFullMD5;
+        case ResolutionColumn:
+            return file.iWidth > 0 ? QStringLiteral("%1 × %2").arg(file.iWidth).arg(file.iHeight) : QString();
         default:
             break;
         }
         break;
     case Qt::TextAlignmentRole:
-        if (iColumn == SizeColumn)
+        if (iColumn == SizeColumn || iColumn == ResolutionColumn)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         break;
     case Qt::ToolTipRole: {
@@ -340,6 +343,10 @@ QVariant ResultModel::fileData(const ResultGroup& group, const ResultFile& file,
             strNote = tr("这是指向文件的链接，文件本身在别处：删除它或移到回收站只去掉链接，不释放空间。");
         else if (record.iNames > 1)
             strNote = namesText(group, file);
+        else if (group.pReference == file.pFileInfo)
+            strNote = tr("本组的参照图片：分辨率最高的一张，其他图片都与它相似。");
+        else if (file.iDistance >= 0)
+            strNote = tr("与本组参照图片的差异：%1（越小越相似）").arg(file.iDistance);
         // The folder column is cut in the middle where it is narrow: the whole path is here.
         if (iColumn == PathColumn)
             return strNote.isEmpty() ? record.fullPath() : record.fullPath() + QLatin1Char('\n') + strNote;
@@ -415,7 +422,7 @@ QVariant ResultModel::headerData(int iSection, Qt::Orientation orientation, int 
         return QVariant();
     if (iRole == Qt::DisplayRole) {
         static const char* const captions[kColumns] = {"文件路径", "文件名称", "文件大小", "文件类型",
-                                                       "创建时间", "修改时间", "文件MD5"};
+                                                       "创建时间", "修改时间", "文件MD5",  "分辨率"};
         return tr(captions[iSection]);
     }
     if (iRole == Qt::ToolTipRole && iSection == PathColumn)

@@ -19,6 +19,11 @@ struct ResultFile
     CFileInfo* pFileInfo; // the search's, or the window's copy of it
     Qt::CheckState eCheck = Qt::Unchecked;
     bool bProtected = false;
+    // A picture of the picture search: its pixel size and its distance to the group's
+    // reference (the group's first picture); -1 for a file of any other search.
+    qint16 iDistance = -1;
+    int iWidth = 0;
+    int iHeight = 0;
 };
 
 // A group of the result: its title (the search's text for it), its files, and what it holds,
@@ -43,6 +48,8 @@ struct ResultGroup
     // The other names (hard links) of the files shown, each shown with its file (the row of
     // the same identity): one file is one row. Null while there are none.
     std::unique_ptr<std::vector<CFileInfo*>> pOtherNames;
+    // A group of the picture search: its reference picture (the one the others are alike to).
+    const CFileInfo* pReference = nullptr;
 
     // Adds the files of a search's group, names of one file as one row, unless all of them are
     // names of one file (shown to tidy the names, each its own row).
@@ -90,6 +97,7 @@ public:
         CreatedColumn,
         ModifiedColumn,
         DigestColumn,
+        ResolutionColumn, // a picture's pixel size ("分辨率"), shown for the picture search
         kColumns
     };
     // The orders of the first column, as kept in the settings.

@@ -50,6 +50,7 @@ SearchRun::~SearchRun()
 void SearchRun::start(const CCfg& cfg, const QString& strStoreFile)
 {
     m_bContentCompared = cfg.bFullContentIsSame;
+    m_bPictures = cfg.bFindSimilarPictures;
     if (m_pWorker) {
         // The rows point at the old worker's records: drop them before the worker goes.
         clear();
@@ -69,6 +70,7 @@ void SearchRun::start(const CCfg& cfg, const QString& strStoreFile)
     // result cost as much as finding it.
     connect(m_pWorker, &FindWorker::resultGroup, this, &SearchRun::onGroup);
     connect(m_pWorker, &FindWorker::resultFolderGroup, this, &SearchRun::folderGroup);
+    connect(m_pWorker, &FindWorker::resultPictureGroup, this, &SearchRun::onPictureGroup);
     connect(m_pWorker, &FindWorker::resultFini, this, &SearchRun::onFinished);
     connect(m_pWorker, &FindWorker::stepInfo, this, &SearchRun::stepInfo);
     m_thread.start();
@@ -96,22 +98,48 @@ void SearchRun::clear()
 
 void SearchRun::onGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles)
 {
+    // A search's title comes from its first file (the last results bring their own).
+    addGroup(strTitle, listFiles, !m_pLastResult);
+}
+
+void SearchRun::onPictureGroup(const CPictureGroup& group)
+{
+    QList<CFileInfo*> listFiles;
+    for (const CPictureGroup::Member& member : group.listMembers)
+        listFiles.append(member.pFileInfo);
+    ResultGroup* pGroup = addGroup(group.title(), listFiles, false);
+    if (!pGroup)
+        return;
+    pGroup->pReference = group.listMembers.first().pFileInfo;
+    for (ResultFile& file : pGroup->files) {
+        for (const CPictureGroup::Member& member : group.listMembers) {
+            if (member.pFileInfo == file.pFileInfo) {
+                file.iWidth = member.iWidth;
+                file.iHeight = member.iHeight;
+                file.iDistance = qint16(member.iDistance);
+            }
+        }
+    }
+}
+
+ResultGroup* SearchRun::addGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles,
+                                 bool bTitleFromFile)
+{
     if (m_ignored.hides(listFiles)) {
         ++m_iIgnored;
-        return;
+        return nullptr;
     }
     // A group of protected files alone is nothing the user could act on.
     if (!m_protected.isEmpty() && std::all_of(listFiles.begin(), listFiles.end(),
                                               [this](const CFileInfo* p) { return m_protected.covers(*p); }))
-        return;
+        return nullptr;
     // A group is built with its files before it joins the model; groups join in batches.
     if (m_iPendingRows >= kBatchRows)
         flushGroups();
     auto pGroup = std::make_unique<ResultGroup>();
     pGroup->strTitle = strTitle;
     pGroup->iFound = m_iFoundGroups++;
-    // A search's title comes from its first file (the last results bring their own).
-    if (!m_pLastResult)
+    if (bTitleFromFile)
         pGroup->pTitleFile = listFiles.value(0);
     pGroup->addFiles(listFiles);
     // Unticked; a file with a name in a protected folder is marked and never takes a tick.
@@ -122,6 +150,7 @@ void SearchRun::onGroup(const QString& strTitle, const QList<CFileInfo*>& listFi
     }
     m_iPendingRows += 1 + int(listFiles.size());
     m_pendingGroups.push_back(std::move(pGroup));
+    return m_pendingGroups.back().get();
 }
 
 void SearchRun::flushGroups()
@@ -164,6 +193,8 @@ void SearchRun::keepResults()
             CFileInfo* pCopy = m_records.adopt(*file.pFileInfo);
             if (file.pFileInfo == group.pTitleFile)
                 group.pTitleFile = pCopy;
+            if (file.pFileInfo == group.pReference)
+                group.pReference = pCopy;
             file.pFileInfo = pCopy;
         }
         group.files.swap(files);
@@ -241,6 +272,7 @@ bool SearchRun::showLastResult(const QString& strStoreFile, const QStringList& l
     m_pLastResult = std::move(pLast);
     // Acting on these files checks them as after any search: a file changed since is left alone.
     m_bContentCompared = m_pLastResult->contentCompared();
+    m_bPictures = false;
     for (const CLastResult::Group& group : m_pLastResult->groups())
         onGroup(group.strTitle, group.listFiles);
     flushGroups();

@@ -18,6 +18,7 @@ class CLastResult;
 class FindWorker;
 class QTimer;
 struct CFolderGroup;
+struct CPictureGroup;
 class ResultModel;
 struct ResultGroup;
 
@@ -52,6 +53,8 @@ public:
     int ignoredGroups() const { return m_iIgnored; }
     // Whether the search behind the rows compared the files' content.
     bool contentCompared() const { return m_bContentCompared; }
+    // Whether the rows are the picture search's: groups of pictures alike, not identical.
+    bool pictureResults() const { return m_bPictures; }
 
     // What the store holds of the last search, as the status line says it, counted as it would
     // be shown (under listFolders, still on disk), with *pCanShow true; or why it cannot be
@@ -78,6 +81,9 @@ signals:
 
 private:
     void onGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles);
+    void onPictureGroup(const CPictureGroup& group);
+    // A group of the run joins the pending ones (unless the ignore list or protection hides it).
+    ResultGroup* addGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles, bool bTitleFromFile);
     void onFinished();
     // Puts the groups built so far into the model, all in one insertion.
     void flushGroups();
@@ -93,6 +99,7 @@ private:
     IgnoreList m_ignored;
     int m_iIgnored = 0; // groups of the rows now that the ignore list left out
     bool m_bContentCompared = true;
+    bool m_bPictures = false;
     // Groups of the run under way, built off the model and put into it in batches.
     std::vector<std::unique_ptr<ResultGroup>> m_pendingGroups;
     int m_iPendingRows = 0;

@@ -27,6 +27,35 @@ Ticks keepBest(ResultModel& model, const Better& better)
     return count(model);
 }
 
+Ticks keepLargestPicture(ResultModel& model)
+{
+    for (int g = 0; g < model.groupCount(); ++g) {
+        ResultGroup& group = model.group(g);
+        if (group.bHidden || !group.pReference)
+            continue; // hidden by the filter, or no group of pictures
+        int iKeep = -1;
+        bool bProtected = false;
+        for (int i = 0; i < int(group.files.size()); ++i) {
+            const ResultFile& file = group.files[size_t(i)];
+            bProtected = bProtected || file.bProtected;
+            if (iKeep < 0) {
+                iKeep = i;
+                continue;
+            }
+            const ResultFile& kept = group.files[size_t(iKeep)];
+            const qint64 iPixels = qint64(file.iWidth) * file.iHeight;
+            const qint64 iKeptPixels = qint64(kept.iWidth) * kept.iHeight;
+            if (iPixels > iKeptPixels ||
+                (iPixels == iKeptPixels && file.pFileInfo->iFileSize > kept.pFileInfo->iFileSize))
+                iKeep = i;
+        }
+        for (int i = 0; i < int(group.files.size()); ++i)
+            group.setFileCheck(i, i == iKeep && !bProtected ? Qt::Unchecked : Qt::Checked);
+        group.updateCheck();
+    }
+    return count(model);
+}
+
 Ticks tickByTime(ResultModel& model, qint64 CFileInfo::*pTime, bool bTickNewest, int* pTies)
 {
     // One pass: the files of a group are set, then the group once.

@@ -45,6 +45,9 @@ Ticks tickWhere(ResultModel& model, const Where& where, bool bTick);
 // groups are left as they are.
 Ticks keepWhere(ResultModel& model, const Where& where);
 Ticks invert(ResultModel& model);
+// "保留分辨率最高的图片": in each group of the picture search, the picture of the most pixels is
+// kept (then the larger file, then the first), the others ticked.
+Ticks keepLargestPicture(ResultModel& model);
 // Sets one group's files: ticked(index) for each.
 Ticks setGroup(ResultModel& model, ResultGroup& group, const std::function<bool(int)>& ticked);
 Ticks count(const ResultModel& model);
