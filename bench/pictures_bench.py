@@ -214,6 +214,13 @@ def speed(out, count):
     for name, path, n in (("JPEG, 12 MP", jpegs, len(files)), ("PNG, 12 MP", pngs, len(os.listdir(pngs)))):
         wall, rss, _ = run(two + [SEARCH, "--no-cache", "--similar-images", path])
         print("| %d %s | twinsift-search --similar-images (no cache) | %.2f s | %.0f | %.0f MiB |" % (n, name, wall, n / wall, rss))
+    # The cache keeps no file changed within the writeback window before the search: wait it out.
+    window = 0
+    for name in ("dirty_expire_centisecs", "dirty_writeback_centisecs"):
+        with open("/proc/sys/vm/" + name) as f:
+            window += int(f.read()) / 100.0
+    newest = max(max(os.stat(os.path.join(jpegs, f)).st_mtime, os.stat(os.path.join(jpegs, f)).st_ctime) for f in files)
+    time.sleep(max(0.0, newest + max(window, 2) + 1 - time.time()))
     cache = os.path.join(out, "cache")
     subprocess.run(["rm", "-rf", cache], check=True)
     first, rss1, _ = run(two + [SEARCH, "--similar-images", jpegs], env)
@@ -230,12 +237,14 @@ def main():
     parser.add_argument("--bases", type=int, default=400)
     parser.add_argument("--speed", type=int, default=200, help="12-megapixel pictures for the speed rows")
     parser.add_argument("--skip-speed", action="store_true")
+    parser.add_argument("--skip-quality", action="store_true")
     args = parser.parse_args()
     os.makedirs(args.dir, exist_ok=True)
     tree = make_set(args.dir, args.bases)
     bases = len([d for d in os.listdir(tree)])
     print("%d base pictures, %d files (%s)" % (bases, bases * len(KINDS), tree))
-    quality(tree, args.dir)
+    if not args.skip_quality:
+        quality(tree, args.dir)
     if not args.skip_speed:
         speed(args.dir, args.speed)
 

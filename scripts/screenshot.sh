@@ -4,7 +4,7 @@
 # docs/screenshot.png; then, with two folders
 # protected, the right-click menu of a row to docs/protect.png; then the search options dialog to
 # docs/options.png; then the report of a trash with its undo button to docs/undo.png; then the
-# folder search to docs/folders.png.
+# folder search to docs/folders.png; then the picture search to docs/pictures.png.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh" xvfb xdotool imagemagick
@@ -48,13 +48,13 @@ export DISPLAY=:87
 Xvfb "$DISPLAY" -screen 0 1100x800x24 >/dev/null 2>&1 & xvfb=$!
 sleep 1
 start_app
-xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 283 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 228 224 click 1 # 选择重复文件
+xdotool mousemove --window "$win" 228 283 click 1 # 选择重复文件
 sleep 0.5
 xdotool key Down Down Down Down Return # 选择最旧修改
 sleep 0.5
-xdotool mousemove --window "$win" 300 291 click 1 # the picture's first row, into the details pane
+xdotool mousemove --window "$win" 300 350 click 1 # the picture's first row, into the details pane
 sleep 1
 mkdir -p "$top/docs"
 import -window root -crop 969x700+0+0 "$top/docs/screenshot.png"
@@ -74,9 +74,9 @@ Path0=$sample/文档
 Path1=$sample/照片
 CFG
 start_app
-xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 283 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 420 310 click 3 # a file row's menu
+xdotool mousemove --window "$win" 420 369 click 3 # a file row's menu
 sleep 0.5
 import -window root -crop 969x700+0+0 "$top/docs/protect.png"
 echo "Saved $top/docs/protect.png"
@@ -105,13 +105,13 @@ Path0=$sample
 GroupOrder=0
 CFG
 XDG_DATA_HOME="$work/data" start_app
-xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 283 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 228 224 click 1 # 选择重复文件
+xdotool mousemove --window "$win" 228 283 click 1 # 选择重复文件
 sleep 0.5
 xdotool key Down Down Down Down Return # 选择最旧修改
 sleep 0.5
-xdotool mousemove --window "$win" "${DEL_X:-330}" 224 click 1 # 处理选择文件
+xdotool mousemove --window "$win" "${DEL_X:-330}" 283 click 1 # 处理选择文件
 sleep 0.5
 xdotool key Down Down Down Return # 移到回收站
 sleep 0.8
@@ -147,9 +147,32 @@ AnyLayout=false
 FindKeptElsewhere=true
 CFG
 start_app
-xdotool mousemove --window "$win" 49 224 click 1 # 开始查找
+xdotool mousemove --window "$win" 49 283 click 1 # 开始查找
 sleep 2
-xdotool mousemove --window "$win" 60 289 click 1 # the first folder's tick
+xdotool mousemove --window "$win" 60 348 click 1 # the first folder's tick
 sleep 0.5
 import -window root -crop 969x700+0+0 "$top/docs/folders.png"
 echo "Saved $top/docs/folders.png"
+
+# The sixth picture: the picture search, a photo beside its smaller and converted copies.
+stop_app
+photos="$work/照片库"
+mkdir -p "$photos/相机" "$photos/聊天记录" "$photos/导出"
+for i in 1 2; do convert -size 1600x1200 plasma: -seed "$((i + 10))" -quality 90 "$photos/相机/DSC_000$i.jpg"; done
+convert "$photos/相机/DSC_0001.jpg" -resize 50% -quality 70 "$photos/聊天记录/IMG_20260101.jpg"
+convert "$photos/相机/DSC_0001.jpg" "$photos/导出/DSC_0001.png"
+convert "$photos/相机/DSC_0002.jpg" -resize 25% "$photos/聊天记录/thumb_0002.webp"
+cat > "$work/twinsift.cfg" <<CFG
+[FindPath]
+Count=1
+Path0=$photos
+[Pictures]
+FindSimilar=true
+Level=1
+Turns=false
+CFG
+start_app
+xdotool mousemove --window "$win" 49 283 click 1 # 开始查找
+sleep 2
+import -window root -crop 969x700+0+0 "$top/docs/pictures.png"
+echo "Saved $top/docs/pictures.png"
