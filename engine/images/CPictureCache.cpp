@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -55,6 +57,13 @@ CPictureCache::~CPictureCache() = default;
 
 void CPictureCache::open()
 {
+    const QString strFolder = QFileInfo(m_strFile).absolutePath();
+    if (!QDir().mkpath(QFileInfo(strFolder).path()) ||
+        (!QDir().mkdir(strFolder) && !QFileInfo(strFolder).isDir())) {
+        m_strNote = text("摘要缓存无法使用（无法建立目录 %1），本次查找未用它。")
+                        .arg(QDir::toNativeSeparators(strFolder));
+        return;
+    }
     const QString strProblem = CDigestCache::problemWith(m_strFile);
     if (!strProblem.isEmpty()) {
         m_strNote = text("摘要缓存无法使用（%1），本次查找未用它。").arg(strProblem);

@@ -100,7 +100,7 @@ void CFileCache::open(const QString& strStoreFile)
 QString CFileCache::digestCacheNote()
 {
     if (!m_pDigests)
-        return QString();
+        return m_strPictureCacheNote; // a picture search's, if any
     m_pDigests->wait();
     return m_pDigests->note();
 }
@@ -215,6 +215,7 @@ void CFileCache::findPictures(CWorkerPool& pool)
     if (pCache) {
         m_iPictureHits = pCache->hits();
         pCache->finish();
+        m_strPictureCacheNote = pCache->note();
     }
     m_progress.checkStop();
 }

@@ -159,6 +159,7 @@ private:
     int m_iPictures = 0;
     int m_iPictureHits = 0;
     QString m_strPictureCacheFile;
+    QString m_strPictureCacheNote; // why the picture search could not use its cache
     // Finds the similar pictures among the walk's records (which stay with this object).
     void findPictures(CWorkerPool& pool);
     std::unique_ptr<Rows> m_pRows;
