@@ -3,6 +3,7 @@
 // journal left by a program killed in the middle, and "撤销上次处理" in the window, also after
 // a restart and from the action's report.
 
+#include "DetailsPane.h"
 #include "EngineSearch.h"
 #include "MainWindow.h"
 #include "Mounts.h"
@@ -519,6 +520,20 @@ void TestUndo::pictureGroupsInTheWindow()
         listSizes.append(pModel->index(i, ResultModel::ResolutionColumn, group).data().toString());
     listSizes.sort();
     QCOMPARE(listSizes, (QStringList{"400 × 300", "800 × 600"}));
+
+    // The details pane: a picture and, beside it, its group's reference.
+    DetailsPane* pDetails = window.findChild<DetailsPane*>("wgDetails");
+    if (!pDetails->isVisible())
+        QTest::keyClick(&window, Qt::Key_F3);
+    QVERIFY(pDetails->isVisible());
+    for (int i = 0; i < 2; ++i) {
+        const QModelIndex row = pModel->index(i, 0, group);
+        if (pModel->index(i, ResultModel::NameColumn, group).data().toString() == "photo small.png")
+            pTree->setCurrentIndex(row);
+    }
+    QTRY_VERIFY(!pDetails->referenceImage().isNull() && !pDetails->shownImage().isNull());
+    QCOMPARE(pDetails->referencePath(), r + "/photo.jpg");
+    QVERIFY2(pDetails->factsText().contains("分辨率：400 × 300"), qPrintable(pDetails->factsText()));
 
     QVERIFY(trigger(&window, "tbSelFile", "保留分辨率最高的图片"));
     QStringList listTicked;

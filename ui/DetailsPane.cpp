@@ -7,6 +7,7 @@
 #include "record/CTimeText.h"
 
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -19,7 +20,8 @@ namespace {
 const QSize kPictureSize(640, 480);
 } // namespace
 
-DetailsPane::DetailsPane(QWidget* pParent) : QWidget(pParent), m_pWorker(new PreviewWorker)
+DetailsPane::DetailsPane(QWidget* pParent)
+    : QWidget(pParent), m_pWorker(new PreviewWorker), m_pReferenceWorker(new PreviewWorker)
 {
     setObjectName(QStringLiteral("wgDetails"));
     // Text that wraps anywhere (a digest, a long name without spaces) and can be copied.
@@ -34,6 +36,13 @@ DetailsPane::DetailsPane(QWidget* pParent) : QWidget(pParent), m_pWorker(new Pre
     m_pPicture->setAlignment(Qt::AlignCenter);
     m_pPicture->setMinimumSize(160, 120);
     m_pPicture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_pReference = new QLabel(this);
+    m_pReference->setObjectName(QStringLiteral("lbReference"));
+    m_pReference->setAlignment(Qt::AlignCenter);
+    m_pReference->setMinimumSize(80, 120);
+    m_pReference->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_pReference->setToolTip(tr("本组的参照图片"));
+    m_pReference->hide();
     m_pText = new QPlainTextEdit(this);
     m_pText->setObjectName(QStringLiteral("tePreview"));
     m_pText->setReadOnly(true);
@@ -42,7 +51,11 @@ DetailsPane::DetailsPane(QWidget* pParent) : QWidget(pParent), m_pWorker(new Pre
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(4, 0, 0, 0);
     pLayout->addWidget(m_pFacts, 2);
-    pLayout->addWidget(m_pPicture, 3);
+    auto* pPictures = new QHBoxLayout;
+    pPictures->setContentsMargins(0, 0, 0, 0);
+    pPictures->addWidget(m_pPicture, 1);
+    pPictures->addWidget(m_pReference, 1);
+    pLayout->addLayout(pPictures, 3);
     pLayout->addWidget(m_pText, 3);
     setMinimumWidth(200);
 
@@ -50,6 +63,10 @@ DetailsPane::DetailsPane(QWidget* pParent) : QWidget(pParent), m_pWorker(new Pre
     connect(&m_thread, &QThread::finished, m_pWorker, &QObject::deleteLater);
     connect(this, &DetailsPane::requested, m_pWorker, &PreviewWorker::load);
     connect(m_pWorker, &PreviewWorker::loaded, this, &DetailsPane::onLoaded);
+    m_pReferenceWorker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_pReferenceWorker, &QObject::deleteLater);
+    connect(this, &DetailsPane::referenceRequested, m_pReferenceWorker, &PreviewWorker::load);
+    connect(m_pReferenceWorker, &PreviewWorker::loaded, this, &DetailsPane::onReferenceLoaded);
     m_thread.start(QThread::LowPriority);
     showRow(nullptr, nullptr);
 }
@@ -57,6 +74,7 @@ DetailsPane::DetailsPane(QWidget* pParent) : QWidget(pParent), m_pWorker(new Pre
 DetailsPane::~DetailsPane()
 {
     m_pWorker->supersede(~quint64(0)); // what waits is not begun
+    m_pReferenceWorker->supersede(~quint64(0));
     m_thread.quit();
     m_thread.wait();
 }
@@ -65,6 +83,7 @@ void DetailsPane::showRow(const ResultGroup* pGroup, const ResultFile* pFile, co
 {
     clearPreview();
     m_pWorker->supersede(++m_iRequest);
+    m_pReferenceWorker->supersede(++m_iReferenceRequest);
     if (!pGroup) {
         m_pFacts->setPlainText(tr("选中一行，这里显示它的详细信息和预览。"));
         return;
@@ -92,17 +111,36 @@ void DetailsPane::showRow(const ResultGroup* pGroup, const ResultFile* pFile, co
         strText += QLatin1Char('\n') + ResultModel::namesText(*pGroup, *pFile) + QLatin1Char('\n');
     if (pFile->bProtected)
         strText += tr("\n此文件位于受保护的目录中。\n");
+    // A picture of the picture search: its size, and beside it its group's reference.
+    const bool bBeside = pGroup->pReference && pGroup->pReference != pFile->pFileInfo;
+    if (pFile->iWidth > 0)
+        strText += tr("\n分辨率：%1 × %2\n").arg(pFile->iWidth).arg(pFile->iHeight);
+    if (bBeside) {
+        strText += tr("与右边的参照图片的差异：%1（越小越相似）\n参照图片：%2\n")
+                       .arg(pFile->iDistance)
+                       .arg(QDir::toNativeSeparators(pGroup->pReference->fullPath()));
+    }
     m_pFacts->setPlainText(strText);
     m_strPreviewPath = record.fullPath();
     m_pPicture->setText(tr("正在载入预览……"));
     m_pPicture->show();
     emit requested(m_iRequest, m_strPreviewPath, kPictureSize);
+    if (bBeside) {
+        m_strReferencePath = pGroup->pReference->fullPath();
+        m_pReference->setText(tr("正在载入参照图片……"));
+        m_pReference->show();
+        emit referenceRequested(m_iReferenceRequest, m_strReferencePath, kPictureSize);
+    }
 }
 
 void DetailsPane::clearPreview()
 {
     m_strPreviewPath.clear();
     m_shownImage = QImage();
+    m_strReferencePath.clear();
+    m_referenceImage = QImage();
+    m_pReference->clear();
+    m_pReference->hide();
     m_pPicture->clear();
     m_pText->clear();
     m_pText->hide();
@@ -127,6 +165,19 @@ void DetailsPane::onLoaded(quint64 iRequest, const QImage& image, const QString&
     emit previewShown();
 }
 
+void DetailsPane::onReferenceLoaded(quint64 iRequest, const QImage& image, const QString&,
+                                    const QString& strNote)
+{
+    if (iRequest != m_iReferenceRequest || m_strReferencePath.isEmpty())
+        return; // for a row left since
+    m_referenceImage = image;
+    if (image.isNull())
+        m_pReference->setText(strNote);
+    else
+        fitPicture();
+    emit previewShown();
+}
+
 QString DetailsPane::factsText() const
 {
     return m_pFacts->toPlainText();
@@ -140,10 +191,14 @@ void DetailsPane::resizeEvent(QResizeEvent* pEvent)
 
 void DetailsPane::fitPicture()
 {
-    if (m_shownImage.isNull())
-        return;
     // Never larger than decoded, and all of it in view.
-    const QSize room = m_pPicture->size().boundedTo(m_shownImage.size());
-    m_pPicture->setPixmap(
-        QPixmap::fromImage(m_shownImage.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    auto fit = [](QLabel* pLabel, const QImage& image) {
+        if (image.isNull())
+            return;
+        const QSize room = pLabel->size().boundedTo(image.size());
+        pLabel->setPixmap(
+            QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    };
+    fit(m_pPicture, m_shownImage);
+    fit(m_pReference, m_referenceImage);
 }

@@ -30,6 +30,9 @@ public:
     const QString& previewPath() const { return m_strPreviewPath; }
     // The picture shown now (null while it is on its way, or for no picture).
     QImage shownImage() const { return m_shownImage; }
+    // A picture of the picture search: its group's reference, shown beside it (empty for none).
+    const QString& referencePath() const { return m_strReferencePath; }
+    QImage referenceImage() const { return m_referenceImage; }
     // The facts shown, as text.
     QString factsText() const;
 
@@ -38,6 +41,7 @@ signals:
     void previewShown();
     // Asks the worker's thread.
     void requested(quint64 iRequest, const QString& strPath, const QSize& maxSize);
+    void referenceRequested(quint64 iRequest, const QString& strPath, const QSize& maxSize);
 
 protected:
     void resizeEvent(QResizeEvent* pEvent) override;
@@ -45,14 +49,21 @@ protected:
 private:
     void fitPicture();
     void onLoaded(quint64 iRequest, const QImage& image, const QString& strText, const QString& strNote);
+    void onReferenceLoaded(quint64 iRequest, const QImage& image, const QString& strText,
+                           const QString& strNote);
     void clearPreview();
 
     QPlainTextEdit* m_pFacts;
     QLabel* m_pPicture;
+    QLabel* m_pReference; // beside the picture: its group's reference
     QPlainTextEdit* m_pText;
     QThread m_thread;
     PreviewWorker* m_pWorker;
+    PreviewWorker* m_pReferenceWorker; // on the same thread, with requests of its own
     quint64 m_iRequest = 0;
     QString m_strPreviewPath;
     QImage m_shownImage;
+    quint64 m_iReferenceRequest = 0;
+    QString m_strReferencePath;
+    QImage m_referenceImage;
 };
