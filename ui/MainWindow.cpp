@@ -30,6 +30,7 @@
 #include "base/CPath.h"
 #include "base/CSizeText.h"
 #include "content/CContentDigest.h"
+#include "images/CPictureReader.h"
 #include "record/CFileInfo.h"
 #include "record/CFileStat.h"
 #include "search/FindWorker.h"
@@ -533,6 +534,10 @@ void MainWindow::on_btStartFind_clicked()
 
     ui->btStartFind->setEnabled(false);
     ui->btStopFind->setEnabled(true);
+    // Qt's image plugins are loaded on the window's own thread, before a search's threads
+    // decode pictures side by side (and the details pane's thread shows them).
+    if (cfg.bFindSimilarPictures)
+        CPictureReader::available();
     m_pFolderMode->begin(cfg.isFolderSearch());
     // The pictures' sizes where the rows are pictures.
     ui->twDupFile->setColumnHidden(ResultModel::ResolutionColumn, !cfg.bFindSimilarPictures);

@@ -200,6 +200,18 @@ bool decodeAny(const QByteArray& data, int iKind, Decoded& picture, QString* pEr
 }
 } // namespace
 
+extern "C" Q_DECL_EXPORT void twinsift_prepare_pictures()
+{
+    // A handler of each format made once: its plugin is loaded and instantiated here.
+    for (const char* pFormat : {"jpeg", "png", "webp", "gif", "bmp", "tiff"}) {
+        QByteArray empty;
+        QBuffer buffer(&empty);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, pFormat);
+        reader.canRead();
+    }
+}
+
 extern "C" Q_DECL_EXPORT bool twinsift_decode_picture(const char* pData, int64_t iSize, int iKind,
                                                       TwinsiftDecodedPicture* pOut, char* pError,
                                                       int iErrorSize)

@@ -134,6 +134,15 @@ QList<CPictureGroup> CPictureGroups::find(const QList<CFileInfo*>& listRecords, 
         setSeen.insert(pRecord->id);
         listFiles.push_back(pRecord);
     }
+    // The plug-in loaded here, on one thread, before the pool's threads decode side by side.
+    QString strUnavailable;
+    if (!listFiles.empty() && !CPictureReader::available(&strUnavailable)) {
+        for (CFileInfo* pRecord : listFiles)
+            listSkipped.append({pRecord->fullPath(), strUnavailable});
+        if (pPictures)
+            *pPictures = 0;
+        return {};
+    }
     std::vector<Picture> pictures(listFiles.size());
     std::vector<QString> errors(listFiles.size());
     std::atomic<size_t> next{0};

@@ -29,7 +29,8 @@ struct Plugin
     QString strError;
 };
 
-// Loaded once, by the first thread that needs it; never unloaded.
+// Loaded once, by the first thread that needs it (the search's, before its threads decode; the
+// window's own before a picture search), and prepared there; never unloaded.
 const Plugin& plugin()
 {
     static Plugin s_plugin;

@@ -30,7 +30,8 @@ public:
     // False with the reason when the file cannot be read or decoded.
     static bool read(const CFileInfo& record, Picture& picture, QString* pError);
     static bool decode(const QByteArray& data, Kind kind, Picture& picture, QString* pError);
-    // Whether the plug-in is there; why not in *pError.
+    // Whether the plug-in is there; why not in *pError. Loads and prepares it on the calling
+    // thread the first time.
     static bool available(QString* pError = nullptr);
     // The largest file read (a RAW file is tens of MB; more is no picture to compare).
     static constexpr qint64 kMaxBytes = qint64(512) << 20;
