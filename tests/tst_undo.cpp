@@ -461,12 +461,14 @@ void TestUndo::folderRowsActedOn()
     DialogSeen target;
     if (entry == "移动到目录")
         answerFileDialog(target, strTarget);
-    AnswersSeen answers;
-    answerInTurn(answers, {"是", "enter"});
+    // The question answered, the report closed by its button (Enter there could be its undo).
+    BoxSeen asked;
+    ReportSeen reported;
+    answerBox(asked, "是");
+    answerReport(reported);
     QVERIFY(trigger(&window, "tbDelFile", entry));
-    QCOMPARE(answers.listTexts.size(), 2);
-    QVERIFY2(answers.listTexts[0].contains("选中的 1 个目录"), qPrintable(answers.listTexts[0]));
-    QCOMPARE(answers.listTexts[1], summary);
+    QVERIFY2(asked.strText.contains("选中的 1 个目录"), qPrintable(asked.strText));
+    QCOMPARE(reported.strSummary, summary);
     QVERIFY(!QFileInfo::exists(r + "/a"));
     QCOMPARE(readFile(r + "/b/x/y/two"), QByteArray("two"));
     // The copies' group and both kept-elsewhere ones rested on a: none is left.
@@ -476,11 +478,12 @@ void TestUndo::folderRowsActedOn()
     if (entry == "直接删除")
         return;
 
-    AnswersSeen undone;
-    answerInTurn(undone, {"是", "enter"});
+    BoxSeen undoAsked;
+    ReportSeen undone;
+    answerBox(undoAsked, "是");
+    answerReport(undone);
     QVERIFY(trigger(&window, "tbDelFile", "撤销上次处理"));
-    QCOMPARE(undone.listTexts.size(), 2);
-    QCOMPARE(undone.listTexts[1], QString("已恢复 2 个文件，共 6 B；跳过 0 个，失败 0 个。"));
+    QCOMPARE(undone.strSummary, QString("已恢复 2 个文件，共 6 B；跳过 0 个，失败 0 个。"));
     QCOMPARE(QDir(r + "/a").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(readFile(r + "/a/x/y/two"), QByteArray("two"));
 }
@@ -543,20 +546,23 @@ void TestUndo::pictureGroupsInTheWindow()
     }
     QCOMPARE(listTicked, QStringList{"photo small.png"});
 
-    AnswersSeen answers;
-    answerInTurn(answers, {"是", "enter"});
+    BoxSeen asked;
+    ReportSeen reported;
+    answerBox(asked, "是");
+    answerReport(reported);
     QVERIFY(trigger(&window, "tbDelFile", "移到回收站"));
-    QCOMPARE(answers.listTexts.size(), 2);
-    QVERIFY2(answers.listTexts[0].contains("这些图片相似但内容并不相同，删除后无法从其他文件恢复。"),
-             qPrintable(answers.listTexts[0]));
-    QVERIFY2(answers.listTexts[1].startsWith("已移到回收站 1 个文件"), qPrintable(answers.listTexts[1]));
+    QVERIFY2(asked.strText.contains("这些图片相似但内容并不相同，删除后无法从其他文件恢复。"),
+             qPrintable(asked.strText));
+    QVERIFY2(reported.strSummary.startsWith("已移到回收站 1 个文件"), qPrintable(reported.strSummary));
     QVERIFY(!QFile::exists(r + "/photo small.png"));
     QVERIFY(QFile::exists(r + "/photo.jpg"));
 
-    AnswersSeen undone;
-    answerInTurn(undone, {"是", "enter"});
+    BoxSeen undoAsked;
+    ReportSeen undone;
+    answerBox(undoAsked, "是");
+    answerReport(undone);
     QVERIFY(trigger(&window, "tbDelFile", "撤销上次处理"));
-    QCOMPARE(undone.listTexts.size(), 2);
+    QVERIFY(undone.bSeen);
     QVERIFY(QFile::exists(r + "/photo small.png"));
 
     // Searched again, a hard link between the two is refused before anything is asked.
