@@ -231,6 +231,35 @@ def speed(out, count):
     print("| %d JPEG | file search of the same folder | %.3f s | | %.0f MiB |" % (len(files), filesearch, rss3))
 
 
+def crowd(out, count):
+    """count pictures of 640 x 480: the base pictures saved again with small changes (brightness,
+    a slight crop), each base about count / bases times; the whole search's time and memory
+    against a file search of the same folder, and its groups."""
+    folder = os.path.join(out, "crowd-%d" % count)
+    if not os.path.isdir(folder):
+        os.makedirs(folder)
+        bases = [Image.open(p).convert("RGB") for p in sources()[:60]]
+        bases = [fit(b, 640) for b in bases]
+        for i in range(count):
+            base = bases[i % len(bases)]
+            w, h = base.size
+            k = i // len(bases)
+            image = ImageEnhance.Brightness(base.crop((k % 7, k % 5, w - k % 3, h - k % 4))).enhance(0.95 + 0.001 * (k % 90))
+            sub = os.path.join(folder, "d%03d" % (i // 1000))
+            os.makedirs(sub, exist_ok=True)
+            image.save(os.path.join(sub, "p%06d.jpg" % i), quality=85)
+    subprocess.run(["find", folder, "-type", "f", "-exec", "cat", "{}", "+"], stdout=subprocess.DEVNULL, check=True)
+    two = ["taskset", "-c", "0,1"]
+    wall, rss, document = run(two + [SEARCH, "--no-cache", "--json", "--similar-images", folder])
+    groups = json.loads(document)["groups"]
+    files, frss, _ = run(two + [SEARCH, "--no-cache", folder])
+    print("\n| %d pictures, 640 x 480 | time | pictures a second | memory | groups |" % count)
+    print("|---|---:|---:|---:|---:|")
+    print("| picture search (two cores, no cache) | %.2f s | %.0f | %.0f MiB | %d |" % (wall, count / wall, rss, len(groups)))
+    print("| file search of the same folder | %.2f s | | %.0f MiB | |" % (files, frss))
+    print("| memory beyond the file search | | | %.0f bytes a picture | |" % ((rss - frss) * 1048576 / count))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--dir", default=os.path.join(tempfile.gettempdir(), "twinsift-bench", "pictures"))
@@ -238,6 +267,7 @@ def main():
     parser.add_argument("--speed", type=int, default=200, help="12-megapixel pictures for the speed rows")
     parser.add_argument("--skip-speed", action="store_true")
     parser.add_argument("--skip-quality", action="store_true")
+    parser.add_argument("--crowd", type=int, default=0, help="also time a search of this many small pictures")
     args = parser.parse_args()
     os.makedirs(args.dir, exist_ok=True)
     tree = make_set(args.dir, args.bases)
@@ -247,6 +277,8 @@ def main():
         quality(tree, args.dir)
     if not args.skip_speed:
         speed(args.dir, args.speed)
+    if args.crowd:
+        crowd(args.dir, args.crowd)
 
 
 if __name__ == "__main__":
