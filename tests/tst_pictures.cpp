@@ -10,6 +10,7 @@
 #include "images/CPictureReader.h"
 #include "search/CFileCache.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -34,6 +35,7 @@ private slots:
     void formatsRead_data();
     void formatsRead();
     void heicRead();
+    void rawPreviewRead();
     void orientationApplied();
     void noChains();
     void secondSearchDecodesNothing();
@@ -296,6 +298,91 @@ void TestPictures::heicRead()
              qPrintable(strError));
     QCOMPARE(QSize(picture.iWidth, picture.iHeight), QSize(320, 240));
     QVERIFY(CPictureHash::likeness(CPictureHash::of(picture.pixels), hashOf(image)) > 0.95);
+}
+
+namespace {
+// A DNG the test writes: a 64 x 64 sensor of zeros (the least a RAW reader takes) and, in the
+// first directory, a JPEG preview, as cameras store theirs.
+QByteArray dngWith(const QByteArray& jpeg)
+{
+    const int iSide = 64;
+    const QByteArray make("Canon", 6);
+    const QByteArray model("TestCam", 8);
+    struct Tag
+    {
+        quint16 iTag;
+        quint16 iType; // 1 byte, 2 text, 3 short, 4 long
+        quint32 iCount;
+        quint32 iValue; // or up to four bytes of the value itself
+    };
+    const int iFirst = 8;
+    const int iFirstTags = 8;
+    const int iSecond = iFirst + 2 + iFirstTags * 12 + 4;
+    const int iSecondTags = 12;
+    const int iData = iSecond + 2 + iSecondTags * 12 + 4;
+    const int iMake = iData;
+    const int iModel = iMake + int(make.size());
+    const int iJpeg = iModel + int(model.size());
+    const int iRaw = iJpeg + int(jpeg.size());
+    auto bytes = [](quint8 a, quint8 b, quint8 c, quint8 d) {
+        return quint32(a | b << 8 | c << 16 | d << 24);
+    };
+    const QList<Tag> first = {{254, 4, 1, 1},
+                              {271, 2, quint32(make.size()), quint32(iMake)},
+                              {272, 2, quint32(model.size()), quint32(iModel)},
+                              {330, 4, 1, quint32(iSecond)},
+                              {513, 4, 1, quint32(iJpeg)},
+                              {514, 4, 1, quint32(jpeg.size())},
+                              {50706, 1, 4, bytes(1, 4, 0, 0)},
+                              {50707, 1, 4, bytes(1, 1, 0, 0)}};
+    const QList<Tag> second = {{254, 4, 1, 0},
+                               {256, 4, 1, quint32(iSide)},
+                               {257, 4, 1, quint32(iSide)},
+                               {258, 3, 1, 16},
+                               {259, 3, 1, 1},
+                               {262, 3, 1, 32803},
+                               {273, 4, 1, quint32(iRaw)},
+                               {277, 3, 1, 1},
+                               {278, 4, 1, quint32(iSide)},
+                               {279, 4, 1, quint32(iSide * iSide * 2)},
+                               {33421, 3, 2, bytes(2, 0, 2, 0)},
+                               {33422, 1, 4, bytes(0, 1, 1, 2)}};
+    QByteArray dng("II*\0", 4);
+    auto put32 = [&dng](quint32 i) { dng.append(reinterpret_cast<const char*>(&i), 4); };
+    auto put16 = [&dng](quint16 i) { dng.append(reinterpret_cast<const char*>(&i), 2); };
+    put32(quint32(iFirst));
+    for (const QList<Tag>* pTags : {&first, &second}) {
+        put16(quint16(pTags->size()));
+        for (const Tag& tag : *pTags) {
+            put16(tag.iTag);
+            put16(tag.iType);
+            put32(tag.iCount);
+            put32(tag.iValue);
+        }
+        put32(0);
+    }
+    return dng + make + model + jpeg + QByteArray(iSide * iSide * 2, '\0');
+}
+} // namespace
+
+void TestPictures::rawPreviewRead()
+{
+    // A camera's RAW file is read by the preview it carries, through libraw.
+    QTemporaryDir dir;
+    const QImage preview = drawn(13, 320, 240);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(preview.save(&buffer, "JPEG", 92));
+    CPictureReader::Picture picture;
+    QString strError;
+    QVERIFY2(CPictureReader::decode(dngWith(jpeg), CPictureReader::Raw, picture, &strError),
+             qPrintable(strError));
+    QCOMPARE(QSize(picture.iWidth, picture.iHeight), QSize(64, 64)); // the sensor's size
+    QVERIFY(CPictureHash::likeness(CPictureHash::of(picture.pixels), hashOf(preview)) > 0.95);
+    // Not a RAW file: said, not decoded.
+    QVERIFY(!CPictureReader::decode(jpeg, CPictureReader::Raw, picture, &strError));
+    QVERIFY(!strError.isEmpty());
 }
 
 void TestPictures::orientationApplied()
