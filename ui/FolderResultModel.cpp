@@ -31,14 +31,7 @@ int FolderResultModel::childCount(const Row& row)
 
 bool FolderResultModel::isProtected(const CFolderGroup::Member& member) const
 {
-    if (m_protected.coversFolder(member.folder.strPath))
-        return true;
-    const CProtectedFolders self({member.folder.strPath});
-    for (const QString& strProtected : m_protected.folders()) {
-        if (self.coversFolder(strProtected))
-            return true;
-    }
-    return false;
+    return m_protected.coversFolder(member.folder.strPath) || m_protected.liesIn(member.folder.strPath);
 }
 
 void FolderResultModel::addGroup(const CFolderGroup& group)

@@ -31,14 +31,9 @@ CFileOpResult CFolderPlan::refusal(const CFolderGroup::Member& member) const
     const CProtectedFolders& protectedFolders = m_plan.protectedFolders();
     if (protectedFolders.coversFolder(member.folder.strPath))
         return CFileOpResult(CFileOpResult::Protected, text("在受保护的目录中"));
-    const CProtectedFolders self({member.folder.strPath});
-    for (const QString& strProtected : protectedFolders.folders()) {
-        if (self.coversFolder(strProtected))
-            return CFileOpResult(CFileOpResult::Protected, text("其中有受保护的目录"));
-    }
-    if (m_taken.coversFolder(member.folder.strPath) ||
-        std::any_of(m_listTaken.begin(), m_listTaken.end(),
-                    [&](const CFolderRecord& taken) { return self.coversFolder(taken.strPath); }))
+    if (protectedFolders.liesIn(member.folder.strPath))
+        return CFileOpResult(CFileOpResult::Protected, text("其中有受保护的目录"));
+    if (m_taken.coversFolder(member.folder.strPath) || m_taken.liesIn(member.folder.strPath))
         return CFileOpResult(CFileOpResult::KeptByChoice, text("与另一个选中的目录重叠"));
     if (!CFileAction::removesCopy(m_plan.kind()))
         return CFileOpResult();

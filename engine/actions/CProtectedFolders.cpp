@@ -20,15 +20,30 @@ bool CProtectedFolders::covers(const CFileInfo& record) const
     return coversFolder(record.strFilePath);
 }
 
+namespace {
+// Whether strPath is strFolder or lies inside it: after the folder's name comes a separator
+// (the root ends in one already).
+bool isAtOrBelow(const QString& strPath, const QString& strFolder)
+{
+    return strPath.startsWith(strFolder) &&
+           (strPath.size() == strFolder.size() || strFolder.endsWith(QLatin1Char('/')) ||
+            strPath.at(strFolder.size()) == QLatin1Char('/'));
+}
+} // namespace
+
 bool CProtectedFolders::coversFolder(const QString& strFolder) const
 {
     for (const QString& strProtected : m_listFolders) {
-        if (!strFolder.startsWith(strProtected))
-            continue;
-        // The folder itself, or one inside it: the next character is a separator (the root
-        // ends in one already).
-        if (strFolder.size() == strProtected.size() || strProtected.endsWith(QLatin1Char('/')) ||
-            strFolder.at(strProtected.size()) == QLatin1Char('/'))
+        if (isAtOrBelow(strFolder, strProtected))
+            return true;
+    }
+    return false;
+}
+
+bool CProtectedFolders::liesIn(const QString& strFolder) const
+{
+    for (const QString& strProtected : m_listFolders) {
+        if (isAtOrBelow(strProtected, strFolder))
             return true;
     }
     return false;

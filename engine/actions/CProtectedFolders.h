@@ -25,6 +25,8 @@ public:
     bool coversAny(const QList<const CFileInfo*>& listRecords) const;
     // Whether a folder (a record's strFilePath) is one of them or inside one.
     bool coversFolder(const QString& strFolder) const;
+    // Whether one of them is that folder or lies inside it (removing the folder would take it).
+    bool liesIn(const QString& strFolder) const;
     // Whether a folder is one of them itself.
     bool isOneOf(const QString& strFolder) const { return m_listFolders.contains(strFolder); }
     // The folders the listed paths reach now (links and bind mounts along them followed), by
