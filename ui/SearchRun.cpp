@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QTimer>
 
@@ -111,13 +112,16 @@ void SearchRun::onPictureGroup(const CPictureGroup& group)
     if (!pGroup)
         return;
     pGroup->pReference = group.listMembers.first().pFileInfo;
+    // Each row's picture by its record: a group of a thousand pictures is no million comparisons.
+    QHash<const CFileInfo*, const CPictureGroup::Member*> hashMembers;
+    hashMembers.reserve(group.listMembers.size());
+    for (const CPictureGroup::Member& member : group.listMembers)
+        hashMembers.insert(member.pFileInfo, &member);
     for (ResultFile& file : pGroup->files) {
-        for (const CPictureGroup::Member& member : group.listMembers) {
-            if (member.pFileInfo == file.pFileInfo) {
-                file.iWidth = member.iWidth;
-                file.iHeight = member.iHeight;
-                file.iDistance = qint16(member.iDistance);
-            }
+        if (const CPictureGroup::Member* pMember = hashMembers.value(file.pFileInfo)) {
+            file.iWidth = pMember->iWidth;
+            file.iHeight = pMember->iHeight;
+            file.iDistance = qint16(pMember->iDistance);
         }
     }
 }
