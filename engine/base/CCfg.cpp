@@ -82,17 +82,24 @@ bool readBool(const QSettings& settings, const char* pKey, bool bDefault, QStrin
     return bDefault;
 }
 
-// A size in bytes, 0 or more; anything else is the default, noted.
-qint64 readSize(const QSettings& settings, const char* pKey, qint64 iDefault, QStringList& listInvalid)
+// A whole number from iLeast to iMost; anything else is the default, noted.
+qint64 readInRange(const QSettings& settings, const char* pKey, qint64 iDefault, qint64 iLeast, qint64 iMost,
+                   QStringList& listInvalid)
 {
     if (!settings.contains(pKey))
         return iDefault;
     bool bOk = false;
     const qint64 iValue = settings.value(pKey).toString().trimmed().toLongLong(&bOk);
-    if (bOk && iValue >= 0)
+    if (bOk && iValue >= iLeast && iValue <= iMost)
         return iValue;
     listInvalid.append(settings.group() + QLatin1Char('/') + QLatin1String(pKey));
     return iDefault;
+}
+
+// A size in bytes, 0 or more; anything else is the default, noted.
+qint64 readSize(const QSettings& settings, const char* pKey, qint64 iDefault, QStringList& listInvalid)
+{
+    return readInRange(settings, pKey, iDefault, 0, std::numeric_limits<qint64>::max(), listInvalid);
 }
 } // namespace
 
@@ -146,14 +153,7 @@ void CCfg::load(const QString& strFile)
     settings.beginGroup(kGroupPictures);
     bFindSimilarPictures = readBool(settings, "FindSimilar", bFindSimilarPictures, listInvalid);
     bPictureTurns = readBool(settings, "Turns", bPictureTurns, listInvalid);
-    if (settings.contains("Level")) {
-        bool bOk = false;
-        const int iLevel = settings.value("Level").toInt(&bOk);
-        if (bOk && iLevel >= 0 && iLevel <= 3)
-            iPictureLevel = iLevel;
-        else
-            listInvalid.append(QStringLiteral("Pictures/Level"));
-    }
+    iPictureLevel = int(readInRange(settings, "Level", iPictureLevel, 0, 3, listInvalid));
     settings.endGroup();
     settings.beginGroup(kGroupIgnored);
     listIgnoredGroups = settings.value("Groups", listIgnoredGroups).toStringList();
