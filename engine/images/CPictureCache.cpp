@@ -120,7 +120,6 @@ bool CPictureCache::find(const CFileInfo& record, Entry& entry) const
         it->statusChange != record.statusChange)
         return false;
     entry = it->entry;
-    std::lock_guard<std::mutex> lock(m_mutex);
     ++m_iHits;
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -60,6 +61,6 @@ private:
     QHash<CFileId, Row> m_hashRows;
     mutable std::mutex m_mutex;
     std::vector<std::pair<CFileId, Row>> m_added; // under m_mutex
-    mutable int m_iHits = 0;                      // under m_mutex
+    mutable std::atomic<int> m_iHits{0};
     QString m_strNote;
 };
