@@ -1,17 +1,22 @@
 #include "content/CRunningDigest.h"
 
+#include <algorithm>
+
 namespace {
-// Blocks waiting for the SHA-256 at most: it runs three times the MD5's pace, so the queue
-// stays short; the bound keeps a stalled thread from holding a file's worth of copies.
+// Blocks waiting for the slowest digest at most: the bound keeps a stalled thread from holding
+// a file's worth of copies, and the reader at most this far ahead of the MD5.
 const size_t kMaxWaiting = 16;
 } // namespace
 
-CRunningDigest::CRunningDigest(bool bSha256) : m_md5(false, true)
+CRunningDigest::CRunningDigest(bool bSha256)
 {
-    if (!bSha256)
-        return;
-    m_pSha256 = std::make_unique<CContentDigest>(true, false);
-    m_thread = std::thread([this] { shaLoop(); });
+    m_lanes.push_back(std::make_unique<Lane>(false));
+    if (bSha256)
+        m_lanes.push_back(std::make_unique<Lane>(true));
+    for (auto& pLane : m_lanes) {
+        Lane& lane = *pLane;
+        lane.thread = std::thread([this, &lane] { laneLoop(lane); });
+    }
 }
 
 CRunningDigest::~CRunningDigest()
@@ -21,41 +26,51 @@ CRunningDigest::~CRunningDigest()
 
 void CRunningDigest::stop()
 {
-    if (!m_thread.joinable())
-        return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bEnd = true;
     }
-    m_cvWork.notify_one();
-    m_thread.join();
+    m_cvWork.notify_all();
+    for (auto& pLane : m_lanes) {
+        if (pLane->thread.joinable())
+            pLane->thread.join();
+    }
 }
 
-void CRunningDigest::shaLoop()
+void CRunningDigest::laneLoop(Lane& lane)
 {
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        std::vector<char> block;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_cvWork.wait(lock, [this] { return m_bEnd || !m_blocks.empty(); });
-            if (m_blocks.empty())
-                return; // ended, and nothing left
-            block = std::move(m_blocks.front());
-            m_blocks.pop_front();
-        }
+        m_cvWork.wait(lock, [&] { return m_bEnd || lane.iNext < m_iFirst + m_blocks.size(); });
+        if (lane.iNext == m_iFirst + m_blocks.size())
+            return; // ended, and nothing left
+        const std::vector<char>& block = m_blocks[lane.iNext - m_iFirst];
+        const bool bFailed = bool(m_error);
+        lock.unlock();
         try {
-            if (!m_error)
-                m_pSha256->add(block.data(), qint64(block.size()));
+            if (!bFailed)
+                lane.digest.add(block.data(), qint64(block.size()));
         } catch (...) {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            lock.lock();
             m_error = std::current_exception();
+            lock.unlock();
         }
-        {
-            // Handed back for the next block: no allocation (and no fresh pages) per block.
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_spare.push_back(std::move(block));
+        lock.lock();
+        ++lane.iNext;
+        // Blocks every lane has taken are handed back for the next: no allocation (and no
+        // fresh pages) per block.
+        size_t iTaken = lane.iNext;
+        for (const auto& pLane : m_lanes)
+            iTaken = std::min(iTaken, pLane->iNext);
+        bool bFreed = false;
+        while (m_iFirst < iTaken) {
+            m_spare.push_back(std::move(m_blocks.front()));
+            m_blocks.pop_front();
+            ++m_iFirst;
+            bFreed = true;
         }
-        m_cvRoom.notify_one();
+        if (bFreed)
+            m_cvRoom.notify_one();
     }
 }
 
@@ -63,34 +78,30 @@ void CRunningDigest::add(const char* pData, qint64 iSize)
 {
     if (iSize <= 0)
         return;
-    if (m_pSha256) {
-        std::vector<char> block;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_cvRoom.wait(lock, [this] { return m_blocks.size() < kMaxWaiting; });
-            if (!m_spare.empty()) {
-                block = std::move(m_spare.back());
-                m_spare.pop_back();
-            }
+    std::vector<char> block;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cvRoom.wait(lock, [this] { return m_blocks.size() < kMaxWaiting; });
+        if (!m_spare.empty()) {
+            block = std::move(m_spare.back());
+            m_spare.pop_back();
         }
-        block.assign(pData, pData + iSize);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_blocks.push_back(std::move(block));
-        }
-        m_cvWork.notify_one();
     }
-    m_md5.add(pData, iSize);
+    block.assign(pData, pData + iSize);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_blocks.push_back(std::move(block));
+    }
+    m_cvWork.notify_all();
 }
 
 CWholeDigest CRunningDigest::result()
 {
-    CWholeDigest digest = m_md5.result();
-    if (m_pSha256) {
-        stop();
-        if (m_error)
-            std::rethrow_exception(m_error);
-        digest.sha256 = m_pSha256->result().sha256;
-    }
+    stop();
+    if (m_error)
+        std::rethrow_exception(m_error);
+    CWholeDigest digest = m_lanes.front()->digest.result();
+    if (m_lanes.size() > 1)
+        digest.sha256 = m_lanes.back()->digest.result().sha256;
     return digest;
 }

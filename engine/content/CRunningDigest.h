@@ -10,11 +10,12 @@
 #include <thread>
 #include <vector>
 
-// The whole digest of a file fed to it block by block as the file is compared: the MD5 on the
-// caller's thread and the SHA-256, when asked for, on a thread of its own beside it, each block
-// copied to it. One file's two digests are two long chains; side by side they take the time of
-// the longer, the MD5, not of both. Made for the few large files a search digests as it
-// compares them (CFileHash).
+// The whole digest of a file fed to it block by block as the file is compared. Each digest
+// (the MD5, and the SHA-256 when asked for) runs on a thread of its own, every block copied
+// once to a queue they both read: one file's digests are long chains (a 200 MB file's MD5 is
+// a third of a second), and the caller, which reads and compares the file, goes on meanwhile
+// instead of waiting for them block after block. Made for the few large files a search digests
+// as it compares them (CFileHash).
 class CRunningDigest
 {
 public:
@@ -24,21 +25,30 @@ public:
     ~CRunningDigest();
 
     void add(const char* pData, qint64 iSize);
-    // Both digests; what failed on the other thread is thrown here.
+    // Both digests; what failed on their threads is thrown here.
     CWholeDigest result();
 
 private:
-    void shaLoop();
+    struct Lane
+    {
+        explicit Lane(bool bSha256) : digest(bSha256, !bSha256) {}
+        CContentDigest digest;
+        size_t iNext = 0; // the number of the next block it takes
+        std::thread thread;
+    };
+
+    void laneLoop(Lane& lane);
     void stop();
 
-    CContentDigest m_md5;
-    std::unique_ptr<CContentDigest> m_pSha256;
+    std::vector<std::unique_ptr<Lane>> m_lanes;
     std::mutex m_mutex;
     std::condition_variable m_cvWork;
     std::condition_variable m_cvRoom;
+    // Blocks not yet taken by every lane; the first is block number m_iFirst. A lane reads a
+    // block outside the lock: a deque's elements stay in place as others are added at its end.
     std::deque<std::vector<char>> m_blocks;
+    size_t m_iFirst = 0;
     std::vector<std::vector<char>> m_spare; // blocks done with, to be filled again
     bool m_bEnd = false;
     std::exception_ptr m_error;
-    std::thread m_thread;
 };
