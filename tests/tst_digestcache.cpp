@@ -154,8 +154,11 @@ void TestDigestCache::largeCopiesReadOnceThenNotAtAll()
 {
     // Two pairs of large copies of one size, the pairs parting in the middle: each file's bytes
     // are read once, the digests come from them (one pair's as it is compared, the other's by a
-    // later read), and a second search of the unchanged tree reads nothing.
+    // later read), and a second search of the unchanged tree reads nothing. A pair of middling
+    // files beside them is digested by another read while the large pair's digest runs.
     const qint64 kLarge = qint64(17) << 20;
+    const qint64 kMiddling = qint64(1) << 20;
+    const QByteArray m = bytes(int(kMiddling), 3);
     QByteArray a = bytes(int(kLarge), 7);
     QByteArray b = a;
     b[int(kLarge / 2)] = char(b[int(kLarge / 2)] ^ 0x5a);
@@ -165,15 +168,20 @@ void TestDigestCache::largeCopiesReadOnceThenNotAtAll()
         QVERIFY(write(r + pName, a));
     for (const char* pName : {"/b1.mkv", "/x/b2.mkv"})
         QVERIFY(write(r + pName, b));
+    for (const char* pName : {"/m1.dat", "/x/m2.dat"})
+        QVERIFY(write(r + pName, m));
     const QString strA = QCryptographicHash::hash(a, QCryptographicHash::Md5).toHex();
     const QString strB = QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex();
-    const QStringList expected = {"a1.mkv=" + strA + " a2.mkv=" + strA, "b1.mkv=" + strB + " b2.mkv=" + strB};
+    const QString strM = QCryptographicHash::hash(m, QCryptographicHash::Md5).toHex();
+    const QStringList expected = {"a1.mkv=" + strA + " a2.mkv=" + strA, "b1.mkv=" + strB + " b2.mkv=" + strB,
+                                  "m1.dat=" + strM + " m2.dat=" + strM};
 
     const QString strCache = m_dir.path() + "/large-cache/digests.db";
     const CachedSearch first(r, strCache);
     QCOMPARE(first.groups, expected);
     // Every file whole, and the pair that split off second once more for its digest.
-    QVERIFY2(first.iBytesRead <= 5 * kLarge + 8, qPrintable(QString::number(first.iBytesRead)));
+    QVERIFY2(first.iBytesRead <= 5 * kLarge + 3 * kMiddling + 8,
+             qPrintable(QString::number(first.iBytesRead)));
     // The cache's SHA-256s are those of the contents (made beside the MD5 as the files were read).
     for (const auto& [strName, content] : {std::pair<QString, QByteArray>{"/a1.mkv", a}, {"/b1.mkv", b}}) {
         SQLite::Database database(strCache.toStdString(), SQLite::OPEN_READONLY);

@@ -185,6 +185,37 @@ private:
                 finishCompared();
         }
         finishCompared(); // the waiting groups' batched digests too
+        if (m_iDigestFrom >= 0)
+            digestBesideLongChains();
+    }
+
+    // Where a few large files are digested as they are compared, their threads are the last
+    // to finish, a long chain each; a thread out of groups digests meanwhile, a lane's width at
+    // a time, the groups that wait for another read, rather than leave them until every group
+    // is compared. What is left at the end waits for digestTheWaiting.
+    void digestBesideLongChains()
+    {
+        const int iWidth = qMax(1, qMin(CMd5Lanes::widest(), m_iMaxOpen));
+        for (;;) {
+            std::vector<std::pair<int, std::unique_ptr<CFileHash>>> taken;
+            {
+                std::lock_guard<std::mutex> lock(m_mutexWaiting);
+                while (!m_waiting.empty() && int(taken.size()) < iWidth) {
+                    taken.push_back(std::move(m_waiting.back()));
+                    m_waiting.pop_back();
+                }
+            }
+            if (taken.empty())
+                return;
+            std::vector<CDigestJob*> jobs;
+            for (auto& entry : taken) {
+                for (CDigestJob& job : entry.second->digestJobs())
+                    jobs.push_back(&job);
+            }
+            CDigestLanes::run(jobs, nullptr, &m_folders, iWidth);
+            for (auto& entry : taken)
+                finish(entry.first, *entry.second);
+        }
     }
 
     void finish(int i, CFileHash& hash)
