@@ -3,9 +3,9 @@
 #include <algorithm>
 
 namespace {
-// Blocks waiting for the slowest digest at most: the bound keeps a stalled thread from holding
-// a file's worth of copies, and the reader at most this far ahead of the MD5.
-const size_t kMaxWaiting = 16;
+// Blocks waiting for the slowest digest at most (a MiB): the reader, several times faster than
+// the MD5, keeps the queue full anyway, and the copies stay few.
+const size_t kMaxWaiting = 4;
 } // namespace
 
 CRunningDigest::CRunningDigest(bool bSha256)

@@ -12,10 +12,10 @@
 
 // The whole digest of a file fed to it block by block as the file is compared. Each digest
 // (the MD5, and the SHA-256 when asked for) runs on a thread of its own, every block copied
-// once to a queue they both read: one file's digests are long chains (a 200 MB file's MD5 is
-// a third of a second), and the caller, which reads and compares the file, goes on meanwhile
-// instead of waiting for them block after block. Made for the few large files a search digests
-// as it compares them (CFileHash).
+// once to a queue they both read (four blocks at most): one file's digests are long chains (a 200 MB file's
+// MD5 is a third of a second), and the caller, which reads and compares the file, goes on meanwhile instead
+// of waiting for them block after block. Made for the few large files a search digests as it compares them
+// (CFileHash).
 class CRunningDigest
 {
 public:
