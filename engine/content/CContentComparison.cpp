@@ -185,14 +185,17 @@ private:
                 finishCompared();
         }
         finishCompared(); // the waiting groups' batched digests too
-        if (m_iDigestFrom >= 0)
+        if (m_iDigestFrom >= 0 && !m_bDigestingBeside.exchange(true)) {
             digestBesideLongChains();
+            m_bDigestingBeside = false;
+        }
     }
 
     // Where a few large files are digested as they are compared, their threads are the last
     // to finish, a long chain each; a thread out of groups digests meanwhile, a lane's width at
     // a time, the groups that wait for another read, rather than leave them until every group
-    // is compared. What is left at the end waits for digestTheWaiting.
+    // is compared. One thread at a time: a chain's third of a second leaves it time enough, and
+    // each would hold its lanes' buffers. What is left at the end waits for digestTheWaiting.
     void digestBesideLongChains()
     {
         const int iWidth = qMax(1, qMin(CMd5Lanes::widest(), m_iMaxOpen));
@@ -242,9 +245,10 @@ private:
     std::vector<qint64> m_work; // bytes each group may read, when progress is counted
     const int m_iMaxOpen;       // files each thread may keep open
     CFolderFds m_folders;
-    std::atomic<int> m_next{0}; // the next place in m_order
-    std::vector<int> m_order;   // the groups in the order they are taken (plan())
-    qint64 m_iDigestFrom = -1;  // CFileHash::setDigestWhileComparing
+    std::atomic<int> m_next{0};                  // the next place in m_order
+    std::vector<int> m_order;                    // the groups in the order they are taken (plan())
+    qint64 m_iDigestFrom = -1;                   // CFileHash::setDigestWhileComparing
+    std::atomic<bool> m_bDigestingBeside{false}; // a thread is in digestBesideLongChains
     // Groups whose digests need another read of a file, compared, until every group is.
     std::mutex m_mutexWaiting;
     std::vector<std::pair<int, std::unique_ptr<CFileHash>>> m_waiting;
