@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Measures the picture search: what it finds and what it wrongly groups, and how fast it is.
 
-    pictures_bench.py [--dir D] [--bases N] [--speed N] [--levels 0,1,2,3]
+    pictures_bench.py [--dir D] [--bases N] [--speed N] [--skip-quality] [--skip-speed]
+                      [--crowd N] [--peer]
 
 The set (made under D the first time): base pictures from Debian's wallpaper packages (one
 picture of each wallpaper, at most 1,600 pixels a side, and the halves of the largest as
@@ -14,6 +15,9 @@ group of its base) and the pairs grouped that should not be (precision over all 
 Speed: N pictures of 12 megapixels as JPEG and as PNG, on two cores (taskset): pictures read
 a second by the whole search, against two processes of djpeg -scale 1/8 decoding the same
 JPEGs; a second search with the cache; memory beside a file search of the same folder.
+
+--peer: the set (and with --crowd the crowd) through the packaged desktop peer's picture mode
+(bench/desktop_peer.py), scored the same way and timed beside this search, two cores each.
 """
 import argparse
 import collections
@@ -27,6 +31,8 @@ import tempfile
 import time
 
 from PIL import Image, ImageDraw, ImageEnhance
+
+import desktop_peer
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SEARCH = os.path.join(TOP, "build", "tools", "twinsift-search")
@@ -149,38 +155,89 @@ def run(args, env=None):
     return time.monotonic() - start, rss, proc.stdout
 
 
-def quality(tree, out):
+def read_truth(tree, out):
     truth = {}
     with open(os.path.join(out, "truth.tsv")) as f:
         for line in f:
             base, kind, rel = line.rstrip("\n").split("\t")
             truth[os.path.join(tree, rel)] = (base, kind)
+    return truth
+
+
+def score(groups, truth):
+    """Recall per kind of variant (found in the group of its base), pairs grouped, and those wrong."""
+    group_of = {}
+    pairs = wrong = 0
+    for g, paths in enumerate(groups):
+        for path in paths:
+            group_of[path] = g
+        for a, b in itertools.combinations(paths, 2):
+            pairs += 1
+            wrong += truth[a][0] != truth[b][0]
+    found = collections.Counter()
+    total = collections.Counter()
+    base_path = {base: path for path, (base, kind) in truth.items() if kind == "base"}
+    for path, (base, kind) in truth.items():
+        if kind == "base":
+            continue
+        total[kind] += 1
+        g = group_of.get(path)
+        found[kind] += g is not None and group_of.get(base_path[base]) == g
+    cells = ["%.2f" % (found[k] / total[k]) for k in KINDS[1:]]
+    precision = 1.0 if pairs == 0 else (pairs - wrong) / pairs
+    return " | ".join(cells), pairs, wrong, precision
+
+
+def quality(tree, out):
+    truth = read_truth(tree, out)
     print("\n| level | turns | " + " | ".join(k for k in KINDS[1:]) + " | pairs grouped | wrongly | precision |")
     print("|---|---|" + "---:|" * (len(KINDS) - 1) + "---:|---:|---:|")
     for level, turns in itertools.product(LEVELS, [False, True]):
         args = [SEARCH, "--no-cache", "--json", "--similar-images=" + level] + (["--rotations"] if turns else []) + [tree]
         document = json.loads(run(args)[2])
-        group_of = {}
-        pairs = wrong = 0
-        for g, group in enumerate(document["groups"]):
-            paths = [m["path"] for m in group["members"]]
-            for path in paths:
-                group_of[path] = g
-            for a, b in itertools.combinations(paths, 2):
-                pairs += 1
-                wrong += truth[a][0] != truth[b][0]
-        found = collections.Counter()
-        total = collections.Counter()
-        base_path = {base: path for path, (base, kind) in truth.items() if kind == "base"}
-        for path, (base, kind) in truth.items():
-            if kind == "base":
-                continue
-            total[kind] += 1
-            g = group_of.get(path)
-            found[kind] += g is not None and group_of.get(base_path[base]) == g
-        cells = ["%.2f" % (found[k] / total[k]) for k in KINDS[1:]]
-        precision = 1.0 if pairs == 0 else (pairs - wrong) / pairs
-        print("| %s | %s | %s | %d | %d | %.4f |" % (level, "on" if turns else "off", " | ".join(cells), pairs, wrong, precision))
+        groups = [[m["path"] for m in group["members"]] for group in document["groups"]]
+        print("| %s | %s | %s | %d | %d | %.4f |" % ((level, "on" if turns else "off") + score(groups, truth)))
+
+
+# The peer's settings tried: its defaults (pictures of one size only), then pictures of different
+# sizes matched at its default hardness and at two looser ones.
+PEER_SETTINGS = [("defaults (hardness 95, one size)", {}),
+                 ("different sizes, hardness 95", {"MatchScaled": "true"}),
+                 ("different sizes, hardness 90", {"MatchScaled": "true", "FilterHardness": "90"}),
+                 ("different sizes, hardness 80", {"MatchScaled": "true", "FilterHardness": "80"})]
+
+
+def peer(tree, out, crowd_count):
+    """The same set through the desktop peer's picture mode, and its time beside this search's,
+    both on two cores, neither with a cache."""
+    truth = read_truth(tree, out)
+    two = ["taskset", "-c", "0,1"]
+    args = two + [SEARCH, "--no-cache", "--json", "--similar-images", tree]
+    runs = [run(args) for _ in range(3)]
+    ours = statistics.median(r[0] for r in runs)
+    groups = [[m["path"] for m in group["members"]] for group in json.loads(runs[0][2])["groups"]]
+    own = score(groups, truth)
+    print("\n| desktop peer | " + " | ".join(k for k in KINDS[1:]) + " | pairs grouped | wrongly | precision | time | × this search |")
+    print("|---|" + "---:|" * (len(KINDS) - 1) + "---:|---:|---:|---:|---:|")
+    for name, settings in PEER_SETTINGS:
+        seconds, memory, groups = desktop_peer.scan(tree, settings)
+        print("| %s | %s | %d | %d | %.4f | %.1f s | %.0f × |" % ((name,) + score(groups, truth) + (seconds, seconds / ours)))
+    print("| twinsift-search, default level, no turns | %s | %d | %d | %.4f | %.2f s | 1 × |" % (own + (ours,)))
+    # The speed sets, as made by the rows before: the peer at its default hardness with pictures
+    # of different sizes matched (the closest to this search's default level).
+    sets = [("the set above, %d pictures" % len(truth), tree)]
+    for kind in ("jpeg", "png"):
+        folder = os.path.join(out, "speed", kind)
+        if os.path.isdir(folder):
+            sets.append(("%d %s of 12 MP" % (len(os.listdir(folder)), kind.upper()), folder))
+    if crowd_count:
+        sets.append(("%d JPEG of 640 x 480" % crowd_count, crowd_folder(out, crowd_count)))
+    print("\n| pictures, two cores | desktop peer | its memory | twinsift-search (no cache) | its memory | peer / this search |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for name, folder in sets:
+        wall, rss, _ = run(two + [SEARCH, "--no-cache", "--similar-images", folder])
+        seconds, memory, _ = desktop_peer.scan(folder, {"MatchScaled": "true"})
+        print("| %s | %.1f s | %.0f MiB | %.2f s | %.0f MiB | %.1f × |" % (name, seconds, memory, wall, rss, seconds / wall))
 
 
 def speed(out, count):
@@ -231,10 +288,9 @@ def speed(out, count):
     print("| %d JPEG | file search of the same folder | %.3f s | | %.0f MiB |" % (len(files), filesearch, rss3))
 
 
-def crowd(out, count):
+def crowd_folder(out, count):
     """count pictures of 640 x 480: the base pictures saved again with small changes (brightness,
-    a slight crop), each base about count / bases times; the whole search's time and memory
-    against a file search of the same folder, and its groups."""
+    a slight crop), each base about count / bases times."""
     folder = os.path.join(out, "crowd-%d" % count)
     if not os.path.isdir(folder):
         os.makedirs(folder)
@@ -248,6 +304,13 @@ def crowd(out, count):
             sub = os.path.join(folder, "d%03d" % (i // 1000))
             os.makedirs(sub, exist_ok=True)
             image.save(os.path.join(sub, "p%06d.jpg" % i), quality=85)
+    return folder
+
+
+def crowd(out, count):
+    """The whole search's time and memory on a crowd of pictures against a file search of the
+    same folder, and its groups."""
+    folder = crowd_folder(out, count)
     subprocess.run(["find", folder, "-type", "f", "-exec", "cat", "{}", "+"], stdout=subprocess.DEVNULL, check=True)
     two = ["taskset", "-c", "0,1"]
     wall, rss, document = run(two + [SEARCH, "--no-cache", "--json", "--similar-images", folder])
@@ -268,6 +331,7 @@ def main():
     parser.add_argument("--skip-speed", action="store_true")
     parser.add_argument("--skip-quality", action="store_true")
     parser.add_argument("--crowd", type=int, default=0, help="also time a search of this many small pictures")
+    parser.add_argument("--peer", action="store_true", help="also run the set (and the crowd) through the desktop peer")
     args = parser.parse_args()
     os.makedirs(args.dir, exist_ok=True)
     tree = make_set(args.dir, args.bases)
@@ -279,6 +343,10 @@ def main():
         speed(args.dir, args.speed)
     if args.crowd:
         crowd(args.dir, args.crowd)
+    if args.peer:
+        if not desktop_peer.available():
+            sys.exit("the desktop peer needs dupeguru, Xvfb and xdotool (apt-get install dupeguru xvfb xdotool)")
+        peer(tree, args.dir, args.crowd)
 
 
 if __name__ == "__main__":
