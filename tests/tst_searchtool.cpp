@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <csignal>
@@ -478,7 +479,9 @@ void TestSearchTool::foldersInJsonAsInText()
 void TestSearchTool::picturesInJson()
 {
     // A picture and a half-size copy in another format: one "images" group, the larger first,
-    // with pixel sizes and distances; a picture of something else stays out.
+    // with pixel sizes and distances; a picture of something else stays out. The copy's comment
+    // chunk has a bad checksum, as many real files have some flaw the image library notes:
+    // the picture is read, and nothing of it reaches stderr.
     QTemporaryDir dir;
     const QString r = dir.path() + "/pictures";
     QDir().mkpath(r);
@@ -496,10 +499,24 @@ void TestSearchTool::picturesInJson()
         return image;
     };
     QVERIFY(drawn(400, 300, 1).save(r + "/photo.jpg", "JPEG", 90));
-    QVERIFY(drawn(200, 150, 1).save(r + "/photo small.png"));
+    QImage small = drawn(200, 150, 1);
+    small.setText("Comment", "saved by a chat program");
+    QVERIFY(small.save(r + "/photo small.png"));
+    {
+        QFile png(r + "/photo small.png");
+        QVERIFY(png.open(QIODevice::ReadWrite));
+        QByteArray bytes = png.readAll();
+        const qsizetype iChunk = bytes.indexOf("tEXt");
+        QVERIFY(iChunk > 4);
+        const int iLength = qFromBigEndian<qint32>(bytes.constData() + iChunk - 4);
+        bytes[iChunk + 4 + iLength] = char(bytes[iChunk + 4 + iLength] ^ 0xff); // the chunk's CRC
+        QVERIFY(png.seek(0));
+        QCOMPARE(png.write(bytes), bytes.size());
+    }
     QVERIFY(drawn(400, 300, 7).save(r + "/other.jpg", "JPEG", 90));
     const Run json = runTool(dir.path(), {"--similar-images", "--json", r});
     QCOMPARE(json.iExit, 0);
+    QCOMPARE(json.err, QByteArray());
     const QJsonArray groups = QJsonDocument::fromJson(json.out).object().value("groups").toArray();
     QCOMPARE(groups.size(), 1);
     const QJsonObject group = groups[0].toObject();

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QTransform>
 
 #include <libheif/heif.h>
@@ -202,6 +203,11 @@ bool decodeAny(const QByteArray& data, int iKind, Decoded& picture, QString* pEr
 
 extern "C" Q_DECL_EXPORT void twinsift_prepare_pictures()
 {
+    // What the image plugins note (libpng's "known incorrect sRGB profile", a bad CRC in an
+    // ancillary chunk) would be said on stderr for every such picture, and many photographs of
+    // a collection have something of the kind. A picture that cannot be read is reported by
+    // the search itself, with the reader's own reason.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio=false"));
     // A handler of each format made once: its plugin is loaded and instantiated here.
     for (const char* pFormat : {"jpeg", "png", "webp", "gif", "bmp", "tiff"}) {
         QByteArray empty;

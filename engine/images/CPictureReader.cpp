@@ -43,8 +43,13 @@ const Plugin& plugin()
             if (library.load()) {
                 s_plugin.decode =
                     reinterpret_cast<TwinsiftDecodePicture>(library.resolve(TWINSIFT_DECODE_PICTURE));
-                if (s_plugin.decode)
+                const auto prepare =
+                    reinterpret_cast<TwinsiftPreparePictures>(library.resolve(TWINSIFT_PREPARE_PICTURES));
+                if (s_plugin.decode && prepare) {
+                    prepare();
                     return;
+                }
+                s_plugin.decode = nullptr;
             }
             listTried.append(library.errorString());
         }
