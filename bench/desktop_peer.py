@@ -49,9 +49,10 @@ def _tree_hwm_mib(pid):
     return total / 1024.0
 
 
-def scan(folder, settings, cores="0,1", display=97, timeout=3600):
+def scan(folder, settings, cores="0,1", display=97, timeout=3600, groups=True):
     """One scan of folder with settings (the peer's own keys, such as MatchScaled and FilterHardness).
-    Returns (seconds, peak MiB, groups as lists of paths)."""
+    Returns (seconds, peak MiB, groups as lists of paths); without groups, the results are not
+    saved (a scan that finds nothing has none to save) and the list is empty."""
     home = tempfile.mkdtemp(prefix="peer-home-")
     config = os.path.join(home, ".config", "Hardcoded Software")
     os.makedirs(config)
@@ -96,6 +97,8 @@ def scan(folder, settings, cores="0,1", display=97, timeout=3600):
             raise RuntimeError("the peer's scan did not end")
         seconds = time.monotonic() - start - 0.5  # the click's own pause
         memory = _tree_hwm_mib(peer.pid)
+        if not groups:
+            return seconds, memory, []
         time.sleep(1.5)
         saved = os.path.join(home, "results")
         click(FILE_MENU)
@@ -107,9 +110,9 @@ def scan(folder, settings, cores="0,1", display=97, timeout=3600):
             subprocess.run(["import", "-window", "root", "/tmp/peer-failed.png"], env=env)
             raise RuntimeError("the peer did not save its results (its screen: /tmp/peer-failed.png)")
         time.sleep(1)
-        groups = [[f.get("path") for f in group.findall("file")]
-                  for group in ElementTree.parse(saved + ".dupeguru").getroot().findall("group")]
-        return seconds, memory, groups
+        found = [[f.get("path") for f in group.findall("file")]
+                 for group in ElementTree.parse(saved + ".dupeguru").getroot().findall("group")]
+        return seconds, memory, found
     finally:
         if peer:
             subprocess.run(["pkill", "-KILL", "-P", str(peer.pid)])

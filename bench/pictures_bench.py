@@ -236,7 +236,7 @@ def peer(tree, out, crowd_count):
     print("|---|---:|---:|---:|---:|---:|")
     for name, folder in sets:
         wall, rss, _ = run(two + [SEARCH, "--no-cache", "--similar-images", folder])
-        seconds, memory, _ = desktop_peer.scan(folder, {"MatchScaled": "true"})
+        seconds, memory, _ = desktop_peer.scan(folder, {"MatchScaled": "true"}, groups=False)
         print("| %s | %.1f s | %.0f MiB | %.2f s | %.0f MiB | %.1f × |" % (name, seconds, memory, wall, rss, seconds / wall))
 
 
