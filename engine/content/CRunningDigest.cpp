@@ -10,12 +10,12 @@ const size_t kMaxWaiting = 4;
 
 CRunningDigest::CRunningDigest(bool bSha256)
 {
-    m_lanes.push_back(std::make_unique<Lane>(false));
+    m_chains.push_back(std::make_unique<Chain>(false));
     if (bSha256)
-        m_lanes.push_back(std::make_unique<Lane>(true));
-    for (auto& pLane : m_lanes) {
-        Lane& lane = *pLane;
-        lane.thread = std::thread([this, &lane] { laneLoop(lane); });
+        m_chains.push_back(std::make_unique<Chain>(true));
+    for (auto& pChain : m_chains) {
+        Chain& chain = *pChain;
+        chain.thread = std::thread([this, &chain] { chainLoop(chain); });
     }
 }
 
@@ -31,37 +31,37 @@ void CRunningDigest::stop()
         m_bEnd = true;
     }
     m_cvWork.notify_all();
-    for (auto& pLane : m_lanes) {
-        if (pLane->thread.joinable())
-            pLane->thread.join();
+    for (auto& pChain : m_chains) {
+        if (pChain->thread.joinable())
+            pChain->thread.join();
     }
 }
 
-void CRunningDigest::laneLoop(Lane& lane)
+void CRunningDigest::chainLoop(Chain& chain)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_cvWork.wait(lock, [&] { return m_bEnd || lane.iNext < m_iFirst + m_blocks.size(); });
-        if (lane.iNext == m_iFirst + m_blocks.size())
+        m_cvWork.wait(lock, [&] { return m_bEnd || chain.iNext < m_iFirst + m_blocks.size(); });
+        if (chain.iNext == m_iFirst + m_blocks.size())
             return; // ended, and nothing left
-        const std::vector<char>& block = m_blocks[lane.iNext - m_iFirst];
+        const std::vector<char>& block = m_blocks[chain.iNext - m_iFirst];
         const bool bFailed = bool(m_error);
         lock.unlock();
         try {
             if (!bFailed)
-                lane.digest.add(block.data(), qint64(block.size()));
+                chain.digest.add(block.data(), qint64(block.size()));
         } catch (...) {
             lock.lock();
             m_error = std::current_exception();
             lock.unlock();
         }
         lock.lock();
-        ++lane.iNext;
-        // Blocks every lane has taken are handed back for the next: no allocation (and no
+        ++chain.iNext;
+        // Blocks every chain has taken are handed back for the next: no allocation (and no
         // fresh pages) per block.
-        size_t iTaken = lane.iNext;
-        for (const auto& pLane : m_lanes)
-            iTaken = std::min(iTaken, pLane->iNext);
+        size_t iTaken = chain.iNext;
+        for (const auto& pChain : m_chains)
+            iTaken = std::min(iTaken, pChain->iNext);
         bool bFreed = false;
         while (m_iFirst < iTaken) {
             m_spare.push_back(std::move(m_blocks.front()));
@@ -100,8 +100,8 @@ CWholeDigest CRunningDigest::result()
     stop();
     if (m_error)
         std::rethrow_exception(m_error);
-    CWholeDigest digest = m_lanes.front()->digest.result();
-    if (m_lanes.size() > 1)
-        digest.sha256 = m_lanes.back()->digest.result().sha256;
+    CWholeDigest digest = m_chains.front()->digest.result();
+    if (m_chains.size() > 1)
+        digest.sha256 = m_chains.back()->digest.result().sha256;
     return digest;
 }
