@@ -35,6 +35,7 @@ private slots:
     void formatsRead_data();
     void formatsRead();
     void heicRead();
+    void rawPreviewRead_data();
     void rawPreviewRead();
     void orientationApplied();
     void noChains();
@@ -303,9 +304,13 @@ void TestPictures::heicRead()
 namespace {
 // A DNG the test writes: a 64 x 64 sensor of zeros (the least a RAW reader takes) and, in the
 // first directory, a JPEG preview, as cameras store theirs.
-QByteArray dngWith(const QByteArray& jpeg)
+// A DNG of a sensor 64 pixels wide and 48 high that carries jpeg as its preview, and the
+// orientation the camera recorded (the EXIF values: 1 upright, 3 half a turn, 6 and 8 quarter
+// turns right and left).
+QByteArray dngWith(const QByteArray& jpeg, int iOrientation = 1)
 {
-    const int iSide = 64;
+    const int iWide = 64;
+    const int iHigh = 48;
     const QByteArray make("Canon", 6);
     const QByteArray model("TestCam", 8);
     struct Tag
@@ -316,7 +321,7 @@ QByteArray dngWith(const QByteArray& jpeg)
         quint32 iValue; // or up to four bytes of the value itself
     };
     const int iFirst = 8;
-    const int iFirstTags = 8;
+    const int iFirstTags = 9;
     const int iSecond = iFirst + 2 + iFirstTags * 12 + 4;
     const int iSecondTags = 12;
     const int iData = iSecond + 2 + iSecondTags * 12 + 4;
@@ -330,21 +335,22 @@ QByteArray dngWith(const QByteArray& jpeg)
     const QList<Tag> first = {{254, 4, 1, 1},
                               {271, 2, quint32(make.size()), quint32(iMake)},
                               {272, 2, quint32(model.size()), quint32(iModel)},
+                              {274, 3, 1, quint32(iOrientation)},
                               {330, 4, 1, quint32(iSecond)},
                               {513, 4, 1, quint32(iJpeg)},
                               {514, 4, 1, quint32(jpeg.size())},
                               {50706, 1, 4, bytes(1, 4, 0, 0)},
                               {50707, 1, 4, bytes(1, 1, 0, 0)}};
     const QList<Tag> second = {{254, 4, 1, 0},
-                               {256, 4, 1, quint32(iSide)},
-                               {257, 4, 1, quint32(iSide)},
+                               {256, 4, 1, quint32(iWide)},
+                               {257, 4, 1, quint32(iHigh)},
                                {258, 3, 1, 16},
                                {259, 3, 1, 1},
                                {262, 3, 1, 32803},
                                {273, 4, 1, quint32(iRaw)},
                                {277, 3, 1, 1},
-                               {278, 4, 1, quint32(iSide)},
-                               {279, 4, 1, quint32(iSide * iSide * 2)},
+                               {278, 4, 1, quint32(iHigh)},
+                               {279, 4, 1, quint32(iWide * iHigh * 2)},
                                {33421, 3, 2, bytes(2, 0, 2, 0)},
                                {33422, 1, 4, bytes(0, 1, 1, 2)}};
     QByteArray dng("II*\0", 4);
@@ -361,14 +367,26 @@ QByteArray dngWith(const QByteArray& jpeg)
         }
         put32(0);
     }
-    return dng + make + model + jpeg + QByteArray(iSide * iSide * 2, '\0');
+    return dng + make + model + jpeg + QByteArray(iWide * iHigh * 2, '\0');
 }
 } // namespace
 
+void TestPictures::rawPreviewRead_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("degrees"); // the turn that makes the preview upright
+    QTest::newRow("upright") << 1 << 0;
+    QTest::newRow("half a turn") << 3 << 180;
+    QTest::newRow("a quarter turn right") << 6 << 90;
+    QTest::newRow("a quarter turn left") << 8 << 270;
+}
+
 void TestPictures::rawPreviewRead()
 {
-    // A camera's RAW file is read by the preview it carries, through libraw.
-    QTemporaryDir dir;
+    // A camera's RAW file is read by the preview it carries, through libraw, turned as the
+    // camera recorded it was held, its size the sensor's as shown.
+    QFETCH(int, orientation);
+    QFETCH(int, degrees);
     const QImage preview = drawn(13, 320, 240);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
@@ -376,10 +394,13 @@ void TestPictures::rawPreviewRead()
     QVERIFY(preview.save(&buffer, "JPEG", 92));
     CPictureReader::Picture picture;
     QString strError;
-    QVERIFY2(CPictureReader::decode(dngWith(jpeg), CPictureReader::Raw, picture, &strError),
+    QVERIFY2(CPictureReader::decode(dngWith(jpeg, orientation), CPictureReader::Raw, picture, &strError),
              qPrintable(strError));
-    QCOMPARE(QSize(picture.iWidth, picture.iHeight), QSize(64, 64)); // the sensor's size
-    QVERIFY(CPictureHash::likeness(CPictureHash::of(picture.pixels), hashOf(preview)) > 0.95);
+    QCOMPARE(QSize(picture.iWidth, picture.iHeight), degrees % 180 ? QSize(48, 64) : QSize(64, 48));
+    const QImage upright = preview.transformed(QTransform().rotate(degrees));
+    QVERIFY(CPictureHash::likeness(CPictureHash::of(picture.pixels), hashOf(upright)) > 0.95);
+    if (degrees != 0) // and not merely alike with the preview as stored
+        QVERIFY(CPictureHash::likeness(CPictureHash::of(picture.pixels), hashOf(preview)) < 0.8);
     // Not a RAW file: said, not decoded.
     QVERIFY(!CPictureReader::decode(jpeg, CPictureReader::Raw, picture, &strError));
     QVERIFY(!strError.isEmpty());

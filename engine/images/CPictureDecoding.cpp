@@ -53,14 +53,17 @@ QSize smallSize(const QSize& size)
                  std::max(1, int(qint64(size.height()) * kSmallSide / iShorter)));
 }
 
+// pForced: the turn to apply in place of the one the picture's own EXIF records (a RAW file's
+// preview, turned as the RAW file says).
 bool decodeQt(const QByteArray& data, Decoded& picture, QString* pError,
-              QImageIOHandler::Transformations extra = QImageIOHandler::TransformationNone)
+              const QImageIOHandler::Transformations* pForced = nullptr)
 {
     QByteArray bytes = data; // shared, not copied
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
+    reader.setAutoTransform(!pForced);
+    const QImageIOHandler::Transformations extra = pForced ? *pForced : QImageIOHandler::TransformationNone;
     const QSize size = reader.size();
     // Decoded small where the format can (a JPEG by its DCT scaling); the size is the one
     // before the orientation is applied.
@@ -70,7 +73,8 @@ bool decodeQt(const QByteArray& data, Decoded& picture, QString* pError,
     if (image.isNull())
         return fail(pError, reader.errorString());
     QSize full = size.isValid() ? size : image.size();
-    const bool bTurned = (reader.transformation() | extra) & QImageIOHandler::TransformationRotate90;
+    const bool bTurned =
+        (pForced ? extra : reader.transformation()) & QImageIOHandler::TransformationRotate90;
     if (bTurned)
         full.transpose();
     if (extra != QImageIOHandler::TransformationNone) {
@@ -161,9 +165,11 @@ bool decodeRaw(const QByteArray& data, Decoded& picture, QString* pError)
     else if (iFlip == 6)
         turn = QImageIOHandler::TransformationRotate90;
     if (pThumb->type == LIBRAW_IMAGE_JPEG) {
+        // libraw writes the orientation into the preview's EXIF as well: the turn is applied
+        // once, from the RAW file's own.
         if (!decodeQt(
                 QByteArray::fromRawData(reinterpret_cast<const char*>(pThumb->data), int(pThumb->data_size)),
-                picture, pError, turn))
+                picture, pError, &turn))
             return false;
     } else if (pThumb->type == LIBRAW_IMAGE_BITMAP && pThumb->colors == 3 && pThumb->bits == 8) {
         const QImage bitmap(pThumb->data, pThumb->width, pThumb->height, 3 * pThumb->width,
