@@ -10,6 +10,8 @@
 #include "images/CPictureReader.h"
 #include "search/CFileCache.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -472,6 +474,7 @@ void TestPictures::secondSearchDecodesNothing()
 {
     // The fingerprints go to the cache (files older than the writeback window); a second search
     // of the same pictures takes every one from there, and a picture changed since is read again.
+    // Fingerprints of another make (a cache without its mark) are made again.
     QTemporaryDir dir;
     const QString r = dir.path() + "/pictures";
     QDir().mkpath(r);
@@ -503,6 +506,14 @@ void TestPictures::secondSearchDecodesNothing()
     QVERIFY(drawn(99).save(r + "/p0.jpg", "JPEG", 90)); // another picture under that name
     QCOMPARE(searchWithCache(&iHits).size(), 3);
     QCOMPARE(iHits, 7);
+    {
+        SQLite::Database database(strCache.toStdString(), SQLite::OPEN_READWRITE);
+        database.exec("DELETE FROM Meta WHERE Key = 'PictureFormat'");
+    }
+    QCOMPARE(searchWithCache(&iHits).size(), 3);
+    QCOMPARE(iHits, 0);
+    QCOMPARE(searchWithCache(&iHits).size(), 3);
+    QCOMPARE(iHits, 8);
 }
 
 void TestPictures::alikePicturesActedOn()

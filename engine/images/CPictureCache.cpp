@@ -17,6 +17,9 @@
 namespace {
 constexpr int kBusyMSecs = 2000;
 constexpr qint64 kKeptDays = 183;
+// The fingerprints' make, in the file's Meta table: rows of another make are dropped (those of
+// the first turned a RAW file's preview twice where libraw had written its orientation in).
+constexpr int kFingerprintFormat = 2;
 
 const char* const kCreate = "CREATE TABLE IF NOT EXISTS Picture(Device INTEGER, Inode INTEGER, Size INTEGER, "
                             "WriteNs INTEGER, ChangeNs INTEGER, Coefficients BLOB, Cb INTEGER, Cr INTEGER, "
@@ -74,6 +77,7 @@ void CPictureCache::open()
             m_strFile.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOFOLLOW,
             kBusyMSecs);
         m_pDatabase->exec(kCreate);
+        dropOtherFormats();
         SQLite::Statement select(
             *m_pDatabase,
             "SELECT Device, Inode, Size, WriteNs, ChangeNs, Coefficients, Cb, Cr, Width, Height "
@@ -111,6 +115,21 @@ void CPictureCache::open()
         m_hashRows.clear();
         m_pDatabase.reset();
     }
+}
+
+void CPictureCache::dropOtherFormats()
+{
+    m_pDatabase->exec("CREATE TABLE IF NOT EXISTS Meta(Key TEXT PRIMARY KEY, Value INTEGER)");
+    SQLite::Statement format(*m_pDatabase, "SELECT Value FROM Meta WHERE Key = 'PictureFormat'");
+    if (format.executeStep() && format.getColumn(0).getInt() == kFingerprintFormat)
+        return;
+    format.reset();
+    SQLite::Transaction transaction(*m_pDatabase);
+    m_pDatabase->exec("DELETE FROM Picture");
+    SQLite::Statement mark(*m_pDatabase, "INSERT OR REPLACE INTO Meta VALUES ('PictureFormat', ?)");
+    mark.bind(1, kFingerprintFormat);
+    mark.exec();
+    transaction.commit();
 }
 
 bool CPictureCache::find(const CFileInfo& record, Entry& entry) const

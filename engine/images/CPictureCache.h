@@ -54,6 +54,7 @@ private:
         Entry entry;
     };
     void open();
+    void dropOtherFormats();
 
     QString m_strFile;
     qint64 m_iSettledBefore; // milliseconds since 1970: files changed later are not recorded
