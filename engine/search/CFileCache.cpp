@@ -91,8 +91,15 @@ void CFileCache::open(const QString& strStoreFile)
             m_pDatabase->exec("PRAGMA cache_size = -256");
         }
     }
-    if (!m_pDatabase)
-        m_pDatabase = std::make_unique<SQLite::Database>(":memory:", iFlags);
+    if (!m_pDatabase) {
+        // No file to keep: a private scratch database on disk, which SQLite removes as it
+        // closes (it unlinks it at once), rather than one in memory, whose rows would hold about
+        // 190 bytes a file for the whole search: 190 MB at a million files.
+        m_pDatabase = std::make_unique<SQLite::Database>("", iFlags);
+        m_pDatabase->exec("PRAGMA journal_mode = MEMORY");
+        m_pDatabase->exec("PRAGMA synchronous = OFF");
+        m_pDatabase->exec("PRAGMA cache_size = -256");
+    }
     m_pDatabase->exec(toStd(CRecordStatements::createTable(kFindFile)));
     m_pDatabase->exec(toStd(CRecordStatements::createTable(kResultFile)));
 }
@@ -317,8 +324,9 @@ void CFileCache::writeRows(const QString& strTable, const QList<CFileInfo*>& lis
 
 void CFileCache::dropStoreFile(const SQLite::Exception& error)
 {
-    // A store held in memory that fails is a failed search. One written to disk fails with the
-    // disk (full, gone): the search goes on without it, and save() says why there is none.
+    // A scratch store that fails (no file of its own to give up) is a failed search. One
+    // written to its file fails with the disk (full, gone): the search goes on without it, and
+    // save() says why there is none.
     // Called from the handler of the error, which it throws on otherwise.
     abandonRows();
     if (!m_pStoreFile)

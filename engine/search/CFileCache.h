@@ -43,10 +43,11 @@ public:
     explicit CFileCache(QObject* parent = nullptr);
     ~CFileCache() override;
 
-    // Without a file the store is held in memory. With one (twinsift.db) it is written to
-    // disk as the search goes, under a scratch name beside the file, and save() to that file
-    // only renames it into place: the rows never take the search's memory. Where the scratch
-    // file cannot be made, the store is held in memory and save() says why it fails.
+    // With a file (twinsift.db) the store is written to disk as the search goes, under a
+    // scratch name beside the file, and save() to that file only renames it into place: the
+    // rows never take the search's memory. Without one, or where the scratch file cannot be
+    // made, it is a private scratch database of SQLite's own, on disk too and gone as it
+    // closes; save() then copies it, or says why it fails.
     void open(const QString& strStoreFile = QString());
     // Walks one folder into the store (find walks each listed folder this way).
     void scanFolder(const QString& strPath);

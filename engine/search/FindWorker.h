@@ -24,7 +24,7 @@ class FindWorker : public QObject
 public:
     // cfg: what makes two files duplicates and where to look. strStoreFile: the scan store the
     // run writes, put in place only when the search is complete; none when empty (the store is
-    // then held in memory for the run alone).
+    // then a scratch database for the run alone).
     FindWorker(const CCfg& cfg, const QString& strStoreFile, QObject* parent = nullptr);
     ~FindWorker() override;
 
