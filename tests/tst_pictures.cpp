@@ -304,9 +304,8 @@ void TestPictures::heicRead()
 }
 
 namespace {
-// A DNG the test writes: a 64 x 64 sensor of zeros (the least a RAW reader takes) and, in the
-// first directory, a JPEG preview, as cameras store theirs.
-// A DNG of a sensor 64 pixels wide and 48 high that carries jpeg as its preview, and the
+// A DNG the test writes: a sensor of zeros 64 pixels wide and 48 high (the least a RAW reader
+// takes) and, in the first directory, jpeg as its preview, as cameras store theirs, with the
 // orientation the camera recorded (the EXIF values: 1 upright, 3 half a turn, 6 and 8 quarter
 // turns right and left).
 QByteArray dngWith(const QByteArray& jpeg, int iOrientation = 1)
