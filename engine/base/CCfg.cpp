@@ -6,7 +6,9 @@
 #include <QSettings>
 #include <QTemporaryFile>
 
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 namespace {
 const char* const kGroupFind = "Find";
@@ -101,6 +103,19 @@ qint64 readSize(const QSettings& settings, const char* pKey, qint64 iDefault, QS
 {
     return readInRange(settings, pKey, iDefault, 0, std::numeric_limits<qint64>::max(), listInvalid);
 }
+
+// A group older files do not have: written once it holds anything but its defaults, and from
+// then on kept up to date, so that a file gains it only when a choice is made.
+void writeOptionalGroup(QSettings& settings, const char* pGroup, bool bNotDefault,
+                        std::initializer_list<std::pair<const char*, QVariant>> values)
+{
+    if (!bNotDefault && !settings.childGroups().contains(QLatin1String(pGroup)))
+        return;
+    settings.beginGroup(pGroup);
+    for (const auto& [pKey, value] : values)
+        settings.setValue(pKey, value);
+    settings.endGroup();
+}
 } // namespace
 
 CCfg::CCfg()
@@ -188,53 +203,26 @@ int CCfg::save(const QString& strFile, QString* pError) const
     // A file of the older form gains the group only once a folder is protected.
     if (!listProtectedPath.isEmpty() || settings.childGroups().contains(QLatin1String(kGroupProtect)))
         writePaths(settings, kGroupProtect, listProtectedPath);
-    if (bKeepStructure || bRemoveEmptied || bCompareBeforeDelete ||
-        settings.childGroups().contains(QLatin1String(kGroupActions))) {
-        settings.beginGroup(kGroupActions);
-        settings.setValue("KeepStructure", bKeepStructure);
-        settings.setValue("RemoveEmptyFolders", bRemoveEmptied);
-        settings.setValue("CompareBytesBeforeDelete", bCompareBeforeDelete);
-        settings.endGroup();
-    }
-
-    if (hasSearchOptions() || settings.childGroups().contains(QLatin1String(kGroupOptions))) {
-        settings.beginGroup(kGroupOptions);
-        settings.setValue("MinFileSize", iMinFileSize);
-        settings.setValue("SkipEmptyFiles", bSkipEmptyFiles);
-        settings.setValue("IncludeHidden", bIncludeHidden);
-        settings.setValue("ExcludeNames", listExcludeNames);
-        settings.endGroup();
-    }
-
-    if (bShowNamesOfOneFile || settings.childGroups().contains(QLatin1String(kGroupNames))) {
-        settings.beginGroup(kGroupNames);
-        settings.setValue("ShowNamesOfOneFile", bShowNamesOfOneFile);
-        settings.endGroup();
-    }
-
-    if (isFolderSearch() || bFolderContentOnly ||
-        settings.childGroups().contains(QLatin1String(kGroupFolders))) {
-        settings.beginGroup(kGroupFolders);
-        settings.setValue("FindCopies", bFindFolderCopies);
-        settings.setValue("AnyLayout", bFolderContentOnly);
-        settings.setValue("FindKeptElsewhere", bFindKeptFolders);
-        settings.endGroup();
-    }
-
-    if (bFindSimilarPictures || bPictureTurns || iPictureLevel != 1 ||
-        settings.childGroups().contains(QLatin1String(kGroupPictures))) {
-        settings.beginGroup(kGroupPictures);
-        settings.setValue("FindSimilar", bFindSimilarPictures);
-        settings.setValue("Level", iPictureLevel);
-        settings.setValue("Turns", bPictureTurns);
-        settings.endGroup();
-    }
-
-    if (!listIgnoredGroups.isEmpty() || settings.childGroups().contains(QLatin1String(kGroupIgnored))) {
-        settings.beginGroup(kGroupIgnored);
-        settings.setValue("Groups", listIgnoredGroups);
-        settings.endGroup();
-    }
+    writeOptionalGroup(settings, kGroupActions, bKeepStructure || bRemoveEmptied || bCompareBeforeDelete,
+                       {{"KeepStructure", bKeepStructure},
+                        {"RemoveEmptyFolders", bRemoveEmptied},
+                        {"CompareBytesBeforeDelete", bCompareBeforeDelete}});
+    writeOptionalGroup(settings, kGroupOptions, hasSearchOptions(),
+                       {{"MinFileSize", iMinFileSize},
+                        {"SkipEmptyFiles", bSkipEmptyFiles},
+                        {"IncludeHidden", bIncludeHidden},
+                        {"ExcludeNames", listExcludeNames}});
+    writeOptionalGroup(settings, kGroupNames, bShowNamesOfOneFile,
+                       {{"ShowNamesOfOneFile", bShowNamesOfOneFile}});
+    writeOptionalGroup(settings, kGroupFolders, isFolderSearch() || bFolderContentOnly,
+                       {{"FindCopies", bFindFolderCopies},
+                        {"AnyLayout", bFolderContentOnly},
+                        {"FindKeptElsewhere", bFindKeptFolders}});
+    writeOptionalGroup(
+        settings, kGroupPictures, bFindSimilarPictures || bPictureTurns || iPictureLevel != 1,
+        {{"FindSimilar", bFindSimilarPictures}, {"Level", iPictureLevel}, {"Turns", bPictureTurns}});
+    writeOptionalGroup(settings, kGroupIgnored, !listIgnoredGroups.isEmpty(),
+                       {{"Groups", listIgnoredGroups}});
 
     settings.sync();
     if (settings.status() == QSettings::NoError)
