@@ -43,6 +43,7 @@ private slots:
 
     void startup_data();
     void startup();
+    void criteriaFollowTheSearchKind();
     void form();
     void contentTicksAndLocksSize();
 
@@ -122,6 +123,31 @@ void TestMainWindow::startup()
     QCOMPARE(listEntries(&window), folders);
     QVERIFY(widget<QLineEdit>(&window, "lePath")->text().isEmpty());
     QCOMPARE(tree(&window)->topLevelItemCount(), 0);
+}
+
+void TestMainWindow::criteriaFollowTheSearchKind()
+{
+    // A folder or picture search compares by its own rule: the criteria are disabled while
+    // either is on, their ticks kept, and back as they were (same content, so size fixed) after.
+    MainWindow window;
+    auto enabled = [&window] {
+        QList<bool> list;
+        for (const char* pName : {"cbFullContentIsSame", "cbFileSizeIsSame", "cbFileTypeIsSame",
+                                  "cbFileNameIsSame", "cbCreationTimeIsSame", "cbLastWriteTimeIsSame"})
+            list.append(widget<QCheckBox>(&window, pName)->isEnabled());
+        return list;
+    };
+    const QList<bool> listFiles{true, false, true, true, true, true};
+    const QList<bool> listNone(6, false);
+    QCOMPARE(enabled(), listFiles);
+    widget<QCheckBox>(&window, "cbFindFolders")->click();
+    QCOMPARE(enabled(), listNone);
+    widget<QCheckBox>(&window, "cbFindPictures")->click(); // the folder search goes off
+    QVERIFY(!widget<QCheckBox>(&window, "cbFindFolders")->isChecked());
+    QCOMPARE(enabled(), listNone);
+    widget<QCheckBox>(&window, "cbFindPictures")->click();
+    QCOMPARE(enabled(), listFiles);
+    QVERIFY(widget<QCheckBox>(&window, "cbFileSizeIsSame")->isChecked());
 }
 
 void TestMainWindow::form()
