@@ -3,9 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-FolderChoice::FolderChoice(QCheckBox* pOn, QComboBox* pKind, const QList<QWidget*>& listCriteria,
-                           QObject* pParent)
-    : QObject(pParent), m_pOn(pOn), m_pKind(pKind), m_listCriteria(listCriteria)
+FolderChoice::FolderChoice(QCheckBox* pOn, QComboBox* pKind, QObject* pParent)
+    : QObject(pParent), m_pOn(pOn), m_pKind(pKind)
 {
     m_pKind->addItems({tr("文件和位置都相同"), tr("内容相同（不管名字和位置）"), tr("可整体删除的目录"),
                        tr("重复目录和可整体删除的目录")});
@@ -50,6 +49,4 @@ bool FolderChoice::isOn() const
 void FolderChoice::update()
 {
     m_pKind->setEnabled(m_pOn->isChecked());
-    for (QWidget* pCriterion : std::as_const(m_listCriteria))
-        pCriterion->setEnabled(!m_pOn->isChecked());
 }

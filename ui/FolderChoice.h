@@ -11,7 +11,8 @@ class QWidget;
 
 // "查找重复目录" beside the criteria: a box that turns the folder search on in place of the
 // file search, and which folders it finds. While it is on, the file criteria say nothing (a
-// folder search compares content) and are disabled, their ticks kept for the file search.
+// folder search compares content): the window disables them, their ticks kept for the file
+// search.
 class FolderChoice : public QObject
 {
     Q_OBJECT
@@ -25,8 +26,7 @@ public:
         Both           // "重复目录和可整体删除的目录"
     };
 
-    FolderChoice(QCheckBox* pOn, QComboBox* pKind, const QList<QWidget*>& listCriteria,
-                 QObject* pParent = nullptr);
+    FolderChoice(QCheckBox* pOn, QComboBox* pKind, QObject* pParent = nullptr);
 
     void load(const CCfg& cfg);
     // The choice laid over cfg.
@@ -41,5 +41,4 @@ private:
 
     QCheckBox* m_pOn;
     QComboBox* m_pKind;
-    QList<QWidget*> m_listCriteria;
 };

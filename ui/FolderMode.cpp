@@ -15,8 +15,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-FolderMode::FolderMode(QGridLayout* pCriteria, int iRow, const QList<QWidget*>& listCriteria,
-                       QSplitter* pSplitter, QTreeView* pFileTree, QWidget* pParent)
+FolderMode::FolderMode(QGridLayout* pCriteria, int iRow, QSplitter* pSplitter, QTreeView* pFileTree,
+                       QWidget* pParent)
     : QObject(pParent), m_pFileTree(pFileTree), m_pParent(pParent)
 {
     auto* pOn = new QCheckBox(tr("查找重复目录"), pParent);
@@ -26,7 +26,7 @@ FolderMode::FolderMode(QGridLayout* pCriteria, int iRow, const QList<QWidget*>& 
     pKind->setObjectName(QStringLiteral("cbFolderKind"));
     pCriteria->addWidget(pOn, iRow, 0);
     pCriteria->addWidget(pKind, iRow, 1);
-    m_pChoice = new FolderChoice(pOn, pKind, listCriteria, this);
+    m_pChoice = new FolderChoice(pOn, pKind, this);
 
     m_pModel = new FolderResultModel(this);
     m_pView = new QTreeView(pParent);

@@ -26,9 +26,9 @@ class FolderMode : public QObject
 
 public:
     // The choice goes in row iRow of the criteria grid, the tree beside the file tree in its
-    // splitter; listCriteria are disabled while the choice is on.
-    FolderMode(QGridLayout* pCriteria, int iRow, const QList<QWidget*>& listCriteria, QSplitter* pSplitter,
-               QTreeView* pFileTree, QWidget* pParent);
+    // splitter.
+    FolderMode(QGridLayout* pCriteria, int iRow, QSplitter* pSplitter, QTreeView* pFileTree,
+               QWidget* pParent);
 
     // Its totals in the status bar, in place of the file tree's label while it shows.
     void addTotals(QStatusBar* pBar, QLabel* pFileTotals);

@@ -166,35 +166,26 @@ void MainWindow::initCfg()
     ui->glCriteria->addWidget(m_pOptionsButton, 3, 0);
     ui->glCriteria->addWidget(m_pOptionsLabel, 3, 1);
     // The folder search: a choice in the row below, its results beside the file tree.
-    m_pFolderMode =
-        new FolderMode(ui->glCriteria, 4,
-                       {ui->cbFullContentIsSame, ui->cbFileSizeIsSame, ui->cbFileTypeIsSame,
-                        ui->cbFileNameIsSame, ui->cbCreationTimeIsSame, ui->cbLastWriteTimeIsSame},
-                       ui->spDetails, ui->twDupFile, this);
+    m_pFolderMode = new FolderMode(ui->glCriteria, 4, ui->spDetails, ui->twDupFile, this);
     m_pFolderMode->choice().load(cfg);
-    on_cbFullContentIsSame_stateChanged(ui->cbFullContentIsSame->checkState());
     connect(&m_pFolderMode->choice(), &FolderChoice::changed, this, [this] {
-        on_cbFullContentIsSame_stateChanged(ui->cbFullContentIsSame->checkState());
+        updateCriteria();
         saveWindowCfg();
     });
     // The picture search: a choice in the row below that, its groups in the file tree.
     m_pPictureChoice =
-        new PictureChoice(ui->glCriteria, 5,
-                          {ui->cbFullContentIsSame, ui->cbFileSizeIsSame, ui->cbFileTypeIsSame,
-                           ui->cbFileNameIsSame, ui->cbCreationTimeIsSame, ui->cbLastWriteTimeIsSame},
-                          findChild<QCheckBox*>(QStringLiteral("cbFindFolders")), this);
+        new PictureChoice(ui->glCriteria, 5, findChild<QCheckBox*>(QStringLiteral("cbFindFolders")), this);
     m_pPictureChoice->load(cfg);
-    on_cbFullContentIsSame_stateChanged(ui->cbFullContentIsSame->checkState());
+    updateCriteria();
     connect(m_pPictureChoice, &PictureChoice::changed, this, [this] {
-        on_cbFullContentIsSame_stateChanged(ui->cbFullContentIsSame->checkState());
+        updateCriteria();
         saveWindowCfg();
     });
     ui->glCriteria->setRowStretch(7, 1);
     m_pOptionsLabel->setText(SearchOptionsDlg::summary(cfg));
     connect(m_pOptionsButton, &QPushButton::clicked, this, &MainWindow::editSearchOptions);
     // Each change of the criteria is saved: a window closed without a search keeps them.
-    for (QCheckBox* pBox : {ui->cbFullContentIsSame, ui->cbFileSizeIsSame, ui->cbFileTypeIsSame,
-                            ui->cbFileNameIsSame, ui->cbCreationTimeIsSame, ui->cbLastWriteTimeIsSame})
+    for (QCheckBox* pBox : criteriaBoxes())
         connect(pBox, &QCheckBox::toggled, this, &MainWindow::saveWindowCfg);
 }
 
@@ -499,15 +490,29 @@ void MainWindow::dropEvent(QDropEvent* event)
     }
 }
 
-void MainWindow::on_cbFullContentIsSame_stateChanged(int iState)
+void MainWindow::on_cbFullContentIsSame_stateChanged(int)
 {
-    if ((m_pFolderMode && m_pFolderMode->choice().isOn()) || (m_pPictureChoice && m_pPictureChoice->isOn()))
-        return; // the criteria say nothing meanwhile
-    if (iState == Qt::Checked) {
+    updateCriteria();
+}
+
+QList<QCheckBox*> MainWindow::criteriaBoxes() const
+{
+    return {ui->cbFullContentIsSame, ui->cbFileSizeIsSame,     ui->cbFileTypeIsSame,
+            ui->cbFileNameIsSame,    ui->cbCreationTimeIsSame, ui->cbLastWriteTimeIsSame};
+}
+
+void MainWindow::updateCriteria()
+{
+    // A folder or a picture search compares by a rule of its own: the criteria say nothing
+    // meanwhile, their ticks kept for the file search.
+    const bool bOwnRule =
+        (m_pFolderMode && m_pFolderMode->choice().isOn()) || (m_pPictureChoice && m_pPictureChoice->isOn());
+    for (QCheckBox* pBox : criteriaBoxes())
+        pBox->setEnabled(!bOwnRule);
+    // Same content implies the same size.
+    if (!bOwnRule && ui->cbFullContentIsSame->isChecked()) {
         ui->cbFileSizeIsSame->setCheckState(Qt::Checked);
         ui->cbFileSizeIsSame->setEnabled(false);
-    } else {
-        ui->cbFileSizeIsSame->setEnabled(true);
     }
 }
 

@@ -13,6 +13,7 @@
 
 class CActionReport;
 class DetailsPane;
+class QCheckBox;
 class QPushButton;
 class QAction;
 class CFileInfo;
@@ -124,6 +125,9 @@ private:
     CCfg windowCfg() const;
     // Saves windowCfg(), once the window has loaded the settings.
     void saveWindowCfg();
+    // The six criteria boxes, and which of them can be changed now.
+    QList<QCheckBox*> criteriaBoxes() const;
+    void updateCriteria();
     // "查找选项": the dialog, its options saved when it is accepted.
     void editSearchOptions();
     // A folder chooser that opens where the last one for the purpose was left.

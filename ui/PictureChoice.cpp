@@ -4,9 +4,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 
-PictureChoice::PictureChoice(QGridLayout* pCriteria, int iRow, const QList<QWidget*>& listCriteria,
-                             QCheckBox* pOther, QWidget* pParent)
-    : QObject(pParent), m_pOther(pOther), m_listCriteria(listCriteria)
+PictureChoice::PictureChoice(QGridLayout* pCriteria, int iRow, QCheckBox* pOther, QWidget* pParent)
+    : QObject(pParent), m_pOther(pOther)
 {
     m_pOn = new QCheckBox(tr("查找相似图片"), pParent);
     m_pOn->setObjectName(QStringLiteral("cbFindPictures"));
@@ -64,8 +63,4 @@ void PictureChoice::update()
 {
     m_pLevel->setEnabled(m_pOn->isChecked());
     m_pTurns->setEnabled(m_pOn->isChecked());
-    if (!m_pOn->isChecked() && m_pOther->isChecked())
-        return; // the folder search disabled them
-    for (QWidget* pCriterion : std::as_const(m_listCriteria))
-        pCriterion->setEnabled(!m_pOn->isChecked());
 }
