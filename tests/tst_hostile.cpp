@@ -1,7 +1,9 @@
 // Hostile trees: files swapped after the walk, pseudo file systems, folders that cannot be
-// walked, paths too long to name. Nothing hangs, nothing is read that is not the recorded
-// file, and every skip is reported with its reason.
+// walked, paths too long to name, contents made to share an MD5. Nothing hangs, nothing is read
+// that is not the recorded file, every skip is reported with its reason, and no two contents
+// are taken for one.
 
+#include "EngineSearch.h"
 #include "TestFiles.h"
 #include "actions/CActionPlan.h"
 #include "actions/CActionRunner.h"
@@ -10,6 +12,7 @@
 #include "search/CFileCache.h"
 #include "search/FindWorker.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +52,8 @@ private slots:
     void foldersThatCannotBeWalked();
     void pathTooLongIsReported();
     void namesThatAreNotUtf8();
+    void contentsOfOneMd5StayApart_data();
+    void contentsOfOneMd5StayApart();
 };
 
 void TestHostile::swappedAfterTheWalk_data()
@@ -232,6 +237,67 @@ void TestHostile::namesThatAreNotUtf8()
     QCOMPARE(runner.report().doneCount(), 1);
     QVERIFY(::access((r + "/\xff\xfe.txt").constData(), F_OK) != 0);
     QVERIFY(::access((r + "/\xfe\xff.txt").constData(), F_OK) == 0);
+}
+
+namespace {
+// Two 128-byte blocks that differ in six bytes and share an MD5 (a published collision; making
+// such pairs takes seconds). MD5 goes on from the same state after them, so any common tail
+// keeps the two colliding.
+QByteArray collidingBlock(int iWhich)
+{
+    const char* pHex[] = {
+        "d131dd02c5e6eec4693d9a0698aff95c2fcab58712467eab4004583eb8fb7f8955ad340609f4b30283e48883"
+        "2571415a085125e8f7cdc99fd91dbdf280373c5bd8823e3156348f5bae6dacd436c919c6dd53e2b487da03fd"
+        "02396306d248cda0e99f33420f577ee8ce54b67080a80d1ec69821bcb6a8839396f9652b6ff72a70",
+        "d131dd02c5e6eec4693d9a0698aff95c2fcab50712467eab4004583eb8fb7f8955ad340609f4b30283e48883"
+        "25f1415a085125e8f7cdc99fd91dbd7280373c5bd8823e3156348f5bae6dacd436c919c6dd53e23487da03fd"
+        "02396306d248cda0e99f33420f577ee8ce54b67080280d1ec69821bcb6a8839396f965ab6ff72a70"};
+    return QByteArray::fromHex(pHex[iWhich]);
+}
+} // namespace
+
+void TestHostile::contentsOfOneMd5StayApart_data()
+{
+    // The tail's size picks the way the bytes are read and digested: whole in one block and
+    // digested a batch at a time, read again for the digest beside other groups', or digested as
+    // they are compared (a large file).
+    QTest::addColumn<int>("tail");
+    QTest::addRow("one block") << 0;
+    QTest::addRow("several blocks") << (1 << 20);
+    QTest::addRow("large") << (17 << 20);
+}
+
+void TestHostile::contentsOfOneMd5StayApart()
+{
+    QFETCH(int, tail);
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    const QByteArray tailBytes(tail, 'x');
+    QVERIFY(write(r + "/a1", collidingBlock(0) + tailBytes) &&
+            write(r + "/a2", collidingBlock(0) + tailBytes));
+    QVERIFY(write(r + "/b1", collidingBlock(1) + tailBytes) &&
+            write(r + "/b2", collidingBlock(1) + tailBytes));
+    QCOMPARE(QCryptographicHash::hash(collidingBlock(0) + tailBytes, QCryptographicHash::Md5),
+             QCryptographicHash::hash(collidingBlock(1) + tailBytes, QCryptographicHash::Md5));
+
+    // Two groups, one per content: taken for one, keeping a1 would let a2, b1 and b2 go, and
+    // b's content with them.
+    Search search(r);
+    QCOMPARE(search.groupCount(), 2);
+    QStringList listGroups = {names(search.group(0)).join(' '), names(search.group(1)).join(' ')};
+    listGroups.sort();
+    QCOMPARE(listGroups, (QStringList{"a1 a2", "b1 b2"}));
+
+    // Every file but a1 ticked: a2 goes, and b's group, all ticked, keeps its last copy. The
+    // files are taken as settled when read (as they are on a disk not written in the last
+    // minute), so that the deletion rests on the search's comparison alone.
+    CActionPlan plan(CFileAction::Delete);
+    plan.setWritebackSecs(-10);
+    search.addTicked(plan, [](int, int, const CFileInfo* p) { return p->strFileName != "a1"; });
+    plan.build();
+    runPlan(plan);
+    QVERIFY(QFile::exists(r + "/a1") && !QFile::exists(r + "/a2"));
+    QVERIFY(QFile::exists(r + "/b1") || QFile::exists(r + "/b2"));
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

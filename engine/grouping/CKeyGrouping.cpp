@@ -43,6 +43,15 @@ void sortAndCut(std::vector<Item>& items, Compare compare, Record record, CFileG
 void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileGroup& groups)
 {
     const QList<const CFileColumn*> keys = CFileColumns::keysOf(cfg);
+    // Files of one MD5 whose bytes differ stay apart: after the keys, their digest class.
+    const bool bDigestKey = std::any_of(keys.cbegin(), keys.cend(), [](const CFileColumn* pKey) {
+        return pKey->kind == CFileColumn::Text && pKey->pText == &CFileInfo::strFullMD5;
+    });
+    auto compareDigestClass = [bDigestKey](const CFileInfo* a, const CFileInfo* b) {
+        return !bDigestKey || a->iDigestClass == b->iDigestClass
+                   ? 0
+                   : (a->iDigestClass < b->iDigestClass ? -1 : 1);
+    };
     // Times order as their texts do in the store, which is not always as their values (a
     // year past 9999 reads "@..."; an hour repeats when daylight saving ends): the texts of
     // the time keys are made once per record, for the sort alone, and only when a time is a key.
@@ -91,14 +100,14 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
         for (CFileInfo* pFileInfo : std::as_const(listRecords))
             records.push_back({bSizeFirst ? pFileInfo->iFileSize : 0, pFileInfo});
         listRecords.clear();
-        auto compare = [&ordering, &compareKey](const Sized& a, const Sized& b) {
+        auto compare = [&ordering, &compareKey, &compareDigestClass](const Sized& a, const Sized& b) {
             if (a.iSize != b.iSize)
                 return a.iSize < b.iSize ? -1 : 1;
             for (const CFileColumn* pKey : ordering) {
                 if (const int iOrder = compareKey(pKey, a.pFileInfo, b.pFileInfo))
                     return iOrder;
             }
-            return 0;
+            return compareDigestClass(a.pFileInfo, b.pFileInfo);
         };
         sortAndCut(
             records, compare, [](const Sized& sized) { return sized.pFileInfo; }, groups);
@@ -119,7 +128,7 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
         records.push_back(std::move(keyed));
     }
     listRecords.clear();
-    auto compare = [&keys, &compareKey](const Keyed& a, const Keyed& b) {
+    auto compare = [&keys, &compareKey, &compareDigestClass](const Keyed& a, const Keyed& b) {
         int iTime = 0;
         for (const CFileColumn* pKey : keys) {
             const int iOrder = pKey->kind == CFileColumn::Time
@@ -130,7 +139,7 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
             if (iOrder != 0)
                 return iOrder;
         }
-        return 0;
+        return compareDigestClass(a.pFileInfo, b.pFileInfo);
     };
     sortAndCut(
         records, compare, [](const Keyed& keyed) { return keyed.pFileInfo; }, groups);

@@ -43,6 +43,10 @@ public:
     // The name is a symbolic link to the file, the only way the walk reached it: removing the
     // name removes the link only.
     bool bLink = false;
+    // Which of the contents sharing this file's MD5 in its group it has, 0 but where bytes
+    // proved the contents different (an MD5 collision, which anyone can make in seconds): the
+    // results keep such files apart, never in one group by their digest. Fits beside bLink.
+    quint8 iDigestClass = 0;
     // How many names (hard links) the file has on its disk, as the walk saw it, at most 65535:
     // removing the names a result shows frees the data only when they are all of them.
     quint16 iNames = 1;
