@@ -200,8 +200,7 @@ bool CFileHash::waitsForBatch() const
 void CFileHash::conclude()
 {
     std::vector<QString> digests(static_cast<size_t>(m_members.size()));
-    std::vector<quint8> digestClasses(static_cast<size_t>(m_members.size()), 0);
-    QHash<QString, int> hashDigestClasses; // the classes of each MD5 so far
+    QHash<QString, int> hashDigestClasses; // the classes of each MD5 so far, where there are two
     for (Finished& cls : m_finished) {
         QList<int> listUnreadable;
         const bool bJob = cls.iJob >= 0 && m_jobs[static_cast<size_t>(cls.iJob)].bDone;
@@ -210,14 +209,14 @@ void CFileHash::conclude()
         const QString strDigest = cls.digest.md5Text();
         // Classes are apart because their bytes differ: one that shares its MD5 with another
         // gets a number of its own (and the rare 256th of one MD5 is left out).
-        const int iDigestClass = hashDigestClasses[strDigest]++;
+        const int iDigestClass = m_finished.size() > 1 ? hashDigestClasses[strDigest]++ : 0;
         if (iDigestClass > 255)
             continue;
         for (int i : std::as_const(cls.members)) {
             if (listUnreadable.contains(i))
                 continue;
             digests[static_cast<size_t>(i)] = strDigest;
-            digestClasses[static_cast<size_t>(i)] = quint8(iDigestClass);
+            m_members[i]->iDigestClass = quint8(iDigestClass);
             m_members[i]->iReadAt = cls.bCached ? 0 : m_iReadAt;
             if (m_pStore && !cls.bCached) {
                 m_known[static_cast<size_t>(i)].bWhole = true;
@@ -239,7 +238,6 @@ void CFileHash::conclude()
         if (digests[static_cast<size_t>(i)].isEmpty())
             continue;
         m_members[i]->strFullMD5 = digests[static_cast<size_t>(i)];
-        m_members[i]->iDigestClass = digestClasses[static_cast<size_t>(i)];
         m_listSame.append(m_members[i]);
     }
     m_members.clear();
