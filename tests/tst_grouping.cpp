@@ -7,8 +7,10 @@
 #include "content/CDigestBatch.h"
 #include "content/CDigestLanes.h"
 #include "content/CFileHash.h"
+#include "content/CFileReader.h"
 #include "content/CFolderFds.h"
 #include "content/CMd5Lanes.h"
+#include "content/CRunningDigest.h"
 #include "grouping/CFileGroup.h"
 #include "record/CFileStat.h"
 #include "search/CFileCache.h"
@@ -82,6 +84,8 @@ private slots:
     void md5Lanes_data();
     void md5Lanes();
     void digestInPieces();
+    void runningDigestFromThePages_data();
+    void runningDigestFromThePages();
     void digestLanes_data();
     void digestLanes();
     void digestsComputedTogether_data();
@@ -471,6 +475,56 @@ void TestGrouping::digestInPieces()
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(whole.sha256.data()), 32),
              QCryptographicHash::hash(data, QCryptographicHash::Sha256));
     QCOMPARE(CContentDigest::of(data.constData(), 0, false).md5Text(), md5(QByteArray()));
+}
+
+void TestGrouping::runningDigestFromThePages_data()
+{
+    // The bytes compared come from a copy, then from the first file again: a class whose first
+    // member changes as it goes on. "cut" shortens the first file before the digest takes its
+    // pages, as another program might while the comparison runs on.
+    QTest::addColumn<QString>("sources"); // which file each block was compared from
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<bool>("digested");
+    QTest::newRow("one file") << "aaaa" << false << true;
+    QTest::newRow("from a copy midway") << "aabb" << false << true;
+    QTest::newRow("back and forth") << "abab" << false << true;
+    QTest::newRow("cut short") << "aaaa" << true << false;
+}
+
+void TestGrouping::runningDigestFromThePages()
+{
+    QFETCH(QString, sources);
+    QFETCH(bool, cut);
+    QFETCH(bool, digested);
+    QTemporaryDir dir;
+    const qint64 kBlock = CFileHash::kBlockSize;
+    const QByteArray data = bytes(int(kBlock * sources.size()) - 100, 5);
+    CFileInfo records[2];
+    CFileReader readers[2];
+    for (int f = 0; f < 2; ++f) {
+        records[f].strFilePath = dir.path();
+        records[f].strFileName = f == 0 ? "a" : "b";
+        records[f].iFileSize = data.size();
+        QVERIFY(write(records[f].fullPath(), data));
+        records[f].id = CFileStat::of(records[f].fullPath()).id;
+        QVERIFY(readers[f].open(records[f]));
+    }
+    if (cut)
+        QCOMPARE(::truncate(QFile::encodeName(records[0].fullPath()).constData(), 1000), 0);
+
+    CRunningDigest running(true);
+    for (int k = 0; k < sources.size(); ++k) {
+        const int f = sources[k] == 'a' ? 0 : 1;
+        const qint64 iCount = qMin(kBlock, qint64(data.size()) - k * kBlock);
+        running.add(records[f], readers[f], data.constData() + k * kBlock, k * kBlock, iCount);
+    }
+    CWholeDigest whole;
+    QCOMPARE(running.result(whole), digested);
+    if (digested) {
+        QCOMPARE(whole.md5Text(), md5(data));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(whole.sha256.data()), 32),
+                 QCryptographicHash::hash(data, QCryptographicHash::Sha256));
+    }
 }
 
 void TestGrouping::digestLanes_data()

@@ -177,7 +177,7 @@ std::vector<CDigestJob>& CFileHash::digestJobs()
     if (m_jobs.empty()) {
         for (int c = 0; c < m_finished.size(); ++c) {
             Finished& cls = m_finished[c];
-            if (cls.bDigest || cls.iBatch >= 0)
+            if (cls.bDigest || cls.iBatch >= 0 || cls.pRunning)
                 continue;
             CDigestJob job;
             job.pOwner = this;
@@ -189,6 +189,24 @@ std::vector<CDigestJob>& CFileHash::digestJobs()
         }
     }
     return m_jobs;
+}
+
+bool CFileHash::waitsForChain() const
+{
+    return std::any_of(m_finished.begin(), m_finished.end(),
+                       [](const Finished& cls) { return bool(cls.pRunning); });
+}
+
+QList<QList<CFileInfo*>> CFileHash::classes() const
+{
+    QList<QList<CFileInfo*>> listClasses;
+    for (const Finished& cls : m_finished) {
+        QList<CFileInfo*> listFiles;
+        for (int i : cls.members)
+            listFiles.append(m_members[i]);
+        listClasses.append(listFiles);
+    }
+    return listClasses;
 }
 
 bool CFileHash::waitsForBatch() const
@@ -203,6 +221,11 @@ void CFileHash::conclude()
     QHash<QString, int> hashDigestClasses; // the classes of each MD5 so far, where there are two
     for (Finished& cls : m_finished) {
         QList<int> listUnreadable;
+        if (cls.pRunning) {
+            // A chain that lost its bytes (a file cut short) leaves the digest to another read.
+            cls.bDigest = cls.pRunning->result(cls.digest);
+            cls.pRunning.reset();
+        }
         const bool bJob = cls.iJob >= 0 && m_jobs[static_cast<size_t>(cls.iJob)].bDone;
         if (!(bJob ? takeJob(cls, listUnreadable) : hashClass(cls, listUnreadable)))
             continue;
@@ -391,7 +414,8 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
         // after it is digested later, by another read.
         if (cls.pRunning) {
             next.pRunning = std::move(cls.pRunning);
-            next.pRunning->add(bytesOf(order[i]), counts[order[i]]);
+            next.pRunning->add(*m_members[next.members.first()], *next.readers.front(), bytesOf(order[i]),
+                               cls.iOffset, counts[order[i]]);
         }
         goOn(std::move(next), cls.iOffset, counts[order[i]], iBlock, bytesOf(order[i]), stack, finished);
     });
@@ -554,8 +578,8 @@ void CFileHash::goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBloc
         Finished done;
         done.members = next.members;
         if (next.pRunning) {
-            done.digest = next.pRunning->result();
-            done.bDigest = true;
+            // Still running: conclude() takes it.
+            done.pRunning = std::move(next.pRunning);
         } else if (iOffset == 0) {
             // Computed with others' when the thread keeps a batch, else now.
             CDigestBatch* pBatch = CDigestBatch::current();

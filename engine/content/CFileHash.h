@@ -9,11 +9,13 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class CFileInfo;
 class CFolderFds;
+class CRunningDigest;
 class CSearchProgress;
 class CWorkerPool;
 
@@ -82,6 +84,12 @@ public:
     std::vector<CDigestJob>& digestJobs();
     // Whether a digest waits in the thread's CDigestBatch, to be computed before conclude().
     bool waitsForBatch() const;
+    // Whether a class's digest still runs on threads of its own (conclude() waits for it); the
+    // classes are known identical meanwhile (classes()).
+    bool waitsForChain() const;
+    // The classes of identical files compare() found, each in group order; their records carry
+    // no digest until conclude().
+    QList<QList<CFileInfo*>> classes() const;
     void conclude();
     // The surviving records, the group's own; not owned.
     const QList<CFileInfo*>& files() const { return m_listSame; }
@@ -112,6 +120,8 @@ private:
         CWholeDigest digest;
         int iJob = -1;   // its digest job, when one was made
         int iBatch = -1; // its entry in the thread's CDigestBatch, when the digest waits there
+        // Its digest, still running on the chains' threads when the comparison ended.
+        std::shared_ptr<CRunningDigest> pRunning;
     };
     // Settles a run of members of one size from the cache, when it knows them all; false when
     // it does not, and the run is to be read.

@@ -37,6 +37,8 @@ public:
     // Up to iSize bytes from iOffset; fewer only at the end of the file or of what may be read;
     // negative on failure.
     qint64 read(char* pData, qint64 iSize, qint64 iOffset);
+    // The open file's descriptor on POSIX systems (for CMappedFile); -1 when closed or elsewhere.
+    int descriptor() const { return m_iFd; }
 
 private:
     int m_iFd;

@@ -1,26 +1,46 @@
 #include "content/CRunningDigest.h"
 
+#include "content/CFileReader.h"
+#include "content/CMappedFile.h"
+#include "record/CFileInfo.h"
+
 #include <algorithm>
+#include <stdexcept>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace {
-// Blocks waiting for the slowest digest at most (a MiB): the reader, several times faster than
-// the MD5, keeps the queue full anyway, and the copies stay few.
-const size_t kMaxWaiting = 4;
+// What a chain takes at a time: the comparison hears of its progress this often.
+constexpr qint64 kStep = qint64(1) << 20;
 } // namespace
 
-CRunningDigest::CRunningDigest(bool bSha256)
+qint64 CRunningDigest::maxLag()
+{
+    qint64 iMemory = 0;
+#if defined(Q_OS_UNIX)
+    const long iPages = ::sysconf(_SC_PHYS_PAGES);
+    const long iPageSize = ::sysconf(_SC_PAGESIZE);
+    if (iPages > 0 && iPageSize > 0)
+        iMemory = qint64(iPages) * qint64(iPageSize);
+#endif
+    return qBound(qint64(64) << 20, iMemory / 8, qint64(1) << 30);
+}
+
+CRunningDigest::CRunningDigest(bool bSha256) : m_iMaxLag(maxLag())
 {
     m_chains.push_back(std::make_unique<Chain>(false));
     if (bSha256)
         m_chains.push_back(std::make_unique<Chain>(true));
-    for (auto& pChain : m_chains) {
-        Chain& chain = *pChain;
-        chain.thread = std::thread([this, &chain] { chainLoop(chain); });
-    }
 }
 
 CRunningDigest::~CRunningDigest()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bLost = true; // nothing more is wanted: the chains end at their next step
+    }
     stop();
 }
 
@@ -37,71 +57,115 @@ void CRunningDigest::stop()
     }
 }
 
+qint64 CRunningDigest::slowestChain() const
+{
+    qint64 iSlowest = m_iCompared;
+    for (const auto& pChain : m_chains)
+        iSlowest = std::min(iSlowest, pChain->iDone);
+    return iSlowest;
+}
+
 void CRunningDigest::chainLoop(Chain& chain)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_cvWork.wait(lock, [&] { return m_bEnd || chain.iNext < m_iFirst + m_blocks.size(); });
-        if (chain.iNext == m_iFirst + m_blocks.size())
-            return; // ended, and nothing left
-        const std::vector<char>& block = m_blocks[chain.iNext - m_iFirst];
+        m_cvWork.wait(lock, [&] { return m_bEnd || m_bLost || chain.iDone < m_iCompared; });
+        if (m_bLost || chain.iDone >= m_iCompared)
+            return; // ended, and nothing left, or nothing more wanted
+        // The source of the next bytes, and where the next one begins.
+        size_t s = 0;
+        while (s + 1 < m_sources.size() && m_sources[s + 1].iFrom <= chain.iDone)
+            ++s;
+        qint64 iUpTo = std::min(m_iCompared, chain.iDone + kStep);
+        if (s + 1 < m_sources.size())
+            iUpTo = std::min(iUpTo, m_sources[s + 1].iFrom);
+        const std::shared_ptr<CMappedFile> pMapping = m_sources[s].pMapping;
+        const qint64 iFrom = chain.iDone;
         const bool bFailed = bool(m_error);
         lock.unlock();
+        // Bytes compared past the mapping (a file that grew) are none of the recorded file's.
+        bool bTaken = iUpTo <= pMapping->size();
         try {
-            if (!bFailed)
-                chain.digest.add(block.data(), qint64(block.size()));
+            if (bTaken && !bFailed)
+                bTaken =
+                    CMappedFile::guarded([&] { chain.digest.add(pMapping->data() + iFrom, iUpTo - iFrom); });
         } catch (...) {
             lock.lock();
             m_error = std::current_exception();
             lock.unlock();
         }
+        // The pages just digested leave the process's resident memory (not the page cache).
+        if (bTaken)
+            pMapping->release(iFrom, iUpTo);
         lock.lock();
-        ++chain.iNext;
-        // Blocks every chain has taken are handed back for the next: no allocation (and no
-        // fresh pages) per block.
-        size_t iTaken = chain.iNext;
-        for (const auto& pChain : m_chains)
-            iTaken = std::min(iTaken, pChain->iNext);
-        bool bFreed = false;
-        while (m_iFirst < iTaken) {
-            m_spare.push_back(std::move(m_blocks.front()));
-            m_blocks.pop_front();
-            ++m_iFirst;
-            bFreed = true;
+        if (!bTaken) {
+            m_bLost = true;
+            m_cvRoom.notify_all();
+            m_cvWork.notify_all();
+            return;
         }
-        if (bFreed)
-            m_cvRoom.notify_one();
+        chain.iDone = iUpTo;
+        // Sources every chain has gone past are let go (their mappings with them).
+        const qint64 iSlowest = slowestChain();
+        while (m_sources.size() > 1 && m_sources[1].iFrom <= iSlowest)
+            m_sources.pop_front();
+        m_cvRoom.notify_all();
     }
 }
 
-void CRunningDigest::add(const char* pData, qint64 iSize)
+void CRunningDigest::add(const CFileInfo& source, const CFileReader& reader, const char* pData,
+                         qint64 iOffset, qint64 iCount)
 {
-    if (iSize <= 0)
+    if (iCount <= 0)
         return;
-    std::vector<char> block;
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cvRoom.wait(lock, [this] { return m_blocks.size() < kMaxWaiting; });
-        if (!m_spare.empty()) {
-            block = std::move(m_spare.back());
-            m_spare.pop_back();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (iOffset != m_iCompared)
+        throw std::logic_error("a running digest's bytes came out of order");
+    if (m_bLost)
+        return; // another read gives the digest
+    if (m_eMode != Mode::Here && (m_sources.empty() || m_sources.back().pRecord != &source)) {
+        auto pMapping = std::make_shared<CMappedFile>();
+        if (pMapping->map(reader, source.iFileSize)) {
+            m_sources.push_back({iOffset, &source, std::move(pMapping)});
+            if (m_eMode == Mode::Unknown) {
+                m_eMode = Mode::Threads;
+                for (auto& pChain : m_chains) {
+                    Chain& chain = *pChain;
+                    chain.thread = std::thread([this, &chain] { chainLoop(chain); });
+                }
+            }
+        } else if (m_eMode == Mode::Threads) {
+            // No mapping of the new source: the digest comes from another read.
+            m_bLost = true;
+            m_cvWork.notify_all();
+            return;
+        } else {
+            m_eMode = Mode::Here;
         }
     }
-    block.assign(pData, pData + iSize);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_blocks.push_back(std::move(block));
+    if (m_eMode == Mode::Here) {
+        // Nothing mapped: computed here, from the bytes read.
+        lock.unlock();
+        for (auto& pChain : m_chains)
+            pChain->digest.add(pData, iCount);
+        lock.lock();
+        m_iCompared = iOffset + iCount;
+        return;
     }
+    m_iCompared = iOffset + iCount;
     m_cvWork.notify_all();
+    m_cvRoom.wait(lock, [this] { return m_bLost || m_iCompared - slowestChain() <= m_iMaxLag; });
 }
 
-CWholeDigest CRunningDigest::result()
+bool CRunningDigest::result(CWholeDigest& digest)
 {
     stop();
     if (m_error)
         std::rethrow_exception(m_error);
-    CWholeDigest digest = m_chains.front()->digest.result();
+    if (m_bLost)
+        return false;
+    digest = m_chains.front()->digest.result();
     if (m_chains.size() > 1)
         digest.sha256 = m_chains.back()->digest.result().sha256;
-    return digest;
+    return true;
 }

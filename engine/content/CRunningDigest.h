@@ -10,12 +10,20 @@
 #include <thread>
 #include <vector>
 
-// The whole digest of a file fed to it block by block as the file is compared. Each digest
-// (the MD5, and the SHA-256 when asked for) is a long chain (a 200 MB file's MD5 is a third of
-// a second) and runs on a thread of its own, every block copied once to a queue of at most four
-// that both read; the caller, which reads and compares the file, goes on meanwhile instead of
-// waiting for the chain block after block. Made for the few large files a search digests as it
-// compares them (CFileHash).
+class CFileInfo;
+class CFileReader;
+class CMappedFile;
+
+// The whole digest of a file that is being compared, block by block. Each digest (the MD5, and
+// the SHA-256 when asked for) is a long chain (a 200 MB file's MD5 is a third of a second) and
+// runs on a thread of its own, taking the bytes compared from the page cache through a mapping
+// of the file compared (CMappedFile): no read and no copy of its own. A chain never goes past
+// the bytes compared, and the comparison never more than kMaxLag ahead of the chains, so that
+// what a chain takes is still in memory, read from the disk once. The comparison, several
+// times faster than an MD5, so ends long before the digest does: the files are known
+// identical first (CFileHash), and their digest follows. Where no mapping can be made, the
+// digests are computed in add(), from the bytes the comparison read. Made for the few large
+// files a search digests as it compares them.
 class CRunningDigest
 {
 public:
@@ -24,31 +32,59 @@ public:
     CRunningDigest& operator=(const CRunningDigest&) = delete;
     ~CRunningDigest();
 
-    void add(const char* pData, qint64 iSize);
-    // Both digests; what failed on their threads is thrown here.
-    CWholeDigest result();
+    // Bytes iOffset to iOffset + iCount were compared, as read from source (open as reader)
+    // into pData; each call takes on where the last one ended. The source may change from one
+    // call to the next (the first file of the class that goes on), its bytes before being
+    // those of the last.
+    void add(const CFileInfo& source, const CFileReader& reader, const char* pData, qint64 iOffset,
+             qint64 iCount);
+    // Waits for both digests. False where a chain could not take its bytes (the file was cut
+    // short under it): the digest must come from another read. Failures of the digests
+    // themselves are thrown.
+    bool result(CWholeDigest& digest);
+
+    // How far the comparison may run ahead of the chains: an eighth of the memory, at most a
+    // GiB, at least 64 MiB.
+    static qint64 maxLag();
 
 private:
     struct Chain
     {
         explicit Chain(bool bSha256) : digest(bSha256, !bSha256) {}
         CContentDigest digest;
-        size_t iNext = 0; // the number of the next block it takes
+        qint64 iDone = 0; // bytes digested
         std::thread thread;
+    };
+    // Where the chains take bytes from iFrom on: the mapping of the file compared there.
+    struct Source
+    {
+        qint64 iFrom;
+        const CFileInfo* pRecord;
+        std::shared_ptr<CMappedFile> pMapping;
     };
 
     void chainLoop(Chain& chain);
+    qint64 slowestChain() const;
+    // Ends the chains' threads once they have taken every byte compared.
     void stop();
 
+    const qint64 m_iMaxLag;
     std::vector<std::unique_ptr<Chain>> m_chains;
     std::mutex m_mutex;
     std::condition_variable m_cvWork;
     std::condition_variable m_cvRoom;
-    // Blocks not yet taken by every chain; the first is block number m_iFirst. A chain reads a
-    // block outside the lock: a deque's elements stay in place as others are added at its end.
-    std::deque<std::vector<char>> m_blocks;
-    size_t m_iFirst = 0;
-    std::vector<std::vector<char>> m_spare; // blocks done with, to be filled again
+    std::deque<Source> m_sources;
+    qint64 m_iCompared = 0;
+    // Whether the chains run on their threads, or in add() (nothing could be mapped); known at
+    // the first add().
+    enum class Mode
+    {
+        Unknown,
+        Threads,
+        Here
+    };
+    Mode m_eMode = Mode::Unknown;
     bool m_bEnd = false;
+    bool m_bLost = false; // a chain's bytes were cut short
     std::exception_ptr m_error;
 };
