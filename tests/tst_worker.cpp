@@ -84,6 +84,7 @@ private slots:
     void init();
     void cleanup();
     void sequenceAndSummary();
+    void setsFoundBeforeTheGroups();
     void noDuplicates_data();
     void noDuplicates();
     void failingStoreStillEnds();
@@ -213,6 +214,57 @@ void TestWorker::failingStoreStillEnds()
     QVERIFY2(run.listEvents.at(run.listEvents.size() - 2).startsWith("step:查找失败"),
              qPrintable(run.listEvents.join('\n')));
     QVERIFY(run.listItems.isEmpty());
+}
+
+void TestWorker::setsFoundBeforeTheGroups()
+{
+    // A pair of small files (digested a batch at a time), of middling ones (digested by another
+    // read) and of large ones (digested beside the comparison, for longer than it takes), and
+    // two names of one file: each set is told as soon as it is compared, the middling and large
+    // ones before their digests, and all of them before the first group; the names of one file
+    // not at all. The groups are the same sets.
+    const QString r = m_pDir->path() + "/found";
+    const QByteArray middling = bytes(1 << 20, 3);
+    const QByteArray large = bytes(17 << 20, 4);
+    QVERIFY(write(r + "/s1.txt", "small") && write(r + "/x/s2.txt", "small"));
+    QVERIFY(write(r + "/m1.bin", middling) && write(r + "/x/m2.bin", middling));
+    QVERIFY(write(r + "/l1.bin", large) && write(r + "/x/l2.bin", large));
+    QVERIFY(write(r + "/h1.dat", "one file, two names"));
+    QCOMPARE(
+        ::link(QFile::encodeName(r + "/h1.dat").constData(), QFile::encodeName(r + "/h2.dat").constData()),
+        0);
+
+    FindWorker worker(searchCfg({r}, true), QString());
+    worker.setTellFound(true);
+    QStringList listFound; // "names|digested|title"
+    QString strOrder;      // 'f' a set found, 'g' a group, as they came
+    QObject receiver;
+    QObject::connect(&worker, &FindWorker::resultFound, &receiver,
+                     [&](const QString& strTitle, const QList<CFileInfo>& listFiles, bool bDigested) {
+                         QStringList listNames;
+                         for (const CFileInfo& record : listFiles)
+                             listNames << record.strFileName;
+                         listFound << listNames.join(' ') + (bDigested ? "|digested|" : "|pending|") +
+                                          strTitle;
+                         strOrder += 'f';
+                     });
+    QObject::connect(&worker, &FindWorker::resultGroup, &receiver, [&] { strOrder += 'g'; });
+    const Run run = runWorker(worker);
+    listFound.sort();
+    const QString strSmall = QCryptographicHash::hash("small", QCryptographicHash::Md5).toHex();
+    QCOMPARE(listFound,
+             (QStringList{
+                 "l1.bin l2.bin|pending|文件大小 : 17825792    文件类型 : bin    文件MD5 : 正在计算……    ",
+                 "m1.bin m2.bin|pending|文件大小 : 1048576    文件类型 : bin    文件MD5 : 正在计算……    ",
+                 "s1.txt s2.txt|digested|文件大小 : 5    文件类型 : txt    文件MD5 : " + strSmall + "    "}));
+    // Told on the search's threads, queued to this one: all of them came before the groups.
+    QCOMPARE(strOrder, QString("fffggg"));
+    QStringList listGroups;
+    for (const QString& strEvent : run.listEvents) {
+        if (strEvent.startsWith("item:"))
+            listGroups << strEvent.mid(5);
+    }
+    QCOMPARE(listGroups, (QStringList{"s1.txt", "s2.txt", "m1.bin", "m2.bin", "l1.bin", "l2.bin"}));
 }
 
 void TestWorker::stopInEachStage_data()

@@ -13,6 +13,8 @@
 #include "record/CFileInfo.h"
 #include "record/CRecordBin.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -54,9 +56,10 @@ class CComparisonRun
 {
 public:
     CComparisonRun(CFileGroup& candidates, CWorkerPool& pool, CSearchProgress* pProgress,
-                   CDigestCache* pCache, CRecordBin& bin)
+                   CDigestCache* pCache, CRecordBin& bin, const CContentComparison::Found& found)
         : m_groups(candidates.groups()), m_pool(pool), m_pProgress(pProgress), m_pCache(pCache), m_bin(bin),
-          m_results(static_cast<size_t>(m_groups.size())), m_unreadable(static_cast<size_t>(m_groups.size())),
+          m_found(found), m_results(static_cast<size_t>(m_groups.size())),
+          m_unreadable(static_cast<size_t>(m_groups.size())), m_told(static_cast<size_t>(m_groups.size()), 0),
           m_iMaxOpen(qMax(2, COpenFiles::forFiles() / pool.threadCount()))
     {
     }
@@ -160,6 +163,8 @@ private:
         CDigestBatch batch;
         CDigestBatch::Scope scope(batch);
         std::vector<std::pair<int, std::unique_ptr<CFileHash>>> compared;
+        // Groups compared whose large files' digests still run: told now, finished last.
+        std::vector<std::pair<int, std::unique_ptr<CFileHash>>> chained;
         auto finishCompared = [&] {
             batch.flush();
             for (auto& entry : compared)
@@ -172,12 +177,16 @@ private:
                                                      cacheReader ? &*cacheReader : nullptr);
             pHash->setDigestWhileComparing(m_iDigestFrom);
             pHash->compare(*m_groups[i]);
-            if (pHash->digestJobs().empty()) {
+            if (pHash->waitsForChain()) {
+                tellUndigested(i, *pHash);
+                chained.emplace_back(i, std::move(pHash));
+            } else if (pHash->digestJobs().empty()) {
                 if (pHash->waitsForBatch())
                     compared.emplace_back(i, std::move(pHash));
                 else
                     finish(i, *pHash);
             } else {
+                tellUndigested(i, *pHash);
                 std::lock_guard<std::mutex> lock(m_mutexWaiting);
                 m_waiting.emplace_back(i, std::move(pHash));
             }
@@ -189,6 +198,9 @@ private:
             digestBesideLongChains();
             m_bDigestingBeside = false;
         }
+        // The chains' threads have run beside all of that; what is left of them is waited for.
+        for (auto& entry : chained)
+            finish(entry.first, *entry.second);
     }
 
     // Where a few large files are digested as they are compared, their threads are the last
@@ -227,6 +239,8 @@ private:
         takeResults(*m_groups[i], hash.files(), hash.unreadable(), m_bin);
         m_results[static_cast<size_t>(i)] = hash.takeFiles();
         m_unreadable[static_cast<size_t>(i)] = hash.takeUnreadable();
+        if (telling() && !m_told[static_cast<size_t>(i)])
+            tell(m_results[static_cast<size_t>(i)]);
         if (m_pProgress) {
             // A group that ended early is done whole.
             m_pProgress->addWork(qMax<qint64>(0, m_work[static_cast<size_t>(i)] - hash.bytesRead()));
@@ -234,14 +248,51 @@ private:
         }
     }
 
+    bool telling() const { return m_found && m_bTelling.load(std::memory_order_relaxed); }
+    void tellOne(const QList<CFileInfo*>& listFiles, bool bDigested)
+    {
+        if (telling() && !m_found(listFiles, bDigested))
+            m_bTelling = false;
+    }
+    // Tells the classes of a group compared whose digests come later.
+    void tellUndigested(int i, const CFileHash& hash)
+    {
+        if (!telling())
+            return;
+        m_told[static_cast<size_t>(i)] = 1;
+        for (const QList<CFileInfo*>& listFiles : hash.classes())
+            tellOne(listFiles, false);
+    }
+    // Tells the sets of one group's results, each of one digest and digest class, in group order.
+    void tell(const QList<CFileInfo*>& listResults)
+    {
+        QList<QList<CFileInfo*>> listSets;
+        QHash<QString, qsizetype> hashSets; // by digest and class
+        for (CFileInfo* pFileInfo : listResults) {
+            const QString strKey = pFileInfo->strFullMD5 + QChar(pFileInfo->iDigestClass);
+            const auto it = hashSets.constFind(strKey);
+            if (it == hashSets.constEnd()) {
+                hashSets.insert(strKey, listSets.size());
+                listSets.append({pFileInfo});
+            } else {
+                listSets[*it].append(pFileInfo);
+            }
+        }
+        for (const QList<CFileInfo*>& listFiles : std::as_const(listSets))
+            tellOne(listFiles, true);
+    }
+
     const QList<QList<CFileInfo*>*>& m_groups;
     CWorkerPool& m_pool;
     CSearchProgress* m_pProgress;
     CDigestCache* m_pCache;
     CRecordBin& m_bin;
+    const CContentComparison::Found& m_found;
+    std::atomic<bool> m_bTelling{true};
     // Each group's result under its index, joined in group order at the end.
     std::vector<QList<CFileInfo*>> m_results;
     std::vector<QList<CFileInfo*>> m_unreadable;
+    std::vector<char> m_told;   // by group: its sets were told before it was finished
     std::vector<qint64> m_work; // bytes each group may read, when progress is counted
     const int m_iMaxOpen;       // files each thread may keep open
     CFolderFds m_folders;
@@ -257,10 +308,10 @@ private:
 
 QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPool& pool,
                                               QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress,
-                                              CDigestCache* pCache, CRecordBin* pBin)
+                                              CDigestCache* pCache, CRecordBin* pBin, const Found& found)
 {
     CRecordBin ownBin;
-    CComparisonRun run(candidates, pool, pProgress, pCache, pBin ? *pBin : ownBin);
+    CComparisonRun run(candidates, pool, pProgress, pCache, pBin ? *pBin : ownBin, found);
     run.plan();
     run.compareOnThreads();
     run.digestTheWaiting();

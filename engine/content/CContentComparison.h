@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class CDigestCache;
 class CFileGroup;
 class CFileInfo;
@@ -25,7 +27,14 @@ public:
     // (CFileHash), and what is read goes into it; the caller finishes it.
     // Records are freed through pBin, when given. Nothing of a record is changed but its
     // digest (strFullMD5), set on the results alone.
+    // With found, each set of identical files is told as soon as it is known, on the thread
+    // that compared it: with bDigested false while its digest still runs (the records carry
+    // none yet, and get it later on another thread: copy what is kept, at once). A set of a
+    // group whose files changed meanwhile may be told and not be among the results. found
+    // returns false once it wants to hear of no more.
+    using Found = std::function<bool(const QList<CFileInfo*>& listFiles, bool bDigested)>;
     static QList<CFileInfo*> compare(CFileGroup& candidates, CWorkerPool& pool,
                                      QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress = nullptr,
-                                     CDigestCache* pCache = nullptr, CRecordBin* pBin = nullptr);
+                                     CDigestCache* pCache = nullptr, CRecordBin* pBin = nullptr,
+                                     const Found& found = Found());
 };

@@ -13,6 +13,7 @@
 #include "images/CPictureCache.h"
 #include "images/CPictureGroups.h"
 #include "record/CFileColumns.h"
+#include "record/CFileNames.h"
 #include "store/CRecordStatements.h"
 #include "store/CRowWriter.h"
 #include "store/CStoreFile.h"
@@ -177,7 +178,8 @@ int CFileCache::find(const CCfg& cfg)
     if (!m_strDigestCacheFile.isEmpty())
         m_pDigests = std::make_unique<CDigestCache>(m_strDigestCacheFile, m_iDigestSettleSecs);
     m_listRecords =
-        CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress, m_pDigests.get(), &bin);
+        CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress, m_pDigests.get(), &bin,
+                                    bFolders ? CContentComparison::Found() : foundTeller());
     if (m_pDigests)
         m_pDigests->finish(); // written and closed on its own thread meanwhile
     finishRows();
@@ -204,6 +206,28 @@ int CFileCache::find(const CCfg& cfg)
     }
     m_progress.setStage(CSearchProgress::Done);
     return 0;
+}
+
+CContentComparison::Found CFileCache::foundTeller()
+{
+    if (!m_bTellFound)
+        return CContentComparison::Found();
+    return [this](const QList<CFileInfo*>& listFiles, bool bDigested) {
+        // Names of one file hold no copy: the final groups leave them out too.
+        if (!m_cfg.bShowNamesOfOneFile && CFileNames::oneFile(listFiles))
+            return true;
+        if (m_iFoundRows.fetch_add(int(listFiles.size()) + 1) >= kFoundRows)
+            return false;
+        QList<CFileInfo> listCopies;
+        listCopies.reserve(listFiles.size());
+        for (const CFileInfo* pFileInfo : listFiles)
+            listCopies.append(*pFileInfo);
+        CFileInfo titled = listCopies.first();
+        if (!bDigested)
+            titled.strFullMD5 = tr("正在计算……");
+        emit filesFound(titleOf(columns, titled), listCopies, bDigested);
+        return true;
+    };
 }
 
 void CFileCache::findPictures(CWorkerPool& pool)

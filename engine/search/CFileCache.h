@@ -3,6 +3,7 @@
 #include "base/CCfg.h"
 #include "base/CSearchProgress.h"
 #include "base/CWriteback.h"
+#include "content/CContentComparison.h"
 #include "grouping/CFileGroup.h"
 #include "grouping/CFolderGroup.h"
 #include "images/CPictureGroup.h"
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -67,6 +69,11 @@ public:
         m_strDigestCacheFile = strFile;
         m_iDigestSettleSecs = iSettleSecs;
     }
+    // Whether a file search says each set of identical files it finds as it finds it
+    // (filesFound), before the final groups; off by default.
+    void setTellFound(bool bTell) { m_bTellFound = bTell; }
+    // Rows (a set and its files) said so at most: past them, the final groups alone.
+    static constexpr int kFoundRows = 20000;
     // Threads per core for the search's pool (CWorkerPool::threadsFor); 1 by default.
     void setThreadsPerCore(int iPerCore) { m_iThreadsPerCore = iPerCore; }
     // What went wrong with the digest cache in the last find, once; empty when nothing. Waits
@@ -126,9 +133,16 @@ public:
 
 signals:
     void stepInfo(const QString& strGroup);
+    // A set of identical files, as the content comparison found it (copies of their records),
+    // on one of the search's threads; bDigested false while their digest is still computed
+    // (the title says so). The final groups come after, and may differ: a file can change
+    // meanwhile, and a stopped search has no groups.
+    void filesFound(const QString& strTitle, const QList<CFileInfo>& listFiles, bool bDigested);
 
 private:
     struct Rows;
+    // What the content comparison is given to say the sets it finds, when they are told.
+    CContentComparison::Found foundTeller();
     // Leaves the walk's rows being written on their own thread (m_pRows) while the search goes
     // on; the records freed meanwhile wait in m_bin until the rows are written.
     void walkFolders(const QStringList& listFolders, CWorkerPool* pPool);
@@ -173,6 +187,8 @@ private:
     QString m_strDigestCacheFile;
     qint64 m_iDigestSettleSecs = 0;
     int m_iThreadsPerCore = 1;
+    bool m_bTellFound = false;
+    std::atomic<int> m_iFoundRows{0};         // rows told by filesFound
     std::unique_ptr<CDigestCache> m_pDigests; // until its note is asked for
     bool m_bFound = false;                    // find has run
     CSearchProgress m_progress;

@@ -13,6 +13,9 @@ FindWorker::FindWorker(const CCfg& cfg, const QString& strStoreFile, QObject* pa
     // The records travel in queued signals and in the window's item data.
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
     qRegisterMetaType<QList<CFileInfo*>>("QList<CFileInfo*>");
+    qRegisterMetaType<QList<CFileInfo>>("QList<CFileInfo>");
+    // Sent on from the comparing threads as they come.
+    connect(&m_fileCache, &CFileCache::filesFound, this, &FindWorker::resultFound, Qt::DirectConnection);
     qRegisterMetaType<CFolderGroup>("CFolderGroup");
     qRegisterMetaType<CPictureGroup>("CPictureGroup");
 }

@@ -32,6 +32,9 @@ public:
     // show them again at its next start; off by default: a run without a window to reopen
     // them spares the writing (5 % of a search of 100,000 files).
     void setRecordResults(bool bRecord) { m_bRecordResults = bRecord; }
+    // Whether the run says each set of identical files as soon as it is known (resultFound),
+    // before the groups; off by default. For a window, to show what is found as it is found.
+    void setTellFound(bool bTell) { m_fileCache.setTellFound(bTell); }
     // Whether the content comparison uses the user's digest cache (CDigestCache); on by default.
     void setUseDigestCache(bool bUse) { m_bUseDigestCache = bUse; }
     // Threads per core for the search (one by default). More than one keeps a core busy while
@@ -61,6 +64,10 @@ public:
 signals:
     void resultInit();
     void resultGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles);
+    // With setTellFound: a set of identical files as the comparison finds it (copies of the
+    // records), sent from the search's threads before the groups; bDigested false while its
+    // digest is computed. The groups that follow are the results: these only show the way.
+    void resultFound(const QString& strTitle, const QList<CFileInfo>& listFiles, bool bDigested);
     // The folder search's groups (CCfg::isFolderSearch) in place of resultGroup; their records
     // live as long as this worker.
     void resultFolderGroup(const CFolderGroup& group);
