@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -60,6 +61,7 @@ private slots:
     void qtDialogsSpeakChinese();
 
     void searchFillsTree();
+    void setsShowAsTheyAreFound();
     void storeFailureLeavesWindowUsable();
     void unsavedSettingsAreSaid();
     void checkPropagation_data();
@@ -698,6 +700,43 @@ void TestMainWindow::refusedStarts()
                               "cbFileNameIsSame", "cbCreationTimeIsSame", "cbLastWriteTimeIsSame"})
         QCOMPARE(widget<QCheckBox>(&next, pName)->checkState(), Qt::Unchecked);
     QCOMPARE(listEntries(&next), (QStringList{"/x", "/y"}));
+}
+
+void TestMainWindow::setsShowAsTheyAreFound()
+{
+    // A large pair, whose digest runs on after its bytes are compared (for a tenth of a second
+    // or more), and a small one: each shows as soon as it is compared, without a box to tick, the large one
+    // saying its digest is on its way; then the search's groups take their place, with boxes and digests.
+    const QString r = m_pDir->path() + "/found";
+    const QByteArray large = bytes(64 << 20, 5);
+    QVERIFY(write(r + "/l1.bin", large) && write(r + "/x/l2.bin", large));
+    QVERIFY(write(r + "/s1.txt", "small") && write(r + "/x/s2.txt", "small"));
+
+    MainWindow window;
+    window.show();
+    widget<QListWidget>(&window, "lwPathList")->addItem(r);
+    ResultTree pTree = tree(&window);
+    QStringList listInserted; // each group row as it came: "box" or "no box", and its first file's digest
+    connect(pTree->model(), &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex& parent, int iFirst, int iLast) {
+                if (parent.isValid())
+                    return;
+                for (int g = iFirst; g <= iLast; ++g) {
+                    const QModelIndex group = pTree->model()->index(g, 0);
+                    const QModelIndex file = pTree->model()->index(0, 6, group);
+                    listInserted << (group.data(Qt::CheckStateRole).isValid() ? "box " : "no box ") +
+                                        file.data().toString().left(4);
+                }
+            });
+    QVERIFY(search(&window));
+    const QString strLarge = QCryptographicHash::hash(large, QCryptographicHash::Md5).toHex();
+    const QString strSmall = QCryptographicHash::hash("small", QCryptographicHash::Md5).toHex();
+    listInserted.sort();
+    QCOMPARE(listInserted, (QStringList{"box " + strLarge.left(4), "box " + strSmall.left(4),
+                                        "no box " + strSmall.left(4), "no box 正在计算"}));
+    QCOMPARE(pTree->topLevelItemCount(), 2);
+    for (int g = 0; g < 2; ++g)
+        QVERIFY(pTree->model()->index(g, 0).data(Qt::CheckStateRole).isValid());
 }
 
 void TestMainWindow::searchFillsTree()

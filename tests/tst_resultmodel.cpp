@@ -77,6 +77,7 @@ private slots:
     void otherRules();
     void clicksGoUpAndDown();
     void removedFilesTakeTheirGroups();
+    void rowsFoundTakeNoTicks();
 };
 
 void TestResultModel::timeRules_data()
@@ -188,6 +189,27 @@ void TestResultModel::clicksGoUpAndDown()
     QCOMPARE(changed.count(), 3);
     QVERIFY(!(model.flags(model.index(0, ResultModel::PathColumn, group)) & Qt::ItemIsUserCheckable));
     QVERIFY(model.flags(model.index(1, ResultModel::PathColumn, group)) & Qt::ItemIsUserCheckable);
+}
+
+void TestResultModel::rowsFoundTakeNoTicks()
+{
+    // A group shown while its search runs: no box, no tick from a click or a rule, and its
+    // digest said to be on its way; the same rows as the search's group take ticks.
+    Fixture fixture({{a, b}, {a, c}});
+    ResultModel& model = fixture.model;
+    model.group(0).bFound = model.group(0).bDigestPending = true;
+    const QModelIndex found = model.index(0, ResultModel::PathColumn);
+    const QModelIndex file = model.index(1, ResultModel::PathColumn, found);
+    for (const QModelIndex& index : {found, file}) {
+        QVERIFY(!(model.flags(index) & Qt::ItemIsUserCheckable));
+        QVERIFY(!model.data(index, Qt::CheckStateRole).isValid());
+    }
+    model.setData(found, Qt::Checked, Qt::CheckStateRole);
+    model.setData(file, Qt::Checked, Qt::CheckStateRole);
+    SelectionRules::setAll(model, true);
+    QCOMPARE(fixture.marks(), QString("000 222"));
+    QCOMPARE(model.data(model.index(0, ResultModel::DigestColumn, found)).toString(), QString("正在计算……"));
+    QVERIFY(model.flags(model.index(1, ResultModel::PathColumn)) & Qt::ItemIsUserCheckable);
 }
 
 void TestResultModel::removedFilesTakeTheirGroups()

@@ -1143,6 +1143,11 @@ void MainWindow::exportList(int iCheckState)
         showInfo(tr("目录的查找结果不能导出为列表；命令行 twinsift-search --json 可以写出全部结果。"));
         return;
     }
+    // What a search under way shows is not its result yet: some digests are still computed.
+    if (m_pRun->showsFound()) {
+        showInfo(tr("查找还在进行，结果尚未完成：请在查找结束后再导出。"));
+        return;
+    }
     // A name proposed in the folder of the last export.
     const QString strProposed =
         QDir(m_state.startFolder(WindowState::ExportFolder))

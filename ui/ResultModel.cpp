@@ -157,7 +157,7 @@ void ResultGroup::updateCheck()
 void ResultGroup::setFileCheck(int i, Qt::CheckState eState)
 {
     ResultFile& file = files[size_t(i)];
-    if (!file.bProtected || eState == Qt::Unchecked)
+    if ((!file.bProtected && !bFound) || eState == Qt::Unchecked)
         file.eCheck = eState;
 }
 
@@ -288,7 +288,7 @@ QVariant ResultModel::groupData(const ResultGroup& group, int iColumn, int iRole
                 .arg(CSizeText::exact(group.iFreeable));
         break;
     case Qt::CheckStateRole:
-        if (iColumn == PathColumn)
+        if (iColumn == PathColumn && !group.bFound)
             return int(group.eCheck);
         break;
     default:
@@ -322,7 +322,7 @@ QVariant ResultModel::fileData(const ResultGroup& group, const ResultFile& file,
         case ModifiedColumn:
             return CTimeText::text(record.iLastWriteTime);
         case DigestColumn:
-            return record.strFullMD5;
+            return group.bDigestPending ? tr("正在计算……") : record.strFullMD5;
         case ResolutionColumn:
             return file.iWidth > 0 ? QStringLiteral("%1 × %2").arg(file.iWidth).arg(file.iHeight) : QString();
         default:
@@ -359,7 +359,7 @@ QVariant ResultModel::fileData(const ResultGroup& group, const ResultFile& file,
             return QBrush(Qt::darkGreen);
         break;
     case Qt::CheckStateRole:
-        if (iColumn == PathColumn)
+        if (iColumn == PathColumn && !group.bFound)
             return int(file.eCheck);
         break;
     case FileInfoRole:
@@ -382,7 +382,9 @@ Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const
     // persistent index each, 4 MB at 30,000 files, when all is expanded).
     if (pGroup)
         eFlags |= Qt::ItemNeverHasChildren;
-    if (index.column() == PathColumn && !(pGroup && pGroup->files[size_t(index.row())].bProtected))
+    const ResultGroup& group = pGroup ? *pGroup : *m_groups[size_t(index.row())];
+    if (index.column() == PathColumn && !group.bFound &&
+        !(pGroup && pGroup->files[size_t(index.row())].bProtected))
         eFlags |= Qt::ItemIsUserCheckable;
     return eFlags;
 }

@@ -50,6 +50,11 @@ struct ResultGroup
     std::unique_ptr<std::vector<CFileInfo*>> pOtherNames;
     // A group of the picture search: its reference picture (the one the others are alike to).
     const CFileInfo* pReference = nullptr;
+    // Shown while the search runs, as it found the files (copies of their records): no file
+    // takes a tick, and the search's groups take its place when it ends. bDigestPending: the
+    // files' digest was still being computed.
+    bool bFound = false;
+    bool bDigestPending = false;
 
     // Adds the files of a search's group, names of one file as one row, unless all of them are
     // names of one file (shown to tidy the names, each its own row).

@@ -21,8 +21,15 @@ const int kBatchRows = 20000;
 } // namespace
 
 SearchRun::SearchRun(ResultModel* pModel, QObject* pParent)
-    : QObject(pParent), m_pModel(pModel), m_pProgressTimer(new QTimer(this))
+    : QObject(pParent), m_pModel(pModel), m_pProgressTimer(new QTimer(this)), m_pFoundTimer(new QTimer(this))
 {
+    m_pFoundTimer->setSingleShot(true);
+    connect(m_pFoundTimer, &QTimer::timeout, this, [this] {
+        if (m_bShowingFound) {
+            flushGroups();
+            m_sinceFound.start();
+        }
+    });
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
     // A search's worker goes when its thread ends (keepResults): the memory it leaves goes back.
     connect(&m_thread, &QThread::finished, this, [] { CMemory::returnFreed(); });
@@ -61,6 +68,7 @@ void SearchRun::start(const CCfg& cfg, const QString& strStoreFile)
     m_thread.wait(); // the last search's thread may still be on its way out
     m_pWorker = new FindWorker(cfg, strStoreFile);
     m_pWorker->setRecordResults(true); // offered again at the next start
+    m_pWorker->setTellFound(true);
     m_pWorker->moveToThread(&m_thread);
     connect(m_pWorker, &FindWorker::resultInit, this, [this] {
         clear();
@@ -70,6 +78,7 @@ void SearchRun::start(const CCfg& cfg, const QString& strStoreFile)
     // A group and its files in one call: one queued call per file made delivering a large
     // result cost as much as finding it.
     connect(m_pWorker, &FindWorker::resultGroup, this, &SearchRun::onGroup);
+    connect(m_pWorker, &FindWorker::resultFound, this, &SearchRun::onFound);
     connect(m_pWorker, &FindWorker::resultFolderGroup, this, &SearchRun::folderGroup);
     connect(m_pWorker, &FindWorker::resultPictureGroup, this, &SearchRun::onPictureGroup);
     connect(m_pWorker, &FindWorker::resultFini, this, &SearchRun::onFinished);
@@ -93,12 +102,52 @@ void SearchRun::clear()
     m_iPendingRows = 0;
     m_pModel->clear();
     m_records.clear(); // after the rows that point at them
+    m_foundRecords.clear();
+    m_bShowingFound = false;
+    m_pFoundTimer->stop();
+    m_sinceFound.invalidate();
     m_iFoundGroups = 0;
     m_iIgnored = 0;
 }
 
+void SearchRun::dropFound()
+{
+    if (!m_bShowingFound)
+        return;
+    m_pendingGroups.clear();
+    m_iPendingRows = 0;
+    m_pModel->clear();
+    m_foundRecords.clear(); // after the rows that point at them
+    m_bShowingFound = false;
+    m_pFoundTimer->stop();
+    m_iFoundGroups = 0;
+    m_iIgnored = 0;
+}
+
+void SearchRun::onFound(const QString& strTitle, const QList<CFileInfo>& listFiles, bool bDigested)
+{
+    if (!m_pWorker)
+        return; // a search that has ended
+    QList<CFileInfo*> listCopies;
+    for (const CFileInfo& record : listFiles) {
+        m_foundRecords.push_back(record);
+        listCopies.append(&m_foundRecords.back());
+    }
+    m_bShowingFound = true;
+    ResultGroup* pGroup = addGroup(strTitle, listCopies, false);
+    if (pGroup) {
+        pGroup->bFound = true;
+        pGroup->bDigestPending = !bDigested;
+    }
+    // Into the model once the sets that came together are in, and then at most every 50 ms.
+    if (!m_pFoundTimer->isActive())
+        m_pFoundTimer->start(
+            m_sinceFound.isValid() ? int(qBound(qint64(0), 50 - m_sinceFound.elapsed(), qint64(50))) : 0);
+}
+
 void SearchRun::onGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles)
 {
+    dropFound(); // the groups come after every set found
     // A search's title comes from its first file (the last results bring their own).
     addGroup(strTitle, listFiles, !m_pLastResult);
 }
@@ -168,6 +217,7 @@ void SearchRun::flushGroups()
 
 void SearchRun::onFinished()
 {
+    dropFound(); // a stopped or failed search, or one whose files all changed meanwhile
     flushGroups();
     m_pProgressTimer->stop();
     // The rows are sorted, filtered and expanded first, amid the search's memory; then the

@@ -5,11 +5,13 @@
 #include "actions/CProtectedFolders.h"
 #include "base/CCfg.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QThread>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,10 @@ struct ResultGroup;
 // own, its progress, its groups put into the model in batches as they come, and, once it has
 // ended, the rows pointed at copies of their records while the worker goes with the search's
 // memory; or the last search's groups read back from the store.
+//
+// While a file search runs, the sets of identical files it finds show as it finds them, from
+// copies of their records, without ticks; its groups take their place when it ends (and a
+// stopped or failed search leaves none).
 //
 // A run says begun() when the rows were emptied for it, stepInfo() with each text of the search
 // and progress() with its counts (four times a second), and ended() once every group is in the
@@ -55,6 +61,8 @@ public:
     bool contentCompared() const { return m_bContentCompared; }
     // Whether the rows are the picture search's: groups of pictures alike, not identical.
     bool pictureResults() const { return m_bPictures; }
+    // Whether the rows are the sets a search under way has found so far.
+    bool showsFound() const { return m_bShowingFound; }
 
     // What the store holds of the last search, as the status line says it, counted as it would
     // be shown (under listFolders, still on disk), with *pCanShow true; or why it cannot be
@@ -81,6 +89,9 @@ signals:
 
 private:
     void onGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles);
+    void onFound(const QString& strTitle, const QList<CFileInfo>& listFiles, bool bDigested);
+    // Takes away the rows of the sets found, before the groups come (or none do).
+    void dropFound();
     void onPictureGroup(const CPictureGroup& group);
     // A group of the run joins the pending ones (unless the ignore list or protection hides it).
     ResultGroup* addGroup(const QString& strTitle, const QList<CFileInfo*>& listFiles, bool bTitleFromFile);
@@ -105,6 +116,11 @@ private:
     int m_iPendingRows = 0;
     int m_iFoundGroups = 0;  // the groups of the run so far, in the order they came
     ResultRecords m_records; // what the rows show once the search has gone
+    // The records of the sets found, while their rows show; a deque: they stay in place.
+    std::deque<CFileInfo> m_foundRecords;
+    bool m_bShowingFound = false;
+    QTimer* m_pFoundTimer;      // puts the sets found into the model, at most every 50 ms
+    QElapsedTimer m_sinceFound; // since it last did
     // The groups of the last search read back from the store, while the rows show them.
     std::unique_ptr<CLastResult> m_pLastResult;
 };
