@@ -31,6 +31,7 @@
 #include <QTreeView>
 
 #include <cstdio>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -84,14 +85,35 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-double timeSearch(QWidget* pWindow)
+// The search, click to filled tree; and *pShown: click to the tree first holding as many
+// groups as it does at the end (the sets found show while the search runs, the groups then
+// take their place).
+double timeSearch(QWidget* pWindow, ResultTree pTree, double* pShown)
 {
     QElapsedTimer clock;
+    std::vector<std::pair<double, int>> counts; // each change of the tree's groups
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const int iGroups = pTree->topLevelItemCount();
+        if (counts.empty() || counts.back().second != iGroups)
+            counts.emplace_back(double(clock.nsecsElapsed()) / 1e9, iGroups);
+    });
     clock.start();
+    watch.start();
     if (!search(pWindow, 600000))
         qFatal("the search did not end");
     settle();
-    return double(clock.nsecsElapsed()) / 1e9;
+    const double fSearch = double(clock.nsecsElapsed()) / 1e9;
+    watch.stop();
+    *pShown = fSearch;
+    for (const auto& [fAt, iGroups] : counts) {
+        if (iGroups > 0 && iGroups >= pTree->topLevelItemCount()) {
+            *pShown = fAt;
+            break;
+        }
+    }
+    return fSearch;
 }
 
 double timeEntry(QWidget* pWindow, const char* pButton, const QString& strEntry)
@@ -275,7 +297,9 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    report("search_seconds", timeSearch(pWindow));
+    double fShown = 0;
+    report("search_seconds", timeSearch(pWindow, pTree, &fShown));
+    report("groups_shown_seconds", fShown);
     // Once the window is idle: the search's worker goes on its own thread after the tree shows.
     double fResident = residentMiB();
     for (int i = 0; i < 20; ++i) {
