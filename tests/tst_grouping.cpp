@@ -480,21 +480,29 @@ void TestGrouping::digestInPieces()
 void TestGrouping::runningDigestFromThePages_data()
 {
     // The bytes compared come from a copy, then from the first file again: a class whose first
-    // member changes as it goes on. "cut" shortens the first file before the digest takes its
-    // pages, as another program might while the comparison runs on.
+    // member changes as it goes on. Another program cuts the first file short before the digest
+    // takes its pages, or writes to it after the bytes were compared.
     QTest::addColumn<QString>("sources"); // which file each block was compared from
-    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("change");  // "", "cut" or "written"
     QTest::addColumn<bool>("digested");
-    QTest::newRow("one file") << "aaaa" << false << true;
-    QTest::newRow("from a copy midway") << "aabb" << false << true;
-    QTest::newRow("back and forth") << "abab" << false << true;
-    QTest::newRow("cut short") << "aaaa" << true << false;
+    QTest::newRow("one file") << "aaaa"
+                              << "" << true;
+    QTest::newRow("from a copy midway") << "aabb"
+                                        << "" << true;
+    QTest::newRow("back and forth") << "abab"
+                                    << "" << true;
+    QTest::newRow("cut short") << "aaaa"
+                               << "cut" << false;
+    QTest::newRow("written meanwhile") << "aaaa"
+                                       << "written" << false;
+    QTest::newRow("the copy written meanwhile") << "aabb"
+                                                << "written b" << false;
 }
 
 void TestGrouping::runningDigestFromThePages()
 {
     QFETCH(QString, sources);
-    QFETCH(bool, cut);
+    QFETCH(QString, change);
     QFETCH(bool, digested);
     QTemporaryDir dir;
     const qint64 kBlock = CFileHash::kBlockSize;
@@ -506,10 +514,13 @@ void TestGrouping::runningDigestFromThePages()
         records[f].strFileName = f == 0 ? "a" : "b";
         records[f].iFileSize = data.size();
         QVERIFY(write(records[f].fullPath(), data));
-        records[f].id = CFileStat::of(records[f].fullPath()).id;
+        const CFileStat stat = CFileStat::of(records[f].fullPath());
+        records[f].id = stat.id;
+        records[f].lastWrite = stat.lastWrite;
+        records[f].statusChange = stat.statusChange;
         QVERIFY(readers[f].open(records[f]));
     }
-    if (cut)
+    if (change == "cut")
         QCOMPARE(::truncate(QFile::encodeName(records[0].fullPath()).constData(), 1000), 0);
 
     CRunningDigest running(true);
@@ -517,6 +528,13 @@ void TestGrouping::runningDigestFromThePages()
         const int f = sources[k] == 'a' ? 0 : 1;
         const qint64 iCount = qMin(kBlock, qint64(data.size()) - k * kBlock);
         running.add(records[f], readers[f], data.constData() + k * kBlock, k * kBlock, iCount);
+    }
+    if (change.startsWith("written")) {
+        // In place, the size kept: the status-change time moves, whatever the modification time.
+        QFile file(records[change.endsWith('b') ? 1 : 0].fullPath());
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.write("X") == 1);
+        file.close();
+        QVERIFY(setTimes(file.fileName(), records[0].lastWrite.iSecs, records[0].lastWrite.iSecs));
     }
     CWholeDigest whole;
     QCOMPARE(running.result(whole), digested);

@@ -3,6 +3,7 @@
 #include "content/CFileReader.h"
 #include "content/CMappedFile.h"
 #include "record/CFileInfo.h"
+#include "record/CFileStat.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -127,6 +128,7 @@ void CRunningDigest::add(const CFileInfo& source, const CFileReader& reader, con
         auto pMapping = std::make_shared<CMappedFile>();
         if (pMapping->map(reader, source.iFileSize)) {
             m_sources.push_back({iOffset, &source, std::move(pMapping)});
+            m_sourceRecords.push_back(&source);
             if (m_eMode == Mode::Unknown) {
                 m_eMode = Mode::Threads;
                 for (auto& pChain : m_chains) {
@@ -164,6 +166,14 @@ bool CRunningDigest::result(CWholeDigest& digest)
         std::rethrow_exception(m_error);
     if (m_bLost)
         return false;
+    // The chains took the bytes after they were compared: a file changed in between (a write
+    // moves its times) gave them other bytes.
+    for (const CFileInfo* pRecord : m_sourceRecords) {
+        const CFileStat now = CFileStat::of(pRecord->fullPath());
+        if (!now.bRegular || !now.isRecordedFile(*pRecord) || now.iSize != pRecord->iFileSize ||
+            now.lastWrite != pRecord->lastWrite || now.statusChange != pRecord->statusChange)
+            return false;
+    }
     digest = m_chains.front()->digest.result();
     if (m_chains.size() > 1)
         digest.sha256 = m_chains.back()->digest.result().sha256;

@@ -39,8 +39,9 @@ public:
     void add(const CFileInfo& source, const CFileReader& reader, const char* pData, qint64 iOffset,
              qint64 iCount);
     // Waits for both digests. False where a chain could not take its bytes (the file was cut
-    // short under it): the digest must come from another read. Failures of the digests
-    // themselves are thrown.
+    // short under it), or where a file it took them from is no longer as the walk recorded it
+    // (the bytes it took may not be those compared): the digest must come from another read.
+    // Failures of the digests themselves are thrown.
     bool result(CWholeDigest& digest);
 
     // How far the comparison may run ahead of the chains: an eighth of the memory, at most a
@@ -74,6 +75,7 @@ private:
     std::condition_variable m_cvWork;
     std::condition_variable m_cvRoom;
     std::deque<Source> m_sources;
+    std::vector<const CFileInfo*> m_sourceRecords; // every file taken from, checked at the end
     qint64 m_iCompared = 0;
     // Whether the chains run on their threads, or in add() (nothing could be mapped); known at
     // the first add().
