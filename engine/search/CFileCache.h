@@ -73,7 +73,7 @@ public:
     // (filesFound), before the final groups; off by default.
     void setTellFound(bool bTell) { m_bTellFound = bTell; }
     // Rows (a set and its files) said so at most: past them, the final groups alone.
-    static constexpr int kFoundRows = 20000;
+    static constexpr int kFoundRows = 5000;
     // Threads per core for the search's pool (CWorkerPool::threadsFor); 1 by default.
     void setThreadsPerCore(int iPerCore) { m_iThreadsPerCore = iPerCore; }
     // What went wrong with the digest cache in the last find, once; empty when nothing. Waits
