@@ -223,7 +223,8 @@ void CFileHash::conclude()
         QList<int> listUnreadable;
         if (cls.pRunning) {
             // A chain that lost its bytes (a file cut short) leaves the digest to another read.
-            cls.bDigest = cls.pRunning->result(cls.digest);
+            cls.bDigest = cls.pRunning->result(
+                cls.digest, [this] { return m_pProgress && m_pProgress->stopRequested(); });
             cls.pRunning.reset();
         }
         const bool bJob = cls.iJob >= 0 && m_jobs[static_cast<size_t>(cls.iJob)].bDone;

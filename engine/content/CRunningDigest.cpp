@@ -6,6 +6,7 @@
 #include "record/CFileStat.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #if defined(Q_OS_UNIX)
@@ -13,7 +14,8 @@
 #endif
 
 namespace {
-// What a chain takes at a time: the comparison hears of its progress this often.
+// What a chain takes at a time: the comparison hears of its progress this often, and the
+// pages it passed leave the process's resident set.
 constexpr qint64 kStep = qint64(1) << 20;
 } // namespace
 
@@ -159,8 +161,24 @@ void CRunningDigest::add(const CFileInfo& source, const CFileReader& reader, con
     m_cvRoom.wait(lock, [this] { return m_bLost || m_iCompared - slowestChain() <= m_iMaxLag; });
 }
 
-bool CRunningDigest::result(CWholeDigest& digest)
+bool CRunningDigest::result(CWholeDigest& digest, const std::function<bool()>& stopRequested)
 {
+    if (stopRequested) {
+        // The chains may lag far behind the comparison: a stop must not wait for them.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_bEnd = true;
+        m_cvWork.notify_all();
+        const auto done = [this] {
+            return m_bLost || m_eMode != Mode::Threads || slowestChain() >= m_iCompared;
+        };
+        while (!m_cvRoom.wait_for(lock, std::chrono::milliseconds(20), done)) {
+            if (stopRequested()) {
+                m_bLost = true;
+                m_cvWork.notify_all();
+                break;
+            }
+        }
+    }
     stop();
     if (m_error)
         std::rethrow_exception(m_error);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,8 +42,9 @@ public:
     // Waits for both digests. False where a chain could not take its bytes (the file was cut
     // short under it), or where a file it took them from is no longer as the walk recorded it
     // (the bytes it took may not be those compared): the digest must come from another read.
-    // Failures of the digests themselves are thrown.
-    bool result(CWholeDigest& digest);
+    // Failures of the digests themselves are thrown. A stop (stopRequested() true while it
+    // waits) gives the digest up: false within a step of the chains.
+    bool result(CWholeDigest& digest, const std::function<bool()>& stopRequested = {});
 
     // How far the comparison may run ahead of the chains: an eighth of the memory, at most a
     // GiB, at least 64 MiB.
