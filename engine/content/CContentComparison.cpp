@@ -163,8 +163,6 @@ private:
         CDigestBatch batch;
         CDigestBatch::Scope scope(batch);
         std::vector<std::pair<int, std::unique_ptr<CFileHash>>> compared;
-        // Groups compared whose large files' digests still run: told now, finished last.
-        std::vector<std::pair<int, std::unique_ptr<CFileHash>>> chained;
         auto finishCompared = [&] {
             batch.flush();
             for (auto& entry : compared)
@@ -177,10 +175,11 @@ private:
                                                      cacheReader ? &*cacheReader : nullptr);
             pHash->setDigestWhileComparing(m_iDigestFrom);
             pHash->compare(*m_groups[i]);
-            if (pHash->waitsForChain()) {
+            // Known identical before a large file's digest is done: told now. Its thread then
+            // waits for the chain in finish(), leaving its core to it.
+            if (pHash->waitsForChain())
                 tellUndigested(i, *pHash);
-                chained.emplace_back(i, std::move(pHash));
-            } else if (pHash->digestJobs().empty()) {
+            if (pHash->digestJobs().empty()) {
                 if (pHash->waitsForBatch())
                     compared.emplace_back(i, std::move(pHash));
                 else
@@ -198,9 +197,6 @@ private:
             digestBesideLongChains();
             m_bDigestingBeside = false;
         }
-        // The chains' threads have run beside all of that; what is left of them is waited for.
-        for (auto& entry : chained)
-            finish(entry.first, *entry.second);
     }
 
     // Where a few large files are digested as they are compared, their threads are the last
@@ -257,7 +253,7 @@ private:
     // Tells the classes of a group compared whose digests come later.
     void tellUndigested(int i, const CFileHash& hash)
     {
-        if (!telling())
+        if (!telling() || m_told[static_cast<size_t>(i)])
             return;
         m_told[static_cast<size_t>(i)] = 1;
         for (const QList<CFileInfo*>& listFiles : hash.classes())
