@@ -101,8 +101,8 @@ void SearchRun::clear()
     m_pendingGroups.clear();
     m_iPendingRows = 0;
     m_pModel->clear();
-    m_records.clear(); // after the rows that point at them
-    m_foundRecords.clear();
+    m_records.clear();      // after the rows that point at them
+    m_foundRecords.clear(); // likewise
     m_bShowingFound = false;
     m_pFoundTimer->stop();
     m_sinceFound.invalidate();
@@ -112,16 +112,9 @@ void SearchRun::clear()
 
 void SearchRun::dropFound()
 {
-    if (!m_bShowingFound)
-        return;
-    m_pendingGroups.clear();
-    m_iPendingRows = 0;
-    m_pModel->clear();
-    m_foundRecords.clear(); // after the rows that point at them
-    m_bShowingFound = false;
-    m_pFoundTimer->stop();
-    m_iFoundGroups = 0;
-    m_iIgnored = 0;
+    // While a search runs, the rows are those of the sets found alone.
+    if (m_bShowingFound)
+        clear();
 }
 
 void SearchRun::onFound(const QString& strTitle, const QList<CFileInfo>& listFiles, bool bDigested)
