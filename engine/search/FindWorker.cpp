@@ -87,6 +87,10 @@ void FindWorker::doWork()
                                                 : tr("查找失败：没有一个目录可以查找。%1").arg(skippedText());
     }
     if (!m_strError.isEmpty()) {
+        // The digest cache may still be written on its own thread (a run that walked no
+        // folder did finish its stages): it ends before the run does, or a program ending
+        // with the run would leave it mid-write.
+        m_fileCache.digestCacheNote();
         // The part of the store written so far goes now, not with this object, which the
         // window keeps and the command-line tool never frees.
         m_fileCache.releaseStore();
