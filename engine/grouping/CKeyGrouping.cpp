@@ -99,7 +99,8 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
         records.reserve(static_cast<size_t>(listRecords.size()));
         for (CFileInfo* pFileInfo : std::as_const(listRecords))
             records.push_back({bSizeFirst ? pFileInfo->iFileSize : 0, pFileInfo});
-        listRecords.clear();
+        // Its memory too (clear() keeps it): 8 MB at a million files, through the sort and cut.
+        listRecords = QList<CFileInfo*>();
         auto compare = [&ordering, &compareKey, &compareDigestClass](const Sized& a, const Sized& b) {
             if (a.iSize != b.iSize)
                 return a.iSize < b.iSize ? -1 : 1;
@@ -127,7 +128,7 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
             keyed.listTimes.append(CFileColumns::text(*pFileInfo, *pKey));
         records.push_back(std::move(keyed));
     }
-    listRecords.clear();
+    listRecords = QList<CFileInfo*>();
     auto compare = [&keys, &compareKey, &compareDigestClass](const Keyed& a, const Keyed& b) {
         int iTime = 0;
         for (const CFileColumn* pKey : keys) {
