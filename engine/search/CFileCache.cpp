@@ -84,23 +84,19 @@ void CFileCache::open(const QString& strStoreFile)
             m_pDatabase = std::make_unique<SQLite::Database>(
                 CPath::native(pStoreFile->scratchPath()).toStdString(), iFlags);
             m_pStoreFile = std::move(pStoreFile);
-            // A new file, written whole by one search and thrown away if it fails: no waiting
-            // for the disk, and the journal of the few pages rewritten kept in memory (a
-            // stopped search still rolls back cleanly); SQLite's own page cache stays small.
-            m_pDatabase->exec("PRAGMA journal_mode = MEMORY");
-            m_pDatabase->exec("PRAGMA synchronous = OFF");
-            m_pDatabase->exec("PRAGMA cache_size = -256");
         }
     }
-    if (!m_pDatabase) {
-        // No file to keep: a private scratch database on disk, which SQLite removes as it
-        // closes (it unlinks it at once), rather than one in memory, whose rows would hold about
-        // 190 bytes a file for the whole search: 190 MB at a million files.
+    // No file to keep: a private scratch database on disk, which SQLite removes as it closes
+    // (it unlinks it at once), rather than one in memory, whose rows would hold about 190 bytes
+    // a file for the whole search: 190 MB at a million files.
+    if (!m_pDatabase)
         m_pDatabase = std::make_unique<SQLite::Database>("", iFlags);
-        m_pDatabase->exec("PRAGMA journal_mode = MEMORY");
-        m_pDatabase->exec("PRAGMA synchronous = OFF");
-        m_pDatabase->exec("PRAGMA cache_size = -256");
-    }
+    // Either is a new file, written whole by one search and thrown away if it fails: no waiting
+    // for the disk, and the journal of the few pages rewritten kept in memory (a stopped search
+    // still rolls back cleanly); SQLite's own page cache stays small.
+    m_pDatabase->exec("PRAGMA journal_mode = MEMORY");
+    m_pDatabase->exec("PRAGMA synchronous = OFF");
+    m_pDatabase->exec("PRAGMA cache_size = -256");
     m_pDatabase->exec(toStd(CRecordStatements::createTable(kFindFile)));
     m_pDatabase->exec(toStd(CRecordStatements::createTable(kResultFile)));
 }
