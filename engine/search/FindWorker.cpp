@@ -14,10 +14,10 @@ FindWorker::FindWorker(const CCfg& cfg, const QString& strStoreFile, QObject* pa
     qRegisterMetaType<CFileInfo*>("CFileInfo*");
     qRegisterMetaType<QList<CFileInfo*>>("QList<CFileInfo*>");
     qRegisterMetaType<QList<CFileInfo>>("QList<CFileInfo>");
-    // Sent on from the comparing threads as they come.
-    connect(&m_fileCache, &CFileCache::filesFound, this, &FindWorker::resultFound, Qt::DirectConnection);
     qRegisterMetaType<CFolderGroup>("CFolderGroup");
     qRegisterMetaType<CPictureGroup>("CPictureGroup");
+    // Sent on from the comparing threads as they come.
+    connect(&m_fileCache, &CFileCache::filesFound, this, &FindWorker::resultFound, Qt::DirectConnection);
 }
 
 FindWorker::~FindWorker() = default;
