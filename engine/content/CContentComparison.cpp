@@ -175,17 +175,18 @@ private:
                                                      cacheReader ? &*cacheReader : nullptr);
             pHash->setDigestWhileComparing(m_iDigestFrom);
             pHash->compare(*m_groups[i]);
-            // Known identical before a large file's digest is done: told now. Its thread then
-            // waits for the chain in finish(), leaving its core to it.
-            if (pHash->waitsForChain())
+            // Known identical before their digests are done (a large file's chain, another read
+            // of middling files): told now. A thread that waits for a chain in finish() leaves
+            // its core to it.
+            const bool bNoJobs = pHash->digestJobs().empty();
+            if (pHash->waitsForChain() || !bNoJobs)
                 tellUndigested(i, *pHash);
-            if (pHash->digestJobs().empty()) {
+            if (bNoJobs) {
                 if (pHash->waitsForBatch())
                     compared.emplace_back(i, std::move(pHash));
                 else
                     finish(i, *pHash);
             } else {
-                tellUndigested(i, *pHash);
                 std::lock_guard<std::mutex> lock(m_mutexWaiting);
                 m_waiting.emplace_back(i, std::move(pHash));
             }
@@ -253,7 +254,7 @@ private:
     // Tells the classes of a group compared whose digests come later.
     void tellUndigested(int i, const CFileHash& hash)
     {
-        if (!telling() || m_told[static_cast<size_t>(i)])
+        if (!telling())
             return;
         m_told[static_cast<size_t>(i)] = 1;
         for (const QList<CFileInfo*>& listFiles : hash.classes())
