@@ -108,10 +108,11 @@ void CRunningDigest::chainLoop(Chain& chain)
             return;
         }
         chain.iDone = iUpTo;
-        // Sources every chain has gone past are let go (their mappings with them).
+        // The mappings of sources every chain has gone past are let go; the sources stay, to be
+        // checked at the end.
         const qint64 iSlowest = slowestChain();
-        while (m_sources.size() > 1 && m_sources[1].iFrom <= iSlowest)
-            m_sources.pop_front();
+        for (size_t k = 0; k + 1 < m_sources.size() && m_sources[k + 1].iFrom <= iSlowest; ++k)
+            m_sources[k].pMapping.reset();
         m_cvRoom.notify_all();
     }
 }
@@ -130,7 +131,6 @@ void CRunningDigest::add(const CFileInfo& source, const CFileReader& reader, con
         auto pMapping = std::make_shared<CMappedFile>();
         if (pMapping->map(reader, source.iFileSize)) {
             m_sources.push_back({iOffset, &source, std::move(pMapping)});
-            m_sourceRecords.push_back(&source);
             if (m_eMode == Mode::Unknown) {
                 m_eMode = Mode::Threads;
                 for (auto& pChain : m_chains) {
@@ -186,10 +186,11 @@ bool CRunningDigest::result(CWholeDigest& digest, const std::function<bool()>& s
         return false;
     // The chains took the bytes after they were compared: a file changed in between (a write
     // moves its times) gave them other bytes.
-    for (const CFileInfo* pRecord : m_sourceRecords) {
-        const CFileStat now = CFileStat::of(pRecord->fullPath());
-        if (!now.bRegular || !now.isRecordedFile(*pRecord) || now.iSize != pRecord->iFileSize ||
-            now.lastWrite != pRecord->lastWrite || now.statusChange != pRecord->statusChange)
+    for (const Source& source : m_sources) {
+        const CFileInfo& record = *source.pRecord;
+        const CFileStat now = CFileStat::of(record.fullPath());
+        if (!now.isRecordedFile(record) || now.iSize != record.iFileSize ||
+            now.lastWrite != record.lastWrite || now.statusChange != record.statusChange)
             return false;
     }
     digest = m_chains.front()->digest.result();

@@ -3,7 +3,6 @@
 #include "content/CContentDigest.h"
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -58,7 +57,8 @@ private:
         qint64 iDone = 0; // bytes digested
         std::thread thread;
     };
-    // Where the chains take bytes from iFrom on: the mapping of the file compared there.
+    // Where the chains take bytes from iFrom on: the mapping of the file compared there (null
+    // once every chain has gone past it).
     struct Source
     {
         qint64 iFrom;
@@ -76,8 +76,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cvWork;
     std::condition_variable m_cvRoom;
-    std::deque<Source> m_sources;
-    std::vector<const CFileInfo*> m_sourceRecords; // every file taken from, checked at the end
+    std::vector<Source> m_sources; // every one, checked at the end; mappings let go when passed
     qint64 m_iCompared = 0;
     // Whether the chains run on their threads, or in add() (nothing could be mapped); known at
     // the first add().
