@@ -13,8 +13,6 @@
 #include "record/CFileInfo.h"
 #include "record/CRecordBin.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -232,12 +230,15 @@ private:
 
     void finish(int i, CFileHash& hash)
     {
+        // Not told yet: its classes, told once concluded, before the files left out are freed.
+        const bool bTell = telling() && !m_told[static_cast<size_t>(i)];
+        const QList<QList<CFileInfo*>> listClasses = bTell ? hash.classes() : QList<QList<CFileInfo*>>();
         hash.conclude();
+        if (bTell)
+            tellDigested(listClasses);
         takeResults(*m_groups[i], hash.files(), hash.unreadable(), m_bin);
         m_results[static_cast<size_t>(i)] = hash.takeFiles();
         m_unreadable[static_cast<size_t>(i)] = hash.takeUnreadable();
-        if (telling() && !m_told[static_cast<size_t>(i)])
-            tell(m_results[static_cast<size_t>(i)]);
         if (m_pProgress) {
             // A group that ended early is done whole.
             m_pProgress->addWork(qMax<qint64>(0, m_work[static_cast<size_t>(i)] - hash.bytesRead()));
@@ -260,23 +261,19 @@ private:
         for (const QList<CFileInfo*>& listFiles : hash.classes())
             tellOne(listFiles, false);
     }
-    // Tells the sets of one group's results, each of one digest and digest class, in group order.
-    void tell(const QList<CFileInfo*>& listResults)
+    // Tells the concluded classes: of each, the files that kept their content (conclude() gave
+    // those alone their digest), where two or more did.
+    void tellDigested(const QList<QList<CFileInfo*>>& listClasses)
     {
-        QList<QList<CFileInfo*>> listSets;
-        QHash<QString, qsizetype> hashSets; // by digest and class
-        for (CFileInfo* pFileInfo : listResults) {
-            const QString strKey = pFileInfo->strFullMD5 + QChar(pFileInfo->iDigestClass);
-            const auto it = hashSets.constFind(strKey);
-            if (it == hashSets.constEnd()) {
-                hashSets.insert(strKey, listSets.size());
-                listSets.append({pFileInfo});
-            } else {
-                listSets[*it].append(pFileInfo);
+        for (const QList<CFileInfo*>& listClass : listClasses) {
+            QList<CFileInfo*> listKept;
+            for (CFileInfo* pFileInfo : listClass) {
+                if (!pFileInfo->strFullMD5.isEmpty())
+                    listKept.append(pFileInfo);
             }
+            if (listKept.size() > 1)
+                tellOne(listKept, true);
         }
-        for (const QList<CFileInfo*>& listFiles : std::as_const(listSets))
-            tellOne(listFiles, true);
     }
 
     const QList<QList<CFileInfo*>*>& m_groups;
