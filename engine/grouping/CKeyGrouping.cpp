@@ -43,14 +43,14 @@ void sortAndCut(std::vector<Item>& items, Compare compare, Record record, CFileG
 void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileGroup& groups)
 {
     const QList<const CFileColumn*> keys = CFileColumns::keysOf(cfg);
-    // Files of one MD5 whose bytes differ stay apart: after the keys, their digest class.
-    const bool bDigestKey = std::any_of(keys.cbegin(), keys.cend(), [](const CFileColumn* pKey) {
+    // Files of one MD5 whose bytes differ stay apart: after the keys, their digest class, where
+    // the digest orders (not before content is compared: the sort of a million candidates would
+    // visit every record for it).
+    auto isDigest = [](const CFileColumn* pKey) {
         return pKey->kind == CFileColumn::Text && pKey->pText == &CFileInfo::strFullMD5;
-    });
-    auto compareDigestClass = [bDigestKey](const CFileInfo* a, const CFileInfo* b) {
-        return !bDigestKey || a->iDigestClass == b->iDigestClass
-                   ? 0
-                   : (a->iDigestClass < b->iDigestClass ? -1 : 1);
+    };
+    auto compareDigestClass = [](const CFileInfo* a, const CFileInfo* b) {
+        return a->iDigestClass == b->iDigestClass ? 0 : (a->iDigestClass < b->iDigestClass ? -1 : 1);
     };
     // Times order as their texts do in the store, which is not always as their values (a
     // year past 9999 reads "@..."; an hour repeats when daylight saving ends): the texts of
@@ -85,6 +85,7 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
                             [pKey](const CFileInfo* p) { return !(p->*pKey->pText).isEmpty(); }))
                 ordering.append(pKey);
         }
+        const bool bDigestClasses = std::any_of(ordering.cbegin(), ordering.cend(), isDigest);
         // With the size as first key, it sits beside each record's address: most comparisons
         // end with it, without a visit to the record (a cache miss apiece, over a million).
         const bool bSizeFirst = !ordering.isEmpty() && ordering.first()->kind == CFileColumn::Size;
@@ -101,14 +102,15 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
             records.push_back({bSizeFirst ? pFileInfo->iFileSize : 0, pFileInfo});
         // Its memory too (clear() keeps it): 8 MB at a million files, through the sort and cut.
         listRecords = QList<CFileInfo*>();
-        auto compare = [&ordering, &compareKey, &compareDigestClass](const Sized& a, const Sized& b) {
+        auto compare = [&ordering, &compareKey, &compareDigestClass, bDigestClasses](const Sized& a,
+                                                                                     const Sized& b) {
             if (a.iSize != b.iSize)
                 return a.iSize < b.iSize ? -1 : 1;
             for (const CFileColumn* pKey : ordering) {
                 if (const int iOrder = compareKey(pKey, a.pFileInfo, b.pFileInfo))
                     return iOrder;
             }
-            return compareDigestClass(a.pFileInfo, b.pFileInfo);
+            return bDigestClasses ? compareDigestClass(a.pFileInfo, b.pFileInfo) : 0;
         };
         sortAndCut(
             records, compare, [](const Sized& sized) { return sized.pFileInfo; }, groups);
@@ -129,7 +131,8 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
         records.push_back(std::move(keyed));
     }
     listRecords = QList<CFileInfo*>();
-    auto compare = [&keys, &compareKey, &compareDigestClass](const Keyed& a, const Keyed& b) {
+    const bool bDigestClasses = std::any_of(keys.cbegin(), keys.cend(), isDigest);
+    auto compare = [&keys, &compareKey, &compareDigestClass, bDigestClasses](const Keyed& a, const Keyed& b) {
         int iTime = 0;
         for (const CFileColumn* pKey : keys) {
             const int iOrder = pKey->kind == CFileColumn::Time
@@ -140,7 +143,7 @@ void CKeyGrouping::group(const CCfg& cfg, QList<CFileInfo*>& listRecords, CFileG
             if (iOrder != 0)
                 return iOrder;
         }
-        return compareDigestClass(a.pFileInfo, b.pFileInfo);
+        return bDigestClasses ? compareDigestClass(a.pFileInfo, b.pFileInfo) : 0;
     };
     sortAndCut(
         records, compare, [](const Keyed& keyed) { return keyed.pFileInfo; }, groups);
