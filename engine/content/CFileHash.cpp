@@ -134,10 +134,11 @@ void CFileHash::compare(const QList<CFileInfo*>& group)
     }
     std::vector<Pending> stack;
     {
-        // Appended, not sized at once: QList(n) of Qt 6.4 writes through the allocation unchecked
-        // when memory runs out, where an append throws std::bad_alloc.
+        // Appended, not sized at once nor shared: QList(n), reserve() and the copy a shared list
+        // makes before it changes (mid() of the whole list is the list itself) write through the
+        // allocation unchecked in Qt 6.4 when memory runs out, where an append throws
+        // std::bad_alloc.
         QList<int> order;
-        order.reserve(m_members.size());
         for (int i = 0; i < m_members.size(); ++i)
             order.append(i);
         std::stable_sort(order.begin(), order.end(),
@@ -146,7 +147,8 @@ void CFileHash::compare(const QList<CFileInfo*>& group)
             order, [this](int a, int b) { return m_members[a]->iFileSize == m_members[b]->iFileSize; },
             [&](int i, int j) {
                 Pending cls;
-                cls.members = order.mid(i, j - i);
+                for (int k = i; k < j; ++k)
+                    cls.members.append(order[k]);
                 if (settleFromCache(cls.members, stack, m_finished))
                     return;
                 cls.readers.resize(cls.members.size());
