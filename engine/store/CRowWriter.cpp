@@ -6,8 +6,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-CRowWriter::CRowWriter(SQLite::Database& database, const QString& strTable, bool bDigest)
-    : m_database(database), m_strTable(strTable), m_bDigest(bDigest),
+CRowWriter::CRowWriter(SQLite::Database& database, const QString& strTable, bool bDigest, bool bFree)
+    : m_database(database), m_strTable(strTable), m_bDigest(bDigest), m_bFree(bFree),
       m_pInsertOne(std::make_unique<SQLite::Statement>(database,
                                                        CRecordStatements::insertRows(strTable).toStdString()))
 {
@@ -23,9 +23,9 @@ CRowWriter::~CRowWriter()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bAbandoned = true;
-        m_vecQueued.clear();
+        freeOwned(m_vecQueued);
     }
-    m_vecAdded.clear();
+    freeOwned(m_vecAdded);
     try {
         finish();
     } catch (...) {
@@ -99,9 +99,18 @@ void CRowWriter::run()
                 m_error = std::current_exception();
             }
         }
-        batch.clear();
+        freeOwned(batch);
         lock.lock();
     }
+}
+
+void CRowWriter::freeOwned(std::vector<const CFileInfo*>& records)
+{
+    if (m_bFree) {
+        for (const CFileInfo* pFileInfo : records)
+            delete pFileInfo;
+    }
+    records.clear();
 }
 
 void CRowWriter::write(const std::vector<const CFileInfo*>& batch)

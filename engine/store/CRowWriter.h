@@ -30,8 +30,9 @@ class CRowWriter
 {
 public:
     // Without bDigest the rows' FullMD5 is the empty text, whatever the records hold: the
-    // records of the walk get theirs while their rows are still being written.
-    CRowWriter(SQLite::Database& database, const QString& strTable, bool bDigest = true);
+    // records of the walk get theirs while their rows are still being written. With bFree the
+    // writer owns what is added and frees each record once its row is written (or dropped).
+    CRowWriter(SQLite::Database& database, const QString& strTable, bool bDigest = true, bool bFree = false);
     CRowWriter(const CRowWriter&) = delete;
     CRowWriter& operator=(const CRowWriter&) = delete;
     ~CRowWriter();
@@ -51,10 +52,12 @@ private:
     void run();
     void handOver();
     void write(const std::vector<const CFileInfo*>& batch);
+    void freeOwned(std::vector<const CFileInfo*>& records);
 
     SQLite::Database& m_database;
     const QString m_strTable;
     const bool m_bDigest;
+    const bool m_bFree;
     std::function<void()> m_fnDone; // set before finishing, under m_mutex
     std::unique_ptr<SQLite::Statement> m_pInsertOne;
     std::unique_ptr<SQLite::Statement>
