@@ -58,13 +58,17 @@ template <typename Search> QStringList groups(Search& cache)
 struct Outcome
 {
     QStringList findRows, resultRows, groupLines;
+    // The engine's progress at the end: candidate groups compared of those said, and the share.
+    int iGroupsDone = 0, iGroupsTotal = 0;
+    double fCompared = 0;
 };
 
 // iSortCache: the store's cache in pages, which also bounds what its sorts keep in memory
 // before they go on in runs that are merged; 0 leaves SQLite's default.
 // strDigestCache: the digest cache's file, none when empty.
+// iBatchFiles: how many files the engine makes into records at once, its default when 0.
 Outcome search(const CCfg& cfg, bool bReference, int iSortCache = 0,
-               const QString& strDigestCache = QString())
+               const QString& strDigestCache = QString(), int iBatchFiles = 0)
 {
     if (bReference) {
         CReferenceSearch reference;
@@ -76,10 +80,16 @@ Outcome search(const CCfg& cfg, bool bReference, int iSortCache = 0,
     }
     CFileCache cache;
     cache.setDigestCacheFile(strDigestCache, 0); // the tree, written just before, recorded
+    if (iBatchFiles > 0)
+        cache.setBatchFiles(iBatchFiles);
     cache.open();
     cache.find(cfg);
-    return {tableRows(*cache.database(), "FindFile"), tableRows(*cache.database(), "ResultFile"),
-            groups(cache)};
+    return {tableRows(*cache.database(), "FindFile"),
+            tableRows(*cache.database(), "ResultFile"),
+            groups(cache),
+            cache.progress().groupsDone(),
+            cache.progress().groupsTotal(),
+            cache.progress().fractionCompared()};
 }
 
 // A tree that puts differences at the edges of both engines' blocks, with names, types and
@@ -182,6 +192,19 @@ void TestEquivalence::sameResult()
     QCOMPARE(fast.groupLines, plain.groupLines);
     QCOMPARE(plain.findRows.size(), 93);
     if (cfg.bFullContentIsSame) {
+        // Every size class compared on its own, the largest first: the same rows in the same order.
+        const Outcome oneByOne = search(cfg, false, 0, QString(), 1);
+        QCOMPARE(oneByOne.findRows, plain.findRows);
+        QCOMPARE(oneByOne.resultRows, plain.resultRows);
+        QCOMPARE(oneByOne.groupLines, plain.groupLines);
+        // The totals the progress was told at first, set right as each batch's groups were made.
+        QCOMPARE(oneByOne.iGroupsTotal, fast.iGroupsTotal);
+        QCOMPARE(fast.iGroupsDone, fast.iGroupsTotal);
+        QCOMPARE(oneByOne.iGroupsDone, oneByOne.iGroupsTotal);
+        if (fast.iGroupsTotal > 0) {
+            QCOMPARE(fast.fCompared, 1.0);
+            QCOMPARE(oneByOne.fCompared, 1.0);
+        }
         // With the digest cache, as the first search fills it and once it knows every file.
         const QString strDigests = m_dir.path() + "/cache/digests.db";
         const Outcome filling = search(cfg, false, 0, strDigests);

@@ -4,6 +4,7 @@
 #include "Mounts.h"
 #include "TestFiles.h"
 #include "record/CFileIdMap.h"
+#include "record/CPackedRecords.h"
 #include "record/CTimeText.h"
 #include "search/CFileCache.h"
 #include "walk/CWalkOptions.h"
@@ -108,6 +109,8 @@ class TestWalk : public QObject
 
 private slots:
     void fileIdMapKeepsWhatWasPut();
+    void packedRecordsComeBackWhole_data();
+    void packedRecordsComeBackWhole();
     void matchesQDirWalk();
     void suffix_data();
     void suffix();
@@ -155,6 +158,114 @@ void TestWalk::fileIdMapKeepsWhatWasPut()
     qint64 iSum = 0;
     map.forEach([&iSum](const CFileId&, int iValue) { iSum += iValue; });
     QCOMPARE(iSum, qint64(kCount) * (kCount - 1) / 2);
+}
+
+namespace {
+// Every field of a record, for a comparison that names the one that differs.
+QStringList fields(const CFileInfo& r)
+{
+    auto n = [](qint64 i) { return QString::number(i); };
+    return {r.strFilePath,
+            r.strFileName,
+            n(r.iFileSize),
+            n(r.iCreationTime),
+            n(r.iLastAccessTime),
+            n(r.iLastWriteTime),
+            r.strFullMD5,
+            n(qint64(r.id.iDevice)) + ":" + n(qint64(r.id.iInode)),
+            n(qint64(r.folderId.iDevice)) + ":" + n(qint64(r.folderId.iInode)),
+            n(r.lastWrite.iSecs) + "." + n(r.lastWrite.iNsecs),
+            n(r.statusChange.iSecs) + "." + n(r.statusChange.iNsecs),
+            n(r.bLink),
+            n(r.iDigestClass),
+            n(r.iNames),
+            n(r.iReadAt)};
+}
+} // namespace
+
+void TestWalk::packedRecordsComeBackWhole_data()
+{
+    QTest::addColumn<CFileInfo>("record");
+    CFileInfo plain;
+    plain.strFilePath = "/home/me/photos";
+    plain.folderId = {2049, 77};
+    plain.strFileName = "IMG_0001.jpg";
+    plain.iFileSize = 3456789;
+    plain.id = {2049, 123456};
+    plain.lastWrite = {1700000000, 123456789};
+    plain.iLastWriteTime = 1700000000;
+    plain.statusChange = {1700000100, 5};
+    plain.iCreationTime = 1690000000;
+    plain.iLastAccessTime = 1700000200;
+    QTest::newRow("plain") << plain;
+    CFileInfo wide = plain;
+    wide.strFileName = QStringLiteral("报告 😀.文档");
+    QTest::newRow("not ASCII") << wide;
+    CFileInfo lone = plain;
+    lone.strFileName = QString(QChar(0xd800)) + "x" + QChar(0xdfff); // no UTF-8 text keeps these
+    QTest::newRow("lone surrogates") << lone;
+    CFileInfo empty;
+    QTest::newRow("nothing known") << empty;
+    const qint64 iMin = std::numeric_limits<qint64>::min();
+    const qint64 iMax = std::numeric_limits<qint64>::max();
+    CFileInfo extreme = plain;
+    extreme.iFileSize = iMax;
+    extreme.lastWrite = {iMin, -1};
+    extreme.statusChange = {iMax, 999999999};
+    extreme.iLastWriteTime = iMax;
+    extreme.iCreationTime = iMin + 1;
+    extreme.iLastAccessTime = 0;
+    extreme.id = {~quint64(0), ~quint64(0)};
+    QTest::newRow("extreme numbers") << extreme;
+    CFileInfo marked = plain;
+    marked.id.iDevice = 9; // a file mounted into its folder
+    marked.bLink = true;
+    marked.strFullMD5 = "d41d8cd98f00b204e9800998ecf8427e";
+    marked.iDigestClass = 255;
+    marked.iNames = 65535;
+    marked.iReadAt = 0xffffffffu;
+    QTest::newRow("every mark") << marked;
+    CFileInfo huge = plain;
+    huge.strFileName = QString(1500000, 'n'); // more than a chunk
+    QTest::newRow("name longer than a chunk") << huge;
+}
+
+void TestWalk::packedRecordsComeBackWhole()
+{
+    QFETCH(CFileInfo, record);
+    // Among others of another folder whose names fill chunks, so that entries meet their ends.
+    CPackedRecords packed;
+    CFileInfo other;
+    other.strFilePath = "/elsewhere";
+    other.folderId = {5, 6};
+    other.id = {5, 0};
+    other.iFileSize = 7;
+    std::vector<size_t> entries;
+    for (int i = 0; i < 6000; ++i) {
+        other.strFileName = QString(300, QChar('a' + i % 26));
+        other.id.iInode = quint64(i);
+        packed.add(other);
+        if (i % 1000 == 500)
+            entries.push_back(packed.add(record));
+    }
+    for (const size_t iEntry : entries) {
+        const std::unique_ptr<CFileInfo> pMade(packed.make(iEntry));
+        QCOMPARE(fields(*pMade), fields(record));
+        QCOMPARE(packed.id(iEntry), record.id);
+        QCOMPARE(packed.size(iEntry), record.iFileSize);
+    }
+    const std::unique_ptr<CFileInfo> pFirst(packed.make(0));
+    const std::unique_ptr<CFileInfo> pLast(packed.make(packed.count() - 1));
+    QCOMPARE(pLast->strFileName, QString(300, QChar('a' + 5999 % 26)));
+    // The records of one folder share its text, as the walk's do.
+    QVERIFY(pFirst->strFilePath.constData() == pLast->strFilePath.constData());
+    // By size, largest first, then in the order packed.
+    const std::vector<quint32> order = packed.bySize();
+    QCOMPARE(order.size(), packed.count());
+    for (size_t i = 1; i < order.size(); ++i) {
+        const qint64 a = packed.size(order[i - 1]), b = packed.size(order[i]);
+        QVERIFY(a > b || (a == b && order[i - 1] < order[i]));
+    }
 }
 
 void TestWalk::matchesQDirWalk()
@@ -404,6 +515,26 @@ void TestWalk::linkLoopEnds()
     // file.txt is recorded by its own name, though the link "ln" comes first in the walk; the link
     // "ext" stands for a file reached no other way, recorded after the walk and marked as a link.
     QCOMPARE(names(cache), (QStringList{r + "/a/b/other.txt", r + "/a/file.txt", r + "/a/b/ext"}));
+
+    // The same when the search packs the walk's records: each file once, in the groups too.
+    write(r + "/a/copy.txt", "x");
+    write(r + "/a/b/z.txt", "z");
+    CFileCache search;
+    search.open();
+    CCfg cfg;
+    cfg.bFileSizeIsSame = cfg.bFullContentIsSame = true;
+    cfg.bFileTypeIsSame = false;
+    cfg.listFindPath = {r + "/a"};
+    QCOMPARE(search.find(cfg), 0);
+    QCOMPARE(search.fileCount(), 5);
+    QStringList listGroups;
+    for (const QList<CFileInfo*>* pGroup : search.finalGroups().groups()) {
+        QStringList listNames;
+        for (const CFileInfo* pFileInfo : *pGroup)
+            listNames << pFileInfo->fullPath().mid(r.size()) + (pFileInfo->bLink ? " (link)" : "");
+        listGroups << listNames.join(' ');
+    }
+    QCOMPARE(listGroups, (QStringList{"/a/copy.txt /a/file.txt", "/a/b/z.txt /a/b/ext (link)"}));
 }
 
 void TestWalk::hardLinksStayTwoRecords()

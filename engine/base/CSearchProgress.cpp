@@ -51,6 +51,14 @@ void CSearchProgress::startComparing(int iGroups, qint64 iFiles, qint64 iBytes, 
     m_iWorkDone = 0;
 }
 
+void CSearchProgress::reviseComparing(int iGroups, qint64 iFiles, qint64 iBytes, qint64 iWork)
+{
+    m_iGroupsTotal.fetch_add(iGroups, std::memory_order_relaxed);
+    m_iFilesTotal.fetch_add(iFiles, std::memory_order_relaxed);
+    m_iBytesTotal.fetch_add(iBytes, std::memory_order_relaxed);
+    m_iWorkTotal.fetch_add(iWork, std::memory_order_relaxed);
+}
+
 void CSearchProgress::groupDone(int iFiles) noexcept
 {
     m_iFilesDone.fetch_add(iFiles, std::memory_order_relaxed);

@@ -54,6 +54,8 @@ public:
     // a group is its bytes plus, for files larger than one block, one more pass over one file
     // for the digest; a group that ends early is counted whole when it ends.
     void startComparing(int iGroups, qint64 iFiles, qint64 iBytes, qint64 iWork);
+    // Totals said before the groups were all made, set right by what they turned out to be.
+    void reviseComparing(int iGroups, qint64 iFiles, qint64 iBytes, qint64 iWork);
     void addWork(qint64 iWork) { m_iWorkDone.fetch_add(iWork, std::memory_order_relaxed); }
     void groupDone(int iFiles) noexcept;
     int groupsTotal() const { return m_iGroupsTotal.load(std::memory_order_relaxed); }

@@ -54,9 +54,10 @@ class CComparisonRun
 {
 public:
     CComparisonRun(CFileGroup& candidates, CWorkerPool& pool, CSearchProgress* pProgress,
-                   CDigestCache* pCache, CRecordBin& bin, const CContentComparison::Found& found)
+                   CDigestCache* pCache, CRecordBin& bin, const CContentComparison::Found& found,
+                   bool bCounted)
         : m_groups(candidates.groups()), m_pool(pool), m_pProgress(pProgress), m_pCache(pCache), m_bin(bin),
-          m_found(found), m_results(static_cast<size_t>(m_groups.size())),
+          m_found(found), m_bCounted(bCounted), m_results(static_cast<size_t>(m_groups.size())),
           m_unreadable(static_cast<size_t>(m_groups.size())), m_told(static_cast<size_t>(m_groups.size()), 0),
           m_iMaxOpen(qMax(2, COpenFiles::forFiles() / pool.threadCount()))
     {
@@ -95,13 +96,13 @@ public:
             largest.push_back(iLargest);
             iLargeGroups += iLargest >= kDigestWhileComparing ? 1 : 0;
             if (m_pProgress) {
-                m_work.push_back(iLargest >= CFileHash::kBlockSize ? iGroupBytes + iLargest : iGroupBytes);
+                m_work.push_back(CContentComparison::workOf(iGroupBytes, iLargest));
                 iFiles += pGroup->size();
                 iBytes += iGroupBytes;
                 iWork += m_work.back();
             }
         }
-        if (m_pProgress)
+        if (m_pProgress && !m_bCounted)
             m_pProgress->startComparing(int(m_groups.size()), iFiles, iBytes, iWork);
         m_order.resize(largest.size());
         for (size_t i = 0; i < m_order.size(); ++i)
@@ -282,6 +283,7 @@ private:
     CDigestCache* m_pCache;
     CRecordBin& m_bin;
     const CContentComparison::Found& m_found;
+    const bool m_bCounted; // the work was said to the progress before
     std::atomic<bool> m_bTelling{true};
     // Each group's result under its index, joined in group order at the end.
     std::vector<QList<CFileInfo*>> m_results;
@@ -302,12 +304,18 @@ private:
 
 QList<CFileInfo*> CContentComparison::compare(CFileGroup& candidates, CWorkerPool& pool,
                                               QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress,
-                                              CDigestCache* pCache, CRecordBin* pBin, const Found& found)
+                                              CDigestCache* pCache, CRecordBin* pBin, const Found& found,
+                                              bool bCounted)
 {
     CRecordBin ownBin;
-    CComparisonRun run(candidates, pool, pProgress, pCache, pBin ? *pBin : ownBin, found);
+    CComparisonRun run(candidates, pool, pProgress, pCache, pBin ? *pBin : ownBin, found, bCounted);
     run.plan();
     run.compareOnThreads();
     run.digestTheWaiting();
     return run.join(listUnreadable);
+}
+
+qint64 CContentComparison::workOf(qint64 iBytes, qint64 iLargest)
+{
+    return iLargest >= CFileHash::kBlockSize ? iBytes + iLargest : iBytes;
 }

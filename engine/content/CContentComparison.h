@@ -32,9 +32,14 @@ public:
     // none yet, and get it later on another thread: copy what is kept, at once). A set of a
     // group whose files changed meanwhile may be told and not be among the results. found
     // returns false once it wants to hear of no more.
+    // With bCounted, the work to do was said to pProgress before, as workOf() counts it (the
+    // candidates are a part of the search's): only what is done is counted.
     using Found = std::function<bool(const QList<CFileInfo*>& listFiles, bool bDigested)>;
     static QList<CFileInfo*> compare(CFileGroup& candidates, CWorkerPool& pool,
                                      QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress = nullptr,
                                      CDigestCache* pCache = nullptr, CRecordBin* pBin = nullptr,
-                                     const Found& found = Found());
+                                     const Found& found = Found(), bool bCounted = false);
+    // The work of comparing a group, as the progress counts it: its bytes, and for files
+    // larger than one block one more pass over its largest for the digest.
+    static qint64 workOf(qint64 iBytes, qint64 iLargest);
 };

@@ -14,6 +14,7 @@
 #include "images/CPictureGroups.h"
 #include "record/CFileColumns.h"
 #include "record/CFileNames.h"
+#include "record/CPackedRecords.h"
 #include "store/CRecordStatements.h"
 #include "store/CRowWriter.h"
 #include "store/CStoreFile.h"
@@ -59,7 +60,11 @@ std::string toStd(const QString& strText)
 // their order, are the same as with a statement and a commit per row in the walk.
 struct CFileCache::Rows
 {
-    explicit Rows(SQLite::Database& database) : transaction(database), writer(database, kFindFile, false) {}
+    // With bFree the records are the writer's, freed once written (the walk packs its own).
+    Rows(SQLite::Database& database, bool bFree)
+        : transaction(database), writer(database, kFindFile, false, bFree)
+    {
+    }
     SQLite::Transaction transaction; // rolled back unless committed, after the writer is gone
     CRowWriter writer;
 };
@@ -123,6 +128,11 @@ int CFileCache::find(const CCfg& cfg)
     m_bFound = true;
     m_cfg = cfg.isFolderSearch() ? folderSearchCfg(cfg) : cfg;
     columns = buildColumns(cfg);
+    // The folder and picture searches need every record, partnered or not, and keys without
+    // the size would group files of other sizes together.
+    if (m_cfg.bFullContentIsSame && m_cfg.bFileSizeIsSame && !m_cfg.isFolderSearch() &&
+        !m_cfg.bFindSimilarPictures)
+        m_pPacked = std::make_unique<CPackedRecords>();
     CWorkerPool pool(CWorkerPool::threadsFor(cfg.listFindPath, m_iThreadsPerCore) - 1);
 
     // 1. Walk: every file once, its record kept and its row written to FindFile.
@@ -148,6 +158,49 @@ int CFileCache::find(const CCfg& cfg)
         m_progress.setStage(CSearchProgress::Done);
         return 0;
     }
+    if (m_cfg.bFullContentIsSame && !m_strDigestCacheFile.isEmpty())
+        m_pDigests = std::make_unique<CDigestCache>(m_strDigestCacheFile, m_iDigestSettleSecs);
+    QList<CSkippedPath> listUnreadable;
+    if (m_pPacked) {
+        // 2. and 3. together, a batch of size classes at a time.
+        m_progress.checkStop();
+        m_progress.setStage(CSearchProgress::Comparing);
+        emit stepInfo(tr("开始比较文件内容..."));
+        compareBySize(pool, listUnreadable);
+        m_pPacked.reset();
+    } else {
+        if (!compareByKeys(pool, listUnreadable))
+            return 0;
+    }
+    if (m_pDigests)
+        m_pDigests->finish(); // written and closed on its own thread meanwhile
+    finishRows();
+    m_listSkipped.append(listUnreadable);
+    writeRows(kResultFile, m_listRecords);
+    m_progress.checkStop();
+
+    // 4. Group those again, now by their digest too.
+    m_progress.setStage(CSearchProgress::Grouping);
+    CKeyGrouping::group(m_cfg, m_listRecords, contentGroups);
+    // Names of one file share their content with themselves alone: no copy to free.
+    if (!m_cfg.bShowNamesOfOneFile)
+        contentGroups.dropNamesOfOneFile();
+    if (m_cfg.isFolderSearch()) {
+        // Files unreadable or changed meanwhile share no content: their folders are no copies.
+        emit stepInfo(tr("开始比较目录..."));
+        CFolderGroups::Kinds kinds;
+        kinds.bSameFiles = m_cfg.bFindFolderCopies && !m_cfg.bFolderContentOnly;
+        kinds.bSameContent = m_cfg.bFindFolderCopies && m_cfg.bFolderContentOnly;
+        kinds.bKeptElsewhere = m_cfg.bFindKeptFolders;
+        m_listFolderGroups = CFolderGroups::find(m_folders, m_listAllRecords, contentGroups.groups(), kinds);
+        m_progress.checkStop();
+    }
+    m_progress.setStage(CSearchProgress::Done);
+    return 0;
+}
+
+bool CFileCache::compareByKeys(CWorkerPool& pool, QList<CSkippedPath>& listUnreadable)
+{
     // The folder search needs every record, partnered or not, to know what each folder holds.
     const bool bFolders = m_cfg.isFolderSearch();
     CRecordBin& bin = bFolders ? m_keptBin : m_bin;
@@ -164,44 +217,103 @@ int CFileCache::find(const CCfg& cfg)
         if (!m_cfg.bShowNamesOfOneFile)
             metaGroups.dropNamesOfOneFile();
         m_progress.setStage(CSearchProgress::Done);
-        return 0;
+        return false;
     }
 
     // 3. Compare content within each candidate group; the files that share theirs go to ResultFile.
     m_progress.setStage(CSearchProgress::Comparing);
     emit stepInfo(tr("开始比较文件内容..."));
-    QList<CFileInfo*> listUnreadable;
-    if (!m_strDigestCacheFile.isEmpty())
-        m_pDigests = std::make_unique<CDigestCache>(m_strDigestCacheFile, m_iDigestSettleSecs);
-    m_listRecords =
-        CContentComparison::compare(metaGroups, pool, listUnreadable, &m_progress, m_pDigests.get(), &bin,
-                                    bFolders ? CContentComparison::Found() : foundTeller());
-    if (m_pDigests)
-        m_pDigests->finish(); // written and closed on its own thread meanwhile
-    finishRows();
-    for (const CFileInfo* pFileInfo : std::as_const(listUnreadable))
-        m_listSkipped.append({pFileInfo->fullPath(), tr("无法读取，或查找中已被修改")});
-    writeRows(kResultFile, m_listRecords);
+    QList<CFileInfo*> listNotRead;
+    m_listRecords = CContentComparison::compare(metaGroups, pool, listNotRead, &m_progress, m_pDigests.get(),
+                                                &bin, bFolders ? CContentComparison::Found() : foundTeller());
+    listUnreadable.append(unreadable(listNotRead));
+    return true;
+}
+
+QList<CSkippedPath> CFileCache::unreadable(const QList<CFileInfo*>& listRecords)
+{
+    QList<CSkippedPath> listSkipped;
+    for (const CFileInfo* pFileInfo : listRecords)
+        listSkipped.append({pFileInfo->fullPath(), tr("无法读取，或查找中已被修改")});
+    return listSkipped;
+}
+
+void CFileCache::compareBySize(CWorkerPool& pool, QList<CSkippedPath>& listUnreadable)
+{
+    // The size classes of two or more files, largest first (the longest reads and digests
+    // begin soonest), each in the order of the walk; the rest are never made into records.
+    const std::vector<quint32> order = m_pPacked->bySize();
+    std::vector<std::pair<size_t, size_t>> classes; // [begin, end) in order
+    qint64 iFiles = 0;
+    qint64 iBytes = 0;
+    qint64 iWork = 0;
+    for (size_t iBegin = 0; iBegin < order.size();) {
+        const qint64 iSize = m_pPacked->size(order[iBegin]);
+        size_t iEnd = iBegin + 1;
+        while (iEnd < order.size() && m_pPacked->size(order[iEnd]) == iSize)
+            ++iEnd;
+        if (iEnd - iBegin > 1) {
+            classes.emplace_back(iBegin, iEnd);
+            iFiles += qint64(iEnd - iBegin);
+            iBytes += qint64(iEnd - iBegin) * iSize;
+            iWork += CContentComparison::workOf(qint64(iEnd - iBegin) * iSize, iSize);
+        }
+        iBegin = iEnd;
+    }
+    m_progress.startComparing(int(classes.size()), iFiles, iBytes, iWork);
     m_progress.checkStop();
 
-    // 4. Group those again, now by their digest too.
-    m_progress.setStage(CSearchProgress::Grouping);
-    CKeyGrouping::group(m_cfg, m_listRecords, contentGroups);
-    // Names of one file share their content with themselves alone: no copy to free.
-    if (!m_cfg.bShowNamesOfOneFile)
-        contentGroups.dropNamesOfOneFile();
-    if (bFolders) {
-        // Files unreadable or changed meanwhile share no content: their folders are no copies.
-        emit stepInfo(tr("开始比较目录..."));
-        CFolderGroups::Kinds kinds;
-        kinds.bSameFiles = m_cfg.bFindFolderCopies && !m_cfg.bFolderContentOnly;
-        kinds.bSameContent = m_cfg.bFindFolderCopies && m_cfg.bFolderContentOnly;
-        kinds.bKeptElsewhere = m_cfg.bFindKeptFolders;
-        m_listFolderGroups = CFolderGroups::find(m_folders, m_listAllRecords, contentGroups.groups(), kinds);
+    // Each batch's results and unreadable files, in key order; the batches go from the largest
+    // sizes down, and are joined the other way round: the order of one comparison of them all.
+    std::vector<QList<CFileInfo*>> results;
+    std::vector<QList<CSkippedPath>> notRead;
+    auto join = qScopeGuard([&] {
+        for (auto it = results.rbegin(); it != results.rend(); ++it)
+            m_listRecords.append(*it);
+        for (auto it = notRead.rbegin(); it != notRead.rend(); ++it)
+            listUnreadable.append(*it);
+    });
+    for (size_t c = 0; c < classes.size();) {
+        QList<CFileInfo*> listBatch;
+        auto free = qScopeGuard([&listBatch] { qDeleteAll(listBatch); });
+        int iClasses = 0;
+        qint64 iBatchBytes = 0;
+        qint64 iBatchWork = 0;
+        for (; c < classes.size(); ++c) {
+            const size_t iCount = classes[c].second - classes[c].first;
+            if (!listBatch.isEmpty() && listBatch.size() + qsizetype(iCount) > m_iBatchFiles)
+                break;
+            for (size_t i = classes[c].first; i < classes[c].second; ++i) {
+                std::unique_ptr<CFileInfo> pRecord(m_pPacked->make(order[i]));
+                listBatch.append(pRecord.get());
+                pRecord.release();
+            }
+            const qint64 iSize = listBatch.last()->iFileSize;
+            ++iClasses;
+            iBatchBytes += qint64(iCount) * iSize;
+            iBatchWork += CContentComparison::workOf(qint64(iCount) * iSize, iSize);
+        }
+        const qsizetype iBatchFiles = listBatch.size();
+        // The other keys (type, name, times) may part a class, or leave some of its files alone.
+        CFileGroup candidates;
+        CKeyGrouping::group(m_cfg, listBatch, candidates);
         m_progress.checkStop();
+        qint64 iGroupFiles = 0;
+        qint64 iGroupBytes = 0;
+        qint64 iGroupWork = 0;
+        for (const QList<CFileInfo*>* pGroup : candidates.groups()) {
+            const qint64 iSize = pGroup->first()->iFileSize;
+            iGroupFiles += pGroup->size();
+            iGroupBytes += pGroup->size() * iSize;
+            iGroupWork += CContentComparison::workOf(pGroup->size() * iSize, iSize);
+        }
+        m_progress.reviseComparing(int(candidates.groups().size()) - iClasses, iGroupFiles - iBatchFiles,
+                                   iGroupBytes - iBatchBytes, iGroupWork - iBatchWork);
+        QList<CFileInfo*> listNotRead;
+        results.push_back(CContentComparison::compare(candidates, pool, listNotRead, &m_progress,
+                                                      m_pDigests.get(), nullptr, foundTeller(), true));
+        notRead.push_back(unreadable(listNotRead));
     }
-    m_progress.setStage(CSearchProgress::Done);
-    return 0;
 }
 
 CContentComparison::Found CFileCache::foundTeller()
@@ -275,9 +387,10 @@ void CFileCache::scanFolder(const QString& strPath)
 void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)
 {
     try {
-        m_pRows = std::make_unique<Rows>(*m_pDatabase);
+        m_pRows = std::make_unique<Rows>(*m_pDatabase, m_pPacked != nullptr);
         m_bin.hold();
         CFolderWalk walk(m_pRows->writer, pPool, m_listRecords, &m_progress);
+        walk.setPacked(m_pPacked.get());
         CWalkOptions options;
         options.iMinSize = m_cfg.iMinFileSize;
         options.bSkipEmpty = m_cfg.bSkipEmptyFiles;
@@ -303,7 +416,7 @@ void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)
         abandonRows();
         throw;
     }
-    m_iFileCount = int(m_listRecords.size());
+    m_iFileCount = m_pPacked ? int(m_pPacked->count()) : int(m_listRecords.size());
 }
 
 void CFileCache::finishRows()

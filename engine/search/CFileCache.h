@@ -26,6 +26,7 @@ class Exception;
 
 class CDigestCache;
 class CFolderWalk;
+class CPackedRecords;
 class CStoreFile;
 class CWorkerPool;
 
@@ -76,6 +77,9 @@ public:
     static constexpr int kFoundRows = 5000;
     // Threads per core for the search's pool (CWorkerPool::threadsFor); 1 by default.
     void setThreadsPerCore(int iPerCore) { m_iThreadsPerCore = iPerCore; }
+    // Where size and content decide, how many files are made into records at once, whole size
+    // classes (at least one): about 25 MB by default.
+    void setBatchFiles(qsizetype iFiles) { m_iBatchFiles = iFiles; }
     // What went wrong with the digest cache in the last find, once; empty when nothing. Waits
     // for the cache, which is written and closed while the search's last steps run.
     QString digestCacheNote();
@@ -151,6 +155,14 @@ private:
     // Drops the rows not written yet, rolling the walk's rows back.
     void abandonRows();
     void writeRows(const QString& strTable, const QList<CFileInfo*>& listRecords);
+    // The content comparison of the packed records (m_pPacked): size classes made into records
+    // a batch at a time, grouped by the keys and compared, the files that share content kept
+    // in m_listRecords; the files that could not be read go to listUnreadable.
+    void compareBySize(CWorkerPool& pool, QList<CSkippedPath>& listUnreadable);
+    // Steps 2 and 3 of records kept whole; false when the search ends with the candidates (no
+    // content compared).
+    bool compareByKeys(CWorkerPool& pool, QList<CSkippedPath>& listUnreadable);
+    static QList<CSkippedPath> unreadable(const QList<CFileInfo*>& listRecords);
     void dropStoreFile(const SQLite::Exception& error);
 
     std::unique_ptr<SQLite::Database> m_pDatabase;
@@ -162,6 +174,9 @@ private:
     QStringList columns;
     // The records between two stages, owned here until grouped.
     QList<CFileInfo*> m_listRecords;
+    // Where size and content decide, the walk packs its records here instead of keeping them
+    // in m_listRecords: a million files cost a fifth of the memory until they are compared.
+    std::unique_ptr<CPackedRecords> m_pPacked;
     CFolderWalk* m_pWalk = nullptr; // the walk under way in walkFolders
     CRecordBin m_bin;
     // The folder search: every folder walked, every record (those no group holds are kept in
@@ -187,6 +202,7 @@ private:
     QString m_strDigestCacheFile;
     qint64 m_iDigestSettleSecs = 0;
     int m_iThreadsPerCore = 1;
+    qsizetype m_iBatchFiles = 100000;
     bool m_bTellFound = false;
     std::atomic<int> m_iFoundRows{0};         // rows told by filesFound
     std::unique_ptr<CDigestCache> m_pDigests; // until its note is asked for

@@ -5,6 +5,7 @@
 #include "base/CSearchProgress.h"
 #include "record/CFileInfo.h"
 #include "record/CFileStat.h"
+#include "record/CPackedRecords.h"
 #include "store/CRowWriter.h"
 #include "walk/CDirLister.h"
 #include "walk/CDirPrefetcher.h"
@@ -114,7 +115,7 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
         return false;
     }
     if (m_pProgress)
-        m_pProgress->walked(++m_iFoldersListed, int(m_listRecords.size()));
+        m_pProgress->walked(++m_iFoldersListed, recorded());
     // Its place among the folder records: the vector grows while its subfolders are walked.
     const size_t iRecord = m_pFolders ? m_pFolders->size() : 0;
     if (m_pFolders)
@@ -124,7 +125,7 @@ bool CFolderWalk::walkFolder(const QString& strFolder, const CFileId& folderId)
         // A folder of a million files takes seconds to record: look for a stop now and then.
         if (m_pProgress && (++iEntry & 0xfff) == 0) {
             m_pProgress->checkStop();
-            m_pProgress->walked(m_iFoldersListed, int(m_listRecords.size()));
+            m_pProgress->walked(m_iFoldersListed, recorded());
         }
         if (entry.bLeftOut) {
             ++(entry.bFolder ? m_iLeftOutFolders : m_iLeftOutFiles);
@@ -187,7 +188,11 @@ void CFolderWalk::finish()
     // The files recorded so far, by identity: only now, and only when some name waits, so
     // that a walk without links or mounts keeps no set of every file.
     std::unordered_set<CFileId, CQtHash> setRecorded;
-    setRecorded.reserve(static_cast<size_t>(m_listRecords.size()));
+    setRecorded.reserve(static_cast<size_t>(recorded()));
+    if (m_pPacked) {
+        for (size_t i = 0; i < m_pPacked->count(); ++i)
+            setRecorded.insert(m_pPacked->id(i));
+    }
     for (const CFileInfo* pFileInfo : std::as_const(m_listRecords))
         setRecorded.insert(pFileInfo->id);
     for (LinkEntry& link : m_listLinks) {
@@ -201,14 +206,22 @@ void CFolderWalk::finish()
     m_listLinks.clear();
 }
 
+int CFolderWalk::recorded() const
+{
+    return m_pPacked ? int(m_pPacked->count()) : int(m_listRecords.size());
+}
+
 void CFolderWalk::record(const QString& strFolder, const CFileId& folderId, CDirEntry& entry, bool bLink)
 {
     // The listing made the record; the folder's text is shared by its records.
-    m_listRecords.append(entry.pInfo.get());
-    CFileInfo* pFileInfo = entry.pInfo.release();
-    pFileInfo->strFilePath = strFolder;
-    pFileInfo->folderId = folderId;
-    pFileInfo->bLink = bLink;
-    pFileInfo->iNames = quint16(qBound<quint32>(1, entry.iLinks, 0xffff));
-    m_writer.add(pFileInfo);
+    CFileInfo& record = *entry.pInfo;
+    record.strFilePath = strFolder;
+    record.folderId = folderId;
+    record.bLink = bLink;
+    record.iNames = quint16(qBound<quint32>(1, entry.iLinks, 0xffff));
+    if (m_pPacked)
+        m_pPacked->add(record);
+    else
+        m_listRecords.append(&record);
+    m_writer.add(entry.pInfo.release());
 }

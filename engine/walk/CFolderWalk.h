@@ -16,6 +16,7 @@
 
 class CDirPrefetcher;
 class CFileInfo;
+class CPackedRecords;
 class CRowWriter;
 class CSearchProgress;
 class CWorkerPool;
@@ -52,6 +53,9 @@ public:
     // The files and folders the options left out so far (a folder's content is not counted).
     int leftOutFiles() const { return m_iLeftOutFiles; }
     int leftOutFolders() const { return m_iLeftOutFolders; }
+    // Packs each record into pPacked instead of appending it to listRecords (before the first
+    // walk): the writer, which must free what it is given then, has the record alone.
+    void setPacked(CPackedRecords* pPacked) { m_pPacked = pPacked; }
     // Keeps a record of each folder walked in pFolders (the folder search), none by default.
     void setFolderRecords(std::vector<CFolderRecord>* pFolders) { m_pFolders = pFolders; }
     // Walks one listed folder; false when it could not be walked at all (the reason is
@@ -76,6 +80,7 @@ private:
     void notWhole(size_t iFolder);
     void record(const QString& strFolder, const CFileId& folderId, CDirEntry& entry, bool bLink);
     bool isPseudoFileSystem(quint64 iDevice, const QString& strPath);
+    int recorded() const;
     void skip(const QString& strPath, const QString& strReason);
 
     CRowWriter& m_writer;
@@ -83,6 +88,7 @@ private:
     int m_iFoldersListed = 0;
     std::unique_ptr<CDirPrefetcher> m_pPrefetcher;
     QList<CFileInfo*>& m_listRecords;
+    CPackedRecords* m_pPacked = nullptr;
     std::unordered_set<CFileId, CQtHash> m_setWalkedFolders;
     std::vector<LinkEntry> m_listLinks; // recorded by finish() where still needed
     // Links to folders, walked by finish() where the folder was not reached by its own path.
