@@ -17,6 +17,7 @@ CDirPrefetcher::~CDirPrefetcher()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true; // tasks still queued end at once
     }
+    m_cvRoom.notify_all();
     m_pTasks.reset();
 }
 
@@ -35,12 +36,15 @@ bool CDirPrefetcher::list(const QString& strFolder, std::vector<CDirEntry>& entr
                 iError = it->second.iError;
                 const std::exception_ptr error = it->second.error;
                 entries = std::move(it->second.entries);
+                m_iAhead -= entries.size();
                 m_hashSlots.erase(it);
+                m_cvRoom.notify_all();
                 if (error)
                     std::rethrow_exception(error);
                 return bListed;
             }
             m_hashSlots.erase(it); // still queued: list it here; the task finds no slot and ends
+            m_cvRoom.notify_all();
         }
     }
     const bool bListed = CDirLister::list(strFolder, entries, m_pProgress, m_pOptions);
@@ -54,7 +58,8 @@ void CDirPrefetcher::queueChildren(const QString& strFolder, const std::vector<C
 {
     if (!m_pTasks || m_bStop)
         return;
-    for (const CDirEntry& entry : entries) {
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const CDirEntry& entry = *it;
         if (!entry.bFolder || entry.bLink || entry.bLeftOut)
             continue;
         const QString strChild = CPath::join(strFolder, entry.name());
@@ -67,8 +72,13 @@ void CDirPrefetcher::queueChildren(const QString& strFolder, const std::vector<C
 void CDirPrefetcher::listAhead(const QString& strFolder)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_hashSlots.find(strFolder);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        auto it = m_hashSlots.end();
+        m_cvRoom.wait(lock, [&] {
+            it = m_hashSlots.find(strFolder);
+            return m_bStop || it == m_hashSlots.end() || it->second.state != State::Queued ||
+                   m_iAhead < kMostAhead;
+        });
         if (m_bStop || it == m_hashSlots.end() || it->second.state != State::Queued)
             return;
         it->second.state = State::Running;
@@ -99,5 +109,6 @@ void CDirPrefetcher::listAhead(const QString& strFolder)
     slot.iError = iError;
     slot.error = error;
     slot.state = State::Done;
+    m_iAhead += slot.entries.size();
     m_cvDone.notify_all();
 }

@@ -18,10 +18,12 @@ class CWorkerPool;
 // Lists folders ahead of a depth-first walk on the search's worker pool, so that listing
 // and stat-ing a large tree uses more than one core while the walk itself stays in order.
 //
-// Every folder the walk lists has its sub-folders queued as tasks; the pool takes the most
-// recently queued one first (the walk needs it last, since it goes through the earlier
-// siblings first), and a task queues its folder's sub-folders in turn. When the walk asks for
-// a folder, it takes the task's listing, waits for a task that is at it, or lists it itself.
+// Every folder the walk lists has its sub-folders queued as tasks, the last first: the pool
+// takes the most recently queued one first, so that it lists in the walk's own order, and a
+// task queues its folder's sub-folders in turn. When the walk asks for a folder, it takes the
+// task's listing, waits for a task that is at it, or lists it itself. Listings wait for the
+// walk once kMostAhead entries are listed and not taken yet: a tree of millions of files is
+// not held in memory as listed while the walk records it.
 // Tasks do not follow links to folders, so that they never loop; the walk lists those itself.
 // A task's failure (out of memory) reaches the walk when it asks for that folder.
 class CDirPrefetcher
@@ -39,6 +41,10 @@ public:
     // As CDirLister::list, from a helper when one got there first; iError is the errno of a
     // folder that could not be listed.
     bool list(const QString& strFolder, std::vector<CDirEntry>& entries, int& iError);
+
+    // Entries listed ahead and not taken, past which no more folders are listed ahead (about
+    // 25 MB of records).
+    static constexpr size_t kMostAhead = 100000;
 
 private:
     enum class State
@@ -61,6 +67,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_cvDone;
+    std::condition_variable m_cvRoom;              // entries taken, a queued slot gone, or the stop
+    size_t m_iAhead = 0;                           // entries of the slots done and not taken
     std::unordered_map<QString, Slot> m_hashSlots; // slots stay where they are as others come
     bool m_bStop = false;
     const CSearchProgress* m_pProgress;
