@@ -24,6 +24,7 @@ CRowWriter::~CRowWriter()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bAbandoned = true;
         freeOwned(m_vecQueued);
+        freeOwned(m_vecWritten);
     }
     freeOwned(m_vecAdded);
     try {
@@ -42,12 +43,21 @@ void CRowWriter::add(const CFileInfo* pFileInfo)
 
 void CRowWriter::handOver()
 {
+    std::vector<const CFileInfo*> written;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_vecQueued.insert(m_vecQueued.end(), m_vecAdded.begin(), m_vecAdded.end());
+        if (m_bFree) {
+            m_iWaiting += m_vecAdded.size();
+            m_cvWork.notify_one();
+            m_cvWritten.wait(lock, [this] { return m_iWaiting <= kMostWaiting; });
+            written.swap(m_vecWritten);
+        }
     }
     m_vecAdded.clear();
     m_cvWork.notify_one();
+    // Freed by the thread that made them: no allocator's lock taken from another thread.
+    freeOwned(written);
 }
 
 void CRowWriter::finishLater(std::function<void()> fnDone)
@@ -72,6 +82,7 @@ void CRowWriter::finish()
     }
     m_cvWork.notify_one();
     m_thread.join();
+    freeOwned(m_vecWritten);
     if (m_error)
         std::rethrow_exception(m_error);
 }
@@ -99,8 +110,13 @@ void CRowWriter::run()
                 m_error = std::current_exception();
             }
         }
-        freeOwned(batch);
         lock.lock();
+        if (m_bFree) {
+            m_iWaiting -= batch.size();
+            m_vecWritten.insert(m_vecWritten.end(), batch.begin(), batch.end());
+            m_cvWritten.notify_all();
+        }
+        batch.clear();
     }
 }
 
