@@ -281,7 +281,9 @@ void CFileCache::compareBySize(CWorkerPool& pool, QList<CSkippedPath>& listUnrea
         qint64 iBatchWork = 0;
         for (; c < classes.size(); ++c) {
             const size_t iCount = classes[c].second - classes[c].first;
-            if (!listBatch.isEmpty() && listBatch.size() + qsizetype(iCount) > m_iBatchFiles)
+            // At least a class for each thread: one group at a time would leave the others idle.
+            if (!listBatch.isEmpty() && listBatch.size() + qsizetype(iCount) > m_iBatchFiles &&
+                iClasses >= pool.threadCount())
                 break;
             for (size_t i = classes[c].first; i < classes[c].second; ++i) {
                 std::unique_ptr<CFileInfo> pRecord(m_pPacked->make(order[i]));
