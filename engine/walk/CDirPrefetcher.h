@@ -44,7 +44,7 @@ public:
 
     // Entries listed ahead and not taken, past which no more folders are listed ahead (about
     // 25 MB of records).
-    static constexpr size_t kMostAhead = 100000;
+    static constexpr size_t kMostAhead = 16384;
 
 private:
     enum class State
