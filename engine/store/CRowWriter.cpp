@@ -24,7 +24,6 @@ CRowWriter::~CRowWriter()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bAbandoned = true;
         freeOwned(m_vecQueued);
-        freeOwned(m_vecWritten);
     }
     freeOwned(m_vecAdded);
     try {
@@ -43,7 +42,6 @@ void CRowWriter::add(const CFileInfo* pFileInfo)
 
 void CRowWriter::handOver()
 {
-    std::vector<const CFileInfo*> written;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_vecQueued.insert(m_vecQueued.end(), m_vecAdded.begin(), m_vecAdded.end());
@@ -51,13 +49,10 @@ void CRowWriter::handOver()
             m_iWaiting += m_vecAdded.size();
             m_cvWork.notify_one();
             m_cvWritten.wait(lock, [this] { return m_iWaiting <= kMostWaiting; });
-            written.swap(m_vecWritten);
         }
     }
     m_vecAdded.clear();
     m_cvWork.notify_one();
-    // Freed by the thread that made them: no allocator's lock taken from another thread.
-    freeOwned(written);
 }
 
 void CRowWriter::finishLater(std::function<void()> fnDone)
@@ -82,7 +77,6 @@ void CRowWriter::finish()
     }
     m_cvWork.notify_one();
     m_thread.join();
-    freeOwned(m_vecWritten);
     if (m_error)
         std::rethrow_exception(m_error);
 }
@@ -110,13 +104,13 @@ void CRowWriter::run()
                 m_error = std::current_exception();
             }
         }
+        const size_t iWritten = batch.size();
+        freeOwned(batch);
         lock.lock();
         if (m_bFree) {
-            m_iWaiting -= batch.size();
-            m_vecWritten.insert(m_vecWritten.end(), batch.begin(), batch.end());
+            m_iWaiting -= iWritten;
             m_cvWritten.notify_all();
         }
-        batch.clear();
     }
 }
 

@@ -47,9 +47,9 @@ public:
 
     // Records handed to the thread at once.
     static constexpr size_t kBatch = 256;
-    // With bFree, add() waits while this many records are not written yet (about 16 MB): the
-    // walk must not keep what it packed in the writer's queue instead.
-    static constexpr size_t kMostWaiting = 65536;
+    // With bFree, add() waits while this many records are not written yet (about 64 MB): a
+    // walk much faster than the store must not keep what it packed in the writer's queue.
+    static constexpr size_t kMostWaiting = 262144;
 
 private:
     void run();
@@ -69,9 +69,8 @@ private:
     std::vector<const CFileInfo*> m_vecAdded; // filled by the adding thread alone
     std::mutex m_mutex;
     std::condition_variable m_cvWork;
-    std::condition_variable m_cvWritten;        // with bFree: records written and freed
-    size_t m_iWaiting = 0;                      // with bFree: added and not written yet, under m_mutex
-    std::vector<const CFileInfo*> m_vecWritten; // with bFree: to free, by the adding thread
+    std::condition_variable m_cvWritten; // with bFree: records written and freed
+    size_t m_iWaiting = 0;               // with bFree: added and not freed yet, under m_mutex
     std::vector<const CFileInfo*> m_vecQueued;
     bool m_bFinishing = false;
     std::atomic<bool> m_bAbandoned{false};
