@@ -274,26 +274,52 @@ void CFileCache::compareBySize(CWorkerPool& pool, QList<CSkippedPath>& listUnrea
             listUnreadable.append(*it);
     });
     for (size_t c = 0; c < classes.size();) {
-        QList<CFileInfo*> listBatch;
-        auto free = qScopeGuard([&listBatch] { qDeleteAll(listBatch); });
+        const size_t iFirst = c;
+        size_t iCount = 0;
         int iClasses = 0;
         qint64 iBatchBytes = 0;
         qint64 iBatchWork = 0;
         for (; c < classes.size(); ++c) {
-            const size_t iCount = classes[c].second - classes[c].first;
+            const size_t iClass = classes[c].second - classes[c].first;
             // At least a class for each thread: one group at a time would leave the others idle.
-            if (!listBatch.isEmpty() && listBatch.size() + qsizetype(iCount) > m_iBatchFiles &&
-                iClasses >= pool.threadCount())
+            if (iCount > 0 && qsizetype(iCount + iClass) > m_iBatchFiles && iClasses >= pool.threadCount())
                 break;
-            for (size_t i = classes[c].first; i < classes[c].second; ++i) {
-                std::unique_ptr<CFileInfo> pRecord(m_pPacked->make(order[i]));
-                listBatch.append(pRecord.get());
-                pRecord.release();
-            }
-            const qint64 iSize = listBatch.last()->iFileSize;
+            const qint64 iSize = m_pPacked->size(order[classes[c].first]);
+            iCount += iClass;
             ++iClasses;
-            iBatchBytes += qint64(iCount) * iSize;
-            iBatchWork += CContentComparison::workOf(qint64(iCount) * iSize, iSize);
+            iBatchBytes += qint64(iClass) * iSize;
+            iBatchWork += CContentComparison::workOf(qint64(iClass) * iSize, iSize);
+        }
+        // Made on every thread: one alone takes a second and a half for a million.
+        std::vector<quint32> entries;
+        entries.reserve(iCount);
+        for (size_t k = iFirst; k < c; ++k)
+            entries.insert(entries.end(), order.begin() + qptrdiff(classes[k].first),
+                           order.begin() + qptrdiff(classes[k].second));
+        std::vector<CFileInfo*> made(iCount, nullptr);
+        auto freeMade = qScopeGuard([&made] {
+            for (CFileInfo* pFileInfo : made)
+                delete pFileInfo;
+        });
+        {
+            const int iParts = int(qBound<size_t>(1, iCount / 4096, size_t(pool.threadCount())));
+            auto makePart = [&](int iPart) {
+                const size_t iFrom = iCount * size_t(iPart) / size_t(iParts);
+                const size_t iTo = iCount * size_t(iPart + 1) / size_t(iParts);
+                for (size_t i = iFrom; i < iTo; ++i)
+                    made[i] = m_pPacked->make(entries[i]);
+            };
+            CTaskGroup makers(pool);
+            for (int t = 1; t < iParts; ++t)
+                makers.run([&makePart, t] { makePart(t); });
+            makePart(0);
+            makers.wait();
+        }
+        QList<CFileInfo*> listBatch;
+        auto free = qScopeGuard([&listBatch] { qDeleteAll(listBatch); });
+        for (CFileInfo*& pFileInfo : made) {
+            listBatch.append(pFileInfo);
+            pFileInfo = nullptr;
         }
         const qsizetype iBatchFiles = listBatch.size();
         // The other keys (type, name, times) may part a class, or leave some of its files alone.

@@ -78,7 +78,7 @@ public:
     // Threads per core for the search's pool (CWorkerPool::threadsFor); 1 by default.
     void setThreadsPerCore(int iPerCore) { m_iThreadsPerCore = iPerCore; }
     // Where size and content decide, how many files are made into records at once, whole size
-    // classes (at least one): about 25 MB by default.
+    // classes, and at least a class for each thread: about 25 MB by default.
     void setBatchFiles(qsizetype iFiles) { m_iBatchFiles = iFiles; }
     // What went wrong with the digest cache in the last find, once; empty when nothing. Waits
     // for the cache, which is written and closed while the search's last steps run.
