@@ -53,6 +53,42 @@ std::string toStd(const QString& strText)
 {
     return strText.toUtf8().toStdString();
 }
+// The records of those entries, in their order, made on every thread: one alone takes a second
+// and a half for a million, waiting on the allocator while the pool stands idle.
+QList<CFileInfo*> makeRecords(const CPackedRecords& packed, const std::vector<quint32>& entries,
+                              CWorkerPool& pool)
+{
+    const size_t iCount = entries.size();
+    std::vector<CFileInfo*> made(iCount, nullptr);
+    auto freeMade = qScopeGuard([&made] {
+        for (CFileInfo* pFileInfo : made)
+            delete pFileInfo;
+    });
+    const int iParts = int(qBound<size_t>(1, iCount / 4096, size_t(pool.threadCount())));
+    auto makePart = [&](int iPart) {
+        const size_t iTo = iCount * size_t(iPart + 1) / size_t(iParts);
+        for (size_t i = iCount * size_t(iPart) / size_t(iParts); i < iTo; ++i)
+            made[i] = packed.make(entries[i]);
+    };
+    {
+        CTaskGroup makers(pool);
+        for (int t = 1; t < iParts; ++t)
+            makers.run([&makePart, t] { makePart(t); });
+        makePart(0);
+        makers.wait();
+    }
+    QList<CFileInfo*> listRecords;
+    try {
+        for (CFileInfo*& pFileInfo : made) {
+            listRecords.append(pFileInfo);
+            pFileInfo = nullptr;
+        }
+    } catch (...) {
+        qDeleteAll(listRecords);
+        throw;
+    }
+    return listRecords;
+}
 } // namespace
 
 // The walk's rows: one transaction for all of them, written many to a statement on a thread of
@@ -135,7 +171,7 @@ int CFileCache::find(const CCfg& cfg)
         m_pPacked = std::make_unique<CPackedRecords>();
     CWorkerPool pool(CWorkerPool::threadsFor(cfg.listFindPath, m_iThreadsPerCore) - 1);
 
-    // 1. Walk: every file once, its record kept and its row written to FindFile.
+    // 1. Walk: every file once, its record kept (or packed) and its row written to FindFile.
     m_progress.setStage(CSearchProgress::Walking);
     emit stepInfo(tr("开始查找文件..."));
     walkFolders(m_cfg.listFindPath, &pool);
@@ -290,37 +326,13 @@ void CFileCache::compareBySize(CWorkerPool& pool, QList<CSkippedPath>& listUnrea
             iBatchBytes += qint64(iClass) * iSize;
             iBatchWork += CContentComparison::workOf(qint64(iClass) * iSize, iSize);
         }
-        // Made on every thread: one alone takes a second and a half for a million.
         std::vector<quint32> entries;
         entries.reserve(iCount);
         for (size_t k = iFirst; k < c; ++k)
             entries.insert(entries.end(), order.begin() + qptrdiff(classes[k].first),
                            order.begin() + qptrdiff(classes[k].second));
-        std::vector<CFileInfo*> made(iCount, nullptr);
-        auto freeMade = qScopeGuard([&made] {
-            for (CFileInfo* pFileInfo : made)
-                delete pFileInfo;
-        });
-        {
-            const int iParts = int(qBound<size_t>(1, iCount / 4096, size_t(pool.threadCount())));
-            auto makePart = [&](int iPart) {
-                const size_t iFrom = iCount * size_t(iPart) / size_t(iParts);
-                const size_t iTo = iCount * size_t(iPart + 1) / size_t(iParts);
-                for (size_t i = iFrom; i < iTo; ++i)
-                    made[i] = m_pPacked->make(entries[i]);
-            };
-            CTaskGroup makers(pool);
-            for (int t = 1; t < iParts; ++t)
-                makers.run([&makePart, t] { makePart(t); });
-            makePart(0);
-            makers.wait();
-        }
-        QList<CFileInfo*> listBatch;
+        QList<CFileInfo*> listBatch = makeRecords(*m_pPacked, entries, pool);
         auto free = qScopeGuard([&listBatch] { qDeleteAll(listBatch); });
-        for (CFileInfo*& pFileInfo : made) {
-            listBatch.append(pFileInfo);
-            pFileInfo = nullptr;
-        }
         const qsizetype iBatchFiles = listBatch.size();
         // The other keys (type, name, times) may part a class, or leave some of its files alone.
         CFileGroup candidates;
