@@ -7,6 +7,9 @@
 #include "record/CPackedRecords.h"
 #include "record/CTimeText.h"
 #include "search/CFileCache.h"
+#include "store/CRecordStatements.h"
+#include "store/CRowWriter.h"
+#include "walk/CDirPrefetcher.h"
 #include "walk/CWalkOptions.h"
 
 #include <SQLiteCpp/Database.h>
@@ -131,6 +134,8 @@ private slots:
     void pathsAreAbsoluteAndClean();
     void databaseFile();
     void storeErrorMidWalk();
+    void treeBeyondWhatIsListedAhead();
+    void freeingWriterWaitsForTheStore();
     void storedTextIsUtf8_data();
     void storedTextIsUtf8();
     void timeText_data();
@@ -712,6 +717,48 @@ void TestWalk::databaseFile()
                            "'")
                  .getInt(),
              2);
+}
+
+void TestWalk::treeBeyondWhatIsListedAhead()
+{
+    // More entries than are listed ahead, in folders of folders: the listings wait for the walk,
+    // and it records every file once, in its order.
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    const int iFiles = int(CDirPrefetcher::kMostAhead) + 3000;
+    for (int i = 0; i < iFiles; ++i)
+        QVERIFY(write(QStringLiteral("%1/d%2/e%3/f%4").arg(r).arg(i % 7).arg(i % 13).arg(i),
+                      QByteArray::number(i % 5)));
+    QList<Row> expected;
+    referenceWalk(r, expected);
+    QCOMPARE(expected.size(), iFiles);
+    CFileCache cache;
+    QCOMPARE(scan(cache, {r}), iFiles);
+    QCOMPARE(rows(cache), expected);
+}
+
+void TestWalk::freeingWriterWaitsForTheStore()
+{
+    // Records added far faster than the store takes them: the writer holds the adder back, and
+    // writes and frees every one (the sanitizers' build finds any it left or freed twice).
+    SQLite::Database database(":memory:", SQLite::OPEN_READWRITE);
+    database.exec(CRecordStatements::createTable("FindFile").toStdString());
+    const int iCount = int(CRowWriter::kMostWaiting) + 20000;
+    {
+        CRowWriter writer(database, "FindFile", false, true);
+        for (int i = 0; i < iCount; ++i) {
+            auto* pRecord = new CFileInfo();
+            pRecord->strFilePath = "/f";
+            pRecord->strFileName = QString::number(i);
+            pRecord->iFileSize = i;
+            writer.add(pRecord);
+        }
+        writer.finish();
+    }
+    SQLite::Statement count(database, "SELECT count(*), sum(FileSize) FROM FindFile");
+    QVERIFY(count.executeStep());
+    QCOMPARE(count.getColumn(0).getInt64(), qint64(iCount));
+    QCOMPARE(count.getColumn(1).getInt64(), qint64(iCount) * (iCount - 1) / 2);
 }
 
 void TestWalk::storeErrorMidWalk()
