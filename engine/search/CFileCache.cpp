@@ -445,6 +445,7 @@ void CFileCache::walkFolders(const QStringList& listFolders, CWorkerPool* pPool)
             m_iLeftOutFolders = walk.leftOutFolders();
         });
         auto forget = qScopeGuard([this] { m_pWalk = nullptr; });
+        walk.listAhead(listFolders);
         for (const QString& strPath : listFolders)
             scanFolder(strPath);
         walk.finish();

@@ -54,6 +54,19 @@ bool CDirPrefetcher::list(const QString& strFolder, std::vector<CDirEntry>& entr
     return bListed;
 }
 
+void CDirPrefetcher::listLater(const QStringList& listFolders)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_pTasks || m_bStop)
+        return;
+    // The last first: the pool takes the newest task first, and the sub-folders of each are
+    // queued after it, so that they come before the next.
+    for (auto it = listFolders.crbegin(); it != listFolders.crend(); ++it) {
+        if (m_hashSlots.emplace(*it, Slot()).second)
+            m_pTasks->run([this, strFolder = *it] { listAhead(strFolder); });
+    }
+}
+
 void CDirPrefetcher::queueChildren(const QString& strFolder, const std::vector<CDirEntry>& entries)
 {
     if (!m_pTasks || m_bStop)

@@ -3,6 +3,7 @@
 #include "walk/CDirLister.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <exception>
@@ -41,6 +42,9 @@ public:
     // As CDirLister::list, from a helper when one got there first; iError is the errno of a
     // folder that could not be listed.
     bool list(const QString& strFolder, std::vector<CDirEntry>& entries, int& iError);
+    // Folders the walk will list in this order, each after the whole of the one before (the
+    // searched folders): listed ahead too, after what the walk reaches before them.
+    void listLater(const QStringList& listFolders);
 
     // Entries listed ahead and not taken, past which no more folders are listed ahead (about
     // 25 MB of records).

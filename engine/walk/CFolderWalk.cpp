@@ -54,6 +54,20 @@ bool CFolderWalk::walk(const QString& strPath)
     return walkFolder(QDir(strPath).absolutePath(), folder.id);
 }
 
+void CFolderWalk::listAhead(const QStringList& listPaths)
+{
+    // Named as walk() will name them; the first is listed by the walk at once.
+    QStringList listFolders;
+    for (const QString& strPath : listPaths.mid(1)) {
+        if (strPath.isEmpty())
+            continue;
+        const CFileStat folder = CFileStat::of(strPath);
+        if (folder.bFolder && !isPseudoFileSystem(folder.id.iDevice, strPath))
+            listFolders.append(QDir(strPath).absolutePath());
+    }
+    m_pPrefetcher->listLater(listFolders);
+}
+
 void CFolderWalk::skip(const QString& strPath, const QString& strReason)
 {
     m_listSkipped.append({strPath, strReason});

@@ -61,6 +61,9 @@ public:
     // Walks one listed folder; false when it could not be walked at all (the reason is
     // among the skipped ones; an empty entry is passed over).
     bool walk(const QString& strPath);
+    // The listed folders to be walked, in order: listed ahead on the pool's threads, but for
+    // those that are no folder or lie on a pseudo file system.
+    void listAhead(const QStringList& listPaths);
     // After the last listed folder: records the files reached only through links or mounts.
     void finish();
     const QList<CSkippedPath>& skipped() const { return m_listSkipped; }
