@@ -102,7 +102,9 @@ public:
                 iWork += m_work.back();
             }
         }
-        if (m_pProgress && !m_bCounted)
+        if (m_pProgress && m_bCounted)
+            m_pProgress->reviseComparing(int(m_groups.size()), iFiles, iBytes, iWork);
+        else if (m_pProgress)
             m_pProgress->startComparing(int(m_groups.size()), iFiles, iBytes, iWork);
         m_order.resize(largest.size());
         for (size_t i = 0; i < m_order.size(); ++i)
@@ -283,7 +285,7 @@ private:
     CDigestCache* m_pCache;
     CRecordBin& m_bin;
     const CContentComparison::Found& m_found;
-    const bool m_bCounted; // the work was said to the progress before
+    const bool m_bCounted; // the work is added to the totals said to the progress before
     std::atomic<bool> m_bTelling{true};
     // Each group's result under its index, joined in group order at the end.
     std::vector<QList<CFileInfo*>> m_results;

@@ -32,8 +32,8 @@ public:
     // none yet, and get it later on another thread: copy what is kept, at once). A set of a
     // group whose files changed meanwhile may be told and not be among the results. found
     // returns false once it wants to hear of no more.
-    // With bCounted, the work to do was said to pProgress before, as workOf() counts it (the
-    // candidates are a part of the search's): only what is done is counted.
+    // With bCounted, the candidates are a part of the search's comparison, whose totals were
+    // said to pProgress before: their work is added to those totals instead of setting them.
     using Found = std::function<bool(const QList<CFileInfo*>& listFiles, bool bDigested)>;
     static QList<CFileInfo*> compare(CFileGroup& candidates, CWorkerPool& pool,
                                      QList<CFileInfo*>& listUnreadable, CSearchProgress* pProgress = nullptr,

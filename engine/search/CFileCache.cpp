@@ -279,7 +279,13 @@ void CFileCache::compareBySize(CWorkerPool& pool, QList<CSkippedPath>& listUnrea
     // The size classes of two or more files, largest first (the longest reads and digests
     // begin soonest), each in the order of the walk; the rest are never made into records.
     const std::vector<quint32> order = m_pPacked->bySize();
-    std::vector<std::pair<size_t, size_t>> classes; // [begin, end) in order
+    // A class's place in order and what the progress counts for it, as one candidate group.
+    struct SizeClass
+    {
+        size_t iBegin, iEnd;
+        qint64 iBytes, iWork;
+    };
+    std::vector<SizeClass> classes;
     qint64 iFiles = 0;
     qint64 iBytes = 0;
     qint64 iWork = 0;
@@ -289,10 +295,11 @@ void CFileCache::compareBySize(CWorkerPool& pool, QList<CSkippedPath>& listUnrea
         while (iEnd < order.size() && m_pPacked->size(order[iEnd]) == iSize)
             ++iEnd;
         if (iEnd - iBegin > 1) {
-            classes.emplace_back(iBegin, iEnd);
+            const qint64 iClassBytes = qint64(iEnd - iBegin) * iSize;
+            classes.push_back({iBegin, iEnd, iClassBytes, CContentComparison::workOf(iClassBytes, iSize)});
             iFiles += qint64(iEnd - iBegin);
-            iBytes += qint64(iEnd - iBegin) * iSize;
-            iWork += CContentComparison::workOf(qint64(iEnd - iBegin) * iSize, iSize);
+            iBytes += iClassBytes;
+            iWork += classes.back().iWork;
         }
         iBegin = iEnd;
     }
@@ -312,43 +319,31 @@ void CFileCache::compareBySize(CWorkerPool& pool, QList<CSkippedPath>& listUnrea
     for (size_t c = 0; c < classes.size();) {
         const size_t iFirst = c;
         size_t iCount = 0;
-        int iClasses = 0;
         qint64 iBatchBytes = 0;
         qint64 iBatchWork = 0;
         for (; c < classes.size(); ++c) {
-            const size_t iClass = classes[c].second - classes[c].first;
+            const size_t iClass = classes[c].iEnd - classes[c].iBegin;
             // At least a class for each thread: one group at a time would leave the others idle.
-            if (iCount > 0 && qsizetype(iCount + iClass) > m_iBatchFiles && iClasses >= pool.threadCount())
+            if (iCount > 0 && qsizetype(iCount + iClass) > m_iBatchFiles &&
+                int(c - iFirst) >= pool.threadCount())
                 break;
-            const qint64 iSize = m_pPacked->size(order[classes[c].first]);
             iCount += iClass;
-            ++iClasses;
-            iBatchBytes += qint64(iClass) * iSize;
-            iBatchWork += CContentComparison::workOf(qint64(iClass) * iSize, iSize);
+            iBatchBytes += classes[c].iBytes;
+            iBatchWork += classes[c].iWork;
         }
         std::vector<quint32> entries;
         entries.reserve(iCount);
         for (size_t k = iFirst; k < c; ++k)
-            entries.insert(entries.end(), order.begin() + qptrdiff(classes[k].first),
-                           order.begin() + qptrdiff(classes[k].second));
+            entries.insert(entries.end(), order.begin() + qptrdiff(classes[k].iBegin),
+                           order.begin() + qptrdiff(classes[k].iEnd));
         QList<CFileInfo*> listBatch = makeRecords(*m_pPacked, entries, pool);
         auto free = qScopeGuard([&listBatch] { qDeleteAll(listBatch); });
-        const qsizetype iBatchFiles = listBatch.size();
-        // The other keys (type, name, times) may part a class, or leave some of its files alone.
+        // The other keys (type, name, times) may part a class, or leave some of its files alone:
+        // the comparison adds the totals of the groups it is given, and these classes' go.
         CFileGroup candidates;
         CKeyGrouping::group(m_cfg, listBatch, candidates);
         m_progress.checkStop();
-        qint64 iGroupFiles = 0;
-        qint64 iGroupBytes = 0;
-        qint64 iGroupWork = 0;
-        for (const QList<CFileInfo*>* pGroup : candidates.groups()) {
-            const qint64 iSize = pGroup->first()->iFileSize;
-            iGroupFiles += pGroup->size();
-            iGroupBytes += pGroup->size() * iSize;
-            iGroupWork += CContentComparison::workOf(pGroup->size() * iSize, iSize);
-        }
-        m_progress.reviseComparing(int(candidates.groups().size()) - iClasses, iGroupFiles - iBatchFiles,
-                                   iGroupBytes - iBatchBytes, iGroupWork - iBatchWork);
+        m_progress.reviseComparing(-int(c - iFirst), -qint64(iCount), -iBatchBytes, -iBatchWork);
         QList<CFileInfo*> listNotRead;
         results.push_back(CContentComparison::compare(candidates, pool, listNotRead, &m_progress,
                                                       m_pDigests.get(), nullptr, foundTeller(), true));
