@@ -61,10 +61,14 @@ void CDirPrefetcher::listLater(const QStringList& listFolders)
         return;
     // The last first: the pool takes the newest task first, and the sub-folders of each are
     // queued after it, so that they come before the next.
-    for (auto it = listFolders.crbegin(); it != listFolders.crend(); ++it) {
-        if (m_hashSlots.emplace(*it, Slot()).second)
-            m_pTasks->run([this, strFolder = *it] { listAhead(strFolder); });
-    }
+    for (auto it = listFolders.crbegin(); it != listFolders.crend(); ++it)
+        queue(*it);
+}
+
+void CDirPrefetcher::queue(const QString& strFolder)
+{
+    if (m_hashSlots.emplace(strFolder, Slot()).second)
+        m_pTasks->run([this, strFolder] { listAhead(strFolder); });
 }
 
 void CDirPrefetcher::queueChildren(const QString& strFolder, const std::vector<CDirEntry>& entries)
@@ -75,10 +79,7 @@ void CDirPrefetcher::queueChildren(const QString& strFolder, const std::vector<C
         const CDirEntry& entry = *it;
         if (!entry.bFolder || entry.bLink || entry.bLeftOut)
             continue;
-        const QString strChild = CPath::join(strFolder, entry.name());
-        if (!m_hashSlots.emplace(strChild, Slot()).second)
-            continue;
-        m_pTasks->run([this, strChild] { listAhead(strChild); });
+        queue(CPath::join(strFolder, entry.name()));
     }
 }
 

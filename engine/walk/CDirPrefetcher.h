@@ -68,6 +68,8 @@ private:
 
     void listAhead(const QString& strFolder);
     void queueChildren(const QString& strFolder, const std::vector<CDirEntry>& entries);
+    // A task that lists the folder ahead, unless one is queued or done already (under m_mutex).
+    void queue(const QString& strFolder);
 
     std::mutex m_mutex;
     std::condition_variable m_cvDone;
