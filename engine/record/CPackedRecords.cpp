@@ -184,32 +184,39 @@ size_t CPackedRecords::add(const CFileInfo& record)
     return count() - 1;
 }
 
+CPackedRecords::Head CPackedRecords::head(size_t iEntry, QString* pName) const
+{
+    Head head;
+    head.p = at(iEntry);
+    head.iFlags = *head.p++;
+    head.pFolder = &m_folders[size_t(getNumber(head.p))];
+    if (pName) {
+        *pName = getText(head.p, head.iFlags & kAscii);
+    } else {
+        const quint64 iUnits = getNumber(head.p);
+        head.p += (head.iFlags & kAscii) ? iUnits : iUnits * sizeof(QChar);
+    }
+    head.id.iInode = getNumber(head.p);
+    head.id.iDevice = (head.iFlags & kOtherDevice) ? getNumber(head.p) : head.pFolder->id.iDevice;
+    return head;
+}
+
 CFileId CPackedRecords::id(size_t iEntry) const
 {
-    const unsigned char* p = at(iEntry);
-    const unsigned char iFlags = *p++;
-    const Folder& folder = m_folders[size_t(getNumber(p))];
-    const quint64 iUnits = getNumber(p);
-    p += (iFlags & kAscii) ? iUnits : iUnits * sizeof(QChar);
-    CFileId id;
-    id.iInode = getNumber(p);
-    id.iDevice = (iFlags & kOtherDevice) ? getNumber(p) : folder.id.iDevice;
-    return id;
+    return head(iEntry, nullptr).id;
 }
 
 CFileInfo* CPackedRecords::make(size_t iEntry) const
 {
     auto pRecord = std::make_unique<CFileInfo>();
     CFileInfo& record = *pRecord;
-    const unsigned char* p = at(iEntry);
-    const unsigned char iFlags = *p++;
-    const Folder& folder = m_folders[size_t(getNumber(p))];
-    record.strFilePath = folder.strPath;
-    record.folderId = folder.id;
-    record.strFileName = getText(p, iFlags & kAscii);
+    Head head = this->head(iEntry, &record.strFileName);
+    const unsigned char iFlags = head.iFlags;
+    const unsigned char*& p = head.p;
+    record.strFilePath = head.pFolder->strPath;
+    record.folderId = head.pFolder->id;
     record.iFileSize = m_sizes[iEntry];
-    record.id.iInode = getNumber(p);
-    record.id.iDevice = (iFlags & kOtherDevice) ? getNumber(p) : folder.id.iDevice;
+    record.id = head.id;
     const qint64 iBase = unzigzag(getNumber(p));
     record.lastWrite.iSecs = iBase;
     record.lastWrite.iNsecs = qint32(unzigzag(getNumber(p)));

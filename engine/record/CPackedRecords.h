@@ -44,6 +44,16 @@ private:
         QString strPath;
         CFileId id;
     };
+    // What an entry begins with, and where the rest of it begins.
+    struct Head
+    {
+        const unsigned char* p = nullptr;
+        unsigned char iFlags = 0;
+        const Folder* pFolder = nullptr;
+        CFileId id;
+    };
+    // The name goes to pName, or is passed over without one.
+    Head head(size_t iEntry, QString* pName) const;
     unsigned char* room(size_t iBytes);
     const unsigned char* at(size_t iEntry) const;
 
