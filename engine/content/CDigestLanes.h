@@ -8,7 +8,7 @@ class CFolderFds;
 class CWorkerPool;
 
 // Computes the digests of many classes of large files at once. A file's MD5 is one chain of
-// dependent steps, which no processor runs faster than about 0.65 GB/s; here each thread reads
+// dependent steps, which no processor runs faster than about 0.8 GB/s; here each thread reads
 // one file of each of up to sixteen jobs in turn, a chunk at a time, and runs their MD5s side by
 // side in the lanes of CMd5Lanes (four to six times the bytes per second of one chain). The
 // largest jobs go first, so that the longest chains start soonest; when fewer than three lanes

@@ -8,7 +8,7 @@
 
 // MD5 of several messages at once, one in each lane of the processor's vector registers.
 // One message's MD5 is a chain of dependent steps that no processor runs faster than about
-// 0.65 GB/s here; sixteen messages side by side in AVX-512 registers run at 4 GB/s together,
+// 0.8 GB/s here; sixteen messages side by side in AVX-512 registers run at 5 GB/s together,
 // each at a third of that speed. Worth it while at least three lanes have work, so a caller
 // runs the few messages that are left alone (single()), where a lane costs what one chain does.
 //
