@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <cstring>
 #include <ctime>
 #include <type_traits>
 
@@ -30,21 +31,33 @@ void civilFromDays(qint64 z, qint64& y, unsigned& m, unsigned& d)
     y += (m <= 2);
 }
 
-void putDigits(QChar*& p, qint64 iValue, int iWidth)
+template <typename Char> void putDigits(Char*& p, qint64 iValue, int iWidth)
 {
     for (int i = iWidth - 1; i >= 0; --i) {
-        p[i] = QChar(u'0' + static_cast<char16_t>(iValue % 10));
+        p[i] = Char(u'0' + static_cast<char16_t>(iValue % 10));
         iValue /= 10;
     }
     p += iWidth;
 }
 } // namespace
 
-QString CTimeText::text(qint64 iSecs)
+namespace {
+CTimeText& threadFormatter()
 {
     static_assert(std::is_trivially_destructible<CTimeText>::value, "a thread's formatter registers nothing");
     thread_local CTimeText formatter;
-    return formatter.format(iSecs);
+    return formatter;
+}
+} // namespace
+
+QString CTimeText::text(qint64 iSecs)
+{
+    return threadFormatter().format(iSecs);
+}
+
+size_t CTimeText::text(qint64 iSecs, char* pOut)
+{
+    return threadFormatter().format(iSecs, pOut);
 }
 
 bool CTimeText::parse(const QString& strText, qint64& iSecs)
@@ -89,12 +102,23 @@ int CTimeText::offsetInHour(qint64 iSecs)
 
 QString CTimeText::format(qint64 iSecs)
 {
+    char text[kMaxText];
+    const size_t iLength = format(iSecs, text);
+    return QString::fromLatin1(text, qsizetype(iLength));
+}
+
+size_t CTimeText::format(qint64 iSecs, char* pOut)
+{
     // Times the four-digit form cannot hold (before year 0 or after 9999, a day of margin for the
     // offset) get a text of their own that no other time shares: "@" and the seconds since 1970.
     const qint64 kFirst = -62167219200LL + kSecsPerDay; // 0000-01-02 UTC
     const qint64 kLast = 253402300799LL - kSecsPerDay;  // 9999-12-30 23:59:59 UTC
-    if (iSecs < kFirst || iSecs > kLast)
-        return QStringLiteral("@%1").arg(iSecs);
+    if (iSecs < kFirst || iSecs > kLast) {
+        const QByteArray digits = QByteArray::number(iSecs);
+        pOut[0] = '@';
+        std::memcpy(pOut + 1, digits.constData(), size_t(digits.size()));
+        return 1 + size_t(digits.size());
+    }
 
     const qint64 iLocal = iSecs + offsetInHour(iSecs);
     const qint64 iDays = floorDiv(iLocal, kSecsPerDay);
@@ -103,18 +127,17 @@ QString CTimeText::format(qint64 iSecs)
     unsigned m, d;
     civilFromDays(iDays, y, m, d);
 
-    QString strText(19, Qt::Uninitialized);
-    QChar* p = strText.data();
+    char* p = pOut;
     putDigits(p, y, 4);
-    *p++ = u'-';
+    *p++ = '-';
     putDigits(p, m, 2);
-    *p++ = u'-';
+    *p++ = '-';
     putDigits(p, d, 2);
-    *p++ = u' ';
+    *p++ = ' ';
     putDigits(p, iSecOfDay / 3600, 2);
-    *p++ = u':';
+    *p++ = ':';
     putDigits(p, iSecOfDay / 60 % 60, 2);
-    *p++ = u':';
+    *p++ = ':';
     putDigits(p, iSecOfDay % 60, 2);
-    return strText;
+    return size_t(p - pOut);
 }

@@ -101,10 +101,22 @@ void CRecordStatements::bindRow(SQLite::Statement& query, int iRow, const CFileI
             query.bind(iFirst + i, static_cast<int64_t>(record.iFileSize));
             continue;
         }
-        const bool bLeftOut = !bDigest && column.pText == &CFileInfo::strFullMD5;
-        const QString strText = bLeftOut ? QString() : CFileColumns::text(record, column);
-        char* pData = buffers.reserve(iRow, i, 3 * static_cast<size_t>(strText.size()) + 1);
-        *appendUtf8(pData, strText) = '\0';
+        // Each text made straight into its buffer: a row is bound for every file the walk finds.
+        char* pData = nullptr;
+        char* pEnd = nullptr;
+        if (column.kind == CFileColumn::Time) {
+            pData = buffers.reserve(iRow, i, CTimeText::kMaxText + 1);
+            pEnd = pData + CTimeText::text(record.*column.pTime, pData);
+        } else {
+            QStringView text;
+            if (column.kind == CFileColumn::Text && (bDigest || column.pText != &CFileInfo::strFullMD5))
+                text = record.*column.pText;
+            else if (column.kind == CFileColumn::Type)
+                text = record.fileType();
+            pData = buffers.reserve(iRow, i, 3 * static_cast<size_t>(text.size()) + 1);
+            pEnd = appendUtf8(pData, text);
+        }
+        *pEnd = '\0';
         query.bindNoCopy(iFirst + i, pData);
     }
 }
