@@ -740,25 +740,39 @@ void TestWalk::treeBeyondWhatIsListedAhead()
 void TestWalk::freeingWriterWaitsForTheStore()
 {
     // Records added far faster than the store takes them: the writer holds the adder back, and
-    // writes and frees every one (the sanitizers' build finds any it left or freed twice).
+    // writes and frees every one (the sanitizers' build finds any it left or freed twice), each
+    // row in its place and whole, though the writer keeps them packed meanwhile.
     SQLite::Database database(":memory:", SQLite::OPEN_READWRITE);
     database.exec(CRecordStatements::createTable("FindFile").toStdString());
     const int iCount = int(CRowWriter::kMostWaiting) + 20000;
+    auto nameOf = [](int i) {
+        return (i % 1000 == 0 ? QStringLiteral("照片 ") : QString()) + QString::number(i);
+    };
+    auto folderOf = [](int i) { return QStringLiteral("/f/%1").arg(i / 5000); };
     {
         CRowWriter writer(database, "FindFile", false, true);
         for (int i = 0; i < iCount; ++i) {
             auto* pRecord = new CFileInfo();
-            pRecord->strFilePath = "/f";
-            pRecord->strFileName = QString::number(i);
+            pRecord->strFilePath = folderOf(i);
+            pRecord->strFileName = nameOf(i);
             pRecord->iFileSize = i;
+            pRecord->iLastWriteTime = 1700000000 + i;
             writer.add(pRecord);
         }
         writer.finish();
     }
-    SQLite::Statement count(database, "SELECT count(*), sum(FileSize) FROM FindFile");
-    QVERIFY(count.executeStep());
-    QCOMPARE(count.getColumn(0).getInt64(), qint64(iCount));
-    QCOMPARE(count.getColumn(1).getInt64(), qint64(iCount) * (iCount - 1) / 2);
+    SQLite::Statement rows(database,
+                           "SELECT FilePath, FileName, FileSize, LastWriteTime FROM FindFile ORDER BY rowid");
+    int iRow = 0;
+    for (; rows.executeStep(); ++iRow) {
+        const QString strWhere = QString::number(iRow);
+        QCOMPARE(QString::fromStdString(rows.getColumn(0).getString()), folderOf(iRow));
+        QVERIFY2(QString::fromStdString(rows.getColumn(1).getString()) == nameOf(iRow), qPrintable(strWhere));
+        QVERIFY2(rows.getColumn(2).getInt64() == iRow, qPrintable(strWhere));
+        QVERIFY2(QString::fromStdString(rows.getColumn(3).getString()) == CTimeText::text(1700000000 + iRow),
+                 qPrintable(strWhere));
+    }
+    QCOMPARE(iRow, iCount);
 }
 
 void TestWalk::storeErrorMidWalk()

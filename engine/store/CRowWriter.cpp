@@ -6,6 +6,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
+
 CRowWriter::CRowWriter(SQLite::Database& database, const QString& strTable, bool bDigest, bool bFree)
     : m_database(database), m_strTable(strTable), m_bDigest(bDigest), m_bFree(bFree),
       m_pInsertOne(std::make_unique<SQLite::Statement>(database,
@@ -86,8 +88,8 @@ void CRowWriter::run()
     std::vector<const CFileInfo*> batch;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_cvWork.wait(lock, [this] { return m_bFinishing || !m_vecQueued.empty(); });
-        if (m_vecQueued.empty()) {
+        m_cvWork.wait(lock, [this] { return m_bFinishing || !m_vecQueued.empty() || unwrittenPacked() > 0; });
+        if (m_vecQueued.empty() && unwrittenPacked() == 0) {
             // Finishing, and all written.
             std::function<void()> fnDone = std::move(m_fnDone);
             lock.unlock();
@@ -97,21 +99,85 @@ void CRowWriter::run()
         }
         batch.swap(m_vecQueued);
         lock.unlock();
-        if (!m_error) {
-            try {
-                write(batch);
-            } catch (...) {
-                m_error = std::current_exception();
+        size_t iWritten = 0;
+        if (m_bFree) {
+            iWritten = packAndWrite(batch);
+        } else {
+            if (!m_error) {
+                try {
+                    write(batch);
+                } catch (...) {
+                    m_error = std::current_exception();
+                }
             }
+            iWritten = batch.size();
+            batch.clear();
         }
-        const size_t iWritten = batch.size();
-        freeOwned(batch);
         lock.lock();
         if (m_bFree) {
             m_iWaiting -= iWritten;
             m_cvWritten.notify_all();
         }
     }
+}
+
+size_t CRowWriter::unwrittenPacked() const
+{
+    return m_packs[0].count() + m_packs[1].count() - m_iOutWritten;
+}
+
+size_t CRowWriter::packAndWrite(std::vector<const CFileInfo*>& records)
+{
+    // Records packed as soon as they are taken: what waits for the store is their packs.
+    size_t iDropped = 0;
+    for (const CFileInfo* pFileInfo : records) {
+        if (!m_error && !m_bAbandoned) {
+            try {
+                m_packs[m_iIn].add(*pFileInfo);
+            } catch (...) {
+                m_error = std::current_exception();
+            }
+        }
+        if (m_error || m_bAbandoned)
+            ++iDropped;
+        delete pFileInfo;
+    }
+    records.clear();
+    if (m_error || m_bAbandoned) {
+        // Nothing more is written: the rows waiting are dropped.
+        iDropped += unwrittenPacked();
+        m_packs[0].clear();
+        m_packs[1].clear();
+        m_iOutWritten = 0;
+        return iDropped;
+    }
+    CPackedRecords* pOut = &m_packs[1 - m_iIn];
+    if (m_iOutWritten == pOut->count()) {
+        m_iIn = 1 - m_iIn;
+        pOut = &m_packs[1 - m_iIn];
+    }
+    const size_t iEnd = std::min(pOut->count(), m_iOutWritten + kBatch);
+    std::vector<std::unique_ptr<const CFileInfo>> rows;
+    std::vector<const CFileInfo*> slice;
+    rows.reserve(iEnd - m_iOutWritten);
+    slice.reserve(iEnd - m_iOutWritten);
+    try {
+        for (size_t i = m_iOutWritten; i < iEnd; ++i) {
+            rows.emplace_back(pOut->make(i));
+            slice.push_back(rows.back().get());
+        }
+        write(slice);
+    } catch (...) {
+        m_error = std::current_exception();
+    }
+    const size_t iWritten = iEnd - m_iOutWritten;
+    m_iOutWritten = iEnd;
+    if (m_iOutWritten == pOut->count()) {
+        // Written through: freed now, not when more comes (the last pack would stay to the end).
+        pOut->clear();
+        m_iOutWritten = 0;
+    }
+    return iDropped + iWritten;
 }
 
 void CRowWriter::freeOwned(std::vector<const CFileInfo*>& records)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "record/CPackedRecords.h"
 #include "store/CRecordStatements.h"
 
 #include <QString>
@@ -31,7 +32,9 @@ class CRowWriter
 public:
     // Without bDigest the rows' FullMD5 is the empty text, whatever the records hold: the
     // records of the walk get theirs while their rows are still being written. With bFree the
-    // writer owns what is added and frees each record once its row is written (or dropped).
+    // writer owns what is added: it packs each record as it takes it and frees it at once, and
+    // writes the rows from the packs, so that records added faster than the store takes them
+    // wait as forty bytes, not as whole records.
     CRowWriter(SQLite::Database& database, const QString& strTable, bool bDigest = true, bool bFree = false);
     CRowWriter(const CRowWriter&) = delete;
     CRowWriter& operator=(const CRowWriter&) = delete;
@@ -47,8 +50,8 @@ public:
 
     // Records handed to the thread at once.
     static constexpr size_t kBatch = 256;
-    // With bFree, add() waits while this many records are not written yet (about 64 MB): a
-    // walk much faster than the store must not keep what it packed in the writer's queue.
+    // With bFree, add() waits while this many records are not written yet (about 10 MB packed):
+    // a walk much faster than the store must not keep what it packed in the writer's queue.
     static constexpr size_t kMostWaiting = 262144;
 
 private:
@@ -56,6 +59,10 @@ private:
     void handOver();
     void write(const std::vector<const CFileInfo*>& batch);
     void freeOwned(std::vector<const CFileInfo*>& records);
+    // With bFree: packs the records taken off the queue (freeing them), then writes at most
+    // kBatch rows from the packs. Returns the rows written or dropped.
+    size_t packAndWrite(std::vector<const CFileInfo*>& records);
+    size_t unwrittenPacked() const;
 
     SQLite::Database& m_database;
     const QString m_strTable;
@@ -72,6 +79,11 @@ private:
     std::condition_variable m_cvWritten; // with bFree: records written and freed
     size_t m_iWaiting = 0;               // with bFree: added and not freed yet, under m_mutex
     std::vector<const CFileInfo*> m_vecQueued;
+    // With bFree, the writer thread's alone: records taken are packed into m_packs[m_iIn]
+    // while rows are written from the other, which is freed whole once written through.
+    CPackedRecords m_packs[2];
+    int m_iIn = 0;
+    size_t m_iOutWritten = 0; // rows written from m_packs[1 - m_iIn]
     bool m_bFinishing = false;
     std::atomic<bool> m_bAbandoned{false};
     std::exception_ptr m_error;
