@@ -111,7 +111,9 @@ unsigned char* CPackedRecords::room(size_t iBytes)
 {
     if (m_chunks.empty() || m_iChunkSize - m_iChunkUsed < iBytes) {
         m_iChunkSize = std::max(kChunk, iBytes);
-        m_chunks.push_back(std::make_unique<unsigned char[]>(m_iChunkSize));
+        // Not zeroed: only the pages written to become resident (a pack of a few hundred files
+        // costs what they take, not the chunk).
+        m_chunks.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[m_iChunkSize]));
         m_iChunkUsed = 0;
     }
     return m_chunks.back().get() + m_iChunkUsed;
