@@ -76,8 +76,8 @@ private:
     std::vector<const CFileInfo*> m_vecAdded; // filled by the adding thread alone
     std::mutex m_mutex;
     std::condition_variable m_cvWork;
-    std::condition_variable m_cvWritten; // with bFree: records written and freed
-    size_t m_iWaiting = 0;               // with bFree: added and not freed yet, under m_mutex
+    std::condition_variable m_cvWritten; // with bFree: rows written
+    size_t m_iWaiting = 0;               // with bFree: added and not written (nor dropped) yet, under m_mutex
     std::vector<const CFileInfo*> m_vecQueued;
     // With bFree, the writer thread's alone: records taken are packed into m_packs[m_iIn]
     // while rows are written from the other, which is freed whole once written through.
