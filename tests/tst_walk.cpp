@@ -3,6 +3,7 @@
 #include "CRecordRows.h"
 #include "Mounts.h"
 #include "TestFiles.h"
+#include "record/CFileColumns.h"
 #include "record/CFileIdMap.h"
 #include "record/CPackedRecords.h"
 #include "record/CTimeText.h"
@@ -849,6 +850,14 @@ void TestWalk::storedTextIsUtf8()
     for (int i = 1; i < 9; ++i)
         QCOMPARE(QByteArray::fromStdString(query.getColumn(i).getString()), expected[i - 1]);
     QCOMPARE(QString::fromStdString(query.getColumn(9).getString()), QString("text"));
+    // What the store is given and what is shown are one text: every column's UTF-8 is its text's.
+    info.iFileSize = 9876543210123LL;
+    for (int i = 0; i < CFileColumns::kCount; ++i) {
+        const CFileColumn& column = CFileColumns::at(i);
+        QByteArray bytes(qsizetype(CFileColumns::utf8Room(info, column)), '\0');
+        bytes.truncate(CFileColumns::utf8(info, column, bytes.data()) - bytes.data());
+        QCOMPARE(bytes, CFileColumns::text(info, column).toUtf8());
+    }
 }
 
 void TestWalk::timeText_data()

@@ -6,7 +6,39 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+
 namespace {
+// The UTF-8 form of a text exactly as QString::toUtf8() gives it (a surrogate without its
+// partner becomes '?'), written to pOut, which has room for three bytes per UTF-16 unit.
+char* appendUtf8(char* pOut, QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const char16_t* const pEnd = p + text.size();
+    while (p < pEnd) {
+        char32_t u = *p++;
+        if (u < 0x80) {
+            *pOut++ = char(u);
+        } else if (u < 0x800) {
+            *pOut++ = char(0xC0 | (u >> 6));
+            *pOut++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && p < pEnd && QChar::isLowSurrogate(*p)) {
+            u = QChar::surrogateToUcs4(char16_t(u), *p++);
+            *pOut++ = char(0xF0 | (u >> 18));
+            *pOut++ = char(0x80 | ((u >> 12) & 0x3F));
+            *pOut++ = char(0x80 | ((u >> 6) & 0x3F));
+            *pOut++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            *pOut++ = '?';
+        } else {
+            *pOut++ = char(0xE0 | (u >> 12));
+            *pOut++ = char(0x80 | ((u >> 6) & 0x3F));
+            *pOut++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return pOut;
+}
+
 const CFileColumn kColumns[CFileColumns::kCount] = {
     {"FilePath", "NVARCHAR(10240)", CFileColumn::Text, &CFileInfo::strFilePath, nullptr, nullptr, nullptr},
     {"FileName", "NVARCHAR(10240)", CFileColumn::Text, &CFileInfo::strFileName, nullptr,
@@ -87,4 +119,40 @@ QString CFileColumns::text(const CFileInfo& record, const CFileColumn& column)
         break;
     }
     return QString();
+}
+
+size_t CFileColumns::utf8Room(const CFileInfo& record, const CFileColumn& column)
+{
+    switch (column.kind) {
+    case CFileColumn::Text:
+        return 3 * size_t((record.*column.pText).size());
+    case CFileColumn::Size:
+    case CFileColumn::Time:
+        return CTimeText::kMaxText; // a 64-bit number's digits fit too
+    case CFileColumn::Type:
+        return 3 * size_t(record.fileType().size());
+    case CFileColumn::Empty:
+        break;
+    }
+    return 0;
+}
+
+char* CFileColumns::utf8(const CFileInfo& record, const CFileColumn& column, char* pOut)
+{
+    switch (column.kind) {
+    case CFileColumn::Text:
+        return appendUtf8(pOut, record.*column.pText);
+    case CFileColumn::Size: {
+        const QByteArray digits = QByteArray::number(record.iFileSize);
+        std::memcpy(pOut, digits.constData(), size_t(digits.size()));
+        return pOut + digits.size();
+    }
+    case CFileColumn::Time:
+        return pOut + CTimeText::text(record.*column.pTime, pOut);
+    case CFileColumn::Type:
+        return appendUtf8(pOut, record.fileType());
+    case CFileColumn::Empty:
+        break;
+    }
+    return pOut;
 }

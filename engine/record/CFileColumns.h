@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
+
 class CCfg;
 class CFileInfo;
 
@@ -48,4 +50,9 @@ public:
     static QString text(const CFileInfo& record, const CFileColumn& column);
     // The same for the column of that exact name; an unknown name gives the empty text.
     static QString text(const CFileInfo& record, const QString& strColumn);
+    // The same text as UTF-8 (exactly as QString::toUtf8() makes it), written to pOut, which
+    // has room for utf8Room() bytes; returns its end. No text is made on the way: the store
+    // binds a row of these for every file the walk finds.
+    static size_t utf8Room(const CFileInfo& record, const CFileColumn& column);
+    static char* utf8(const CFileInfo& record, const CFileColumn& column, char* pOut);
 };

@@ -9,36 +9,6 @@
 #include <memory>
 
 namespace {
-// The UTF-8 form of a text exactly as QString::toUtf8() gives it (a surrogate without its
-// partner becomes '?'), written to pOut, which has room for three bytes per UTF-16 unit.
-char* appendUtf8(char* pOut, QStringView text)
-{
-    const char16_t* p = text.utf16();
-    const char16_t* const pEnd = p + text.size();
-    while (p < pEnd) {
-        char32_t u = *p++;
-        if (u < 0x80) {
-            *pOut++ = char(u);
-        } else if (u < 0x800) {
-            *pOut++ = char(0xC0 | (u >> 6));
-            *pOut++ = char(0x80 | (u & 0x3F));
-        } else if (QChar::isHighSurrogate(u) && p < pEnd && QChar::isLowSurrogate(*p)) {
-            u = QChar::surrogateToUcs4(char16_t(u), *p++);
-            *pOut++ = char(0xF0 | (u >> 18));
-            *pOut++ = char(0x80 | ((u >> 12) & 0x3F));
-            *pOut++ = char(0x80 | ((u >> 6) & 0x3F));
-            *pOut++ = char(0x80 | (u & 0x3F));
-        } else if (QChar::isSurrogate(u)) {
-            *pOut++ = '?';
-        } else {
-            *pOut++ = char(0xE0 | (u >> 12));
-            *pOut++ = char(0x80 | ((u >> 6) & 0x3F));
-            *pOut++ = char(0x80 | (u & 0x3F));
-        }
-    }
-    return pOut;
-}
-
 QString columnText(SQLite::Statement& query, int iIndex)
 {
     const SQLite::Column column = query.getColumn(iIndex);
@@ -102,20 +72,9 @@ void CRecordStatements::bindRow(SQLite::Statement& query, int iRow, const CFileI
             continue;
         }
         // Each text made straight into its buffer: a row is bound for every file the walk finds.
-        char* pData = nullptr;
-        char* pEnd = nullptr;
-        if (column.kind == CFileColumn::Time) {
-            pData = buffers.reserve(iRow, i, CTimeText::kMaxText + 1);
-            pEnd = pData + CTimeText::text(record.*column.pTime, pData);
-        } else {
-            QStringView text;
-            if (column.kind == CFileColumn::Text && (bDigest || column.pText != &CFileInfo::strFullMD5))
-                text = record.*column.pText;
-            else if (column.kind == CFileColumn::Type)
-                text = record.fileType();
-            pData = buffers.reserve(iRow, i, 3 * static_cast<size_t>(text.size()) + 1);
-            pEnd = appendUtf8(pData, text);
-        }
+        const bool bLeftOut = !bDigest && column.pText == &CFileInfo::strFullMD5;
+        char* pData = buffers.reserve(iRow, i, bLeftOut ? 1 : CFileColumns::utf8Room(record, column) + 1);
+        char* const pEnd = bLeftOut ? pData : CFileColumns::utf8(record, column, pData);
         *pEnd = '\0';
         query.bindNoCopy(iFirst + i, pData);
     }
