@@ -159,9 +159,9 @@ size_t CRowWriter::packAndWrite(std::vector<const CFileInfo*>& records)
     const size_t iEnd = std::min(pOut->count(), m_iOutWritten + kBatch);
     std::vector<std::unique_ptr<const CFileInfo>> rows;
     std::vector<const CFileInfo*> slice;
-    rows.reserve(iEnd - m_iOutWritten);
-    slice.reserve(iEnd - m_iOutWritten);
     try {
+        rows.reserve(iEnd - m_iOutWritten);
+        slice.reserve(iEnd - m_iOutWritten);
         for (size_t i = m_iOutWritten; i < iEnd; ++i) {
             rows.emplace_back(pOut->make(i));
             slice.push_back(rows.back().get());
