@@ -74,7 +74,7 @@ template <typename Order, typename Same, typename Fn> void forEachRun(const Orde
 // open exactly when the class is small enough to keep them open.
 struct CFileHash::Pending
 {
-    QList<int> members;
+    Members members;
     qint64 iOffset = 0;
     std::vector<std::unique_ptr<CFileReader>> readers; // parallel to members; null when closed
     // Set when the members' blocks at iOffset agree only by fingerprint so far.
@@ -134,27 +134,23 @@ void CFileHash::compare(const QList<CFileInfo*>& group)
     }
     std::vector<Pending> stack;
     {
-        // Appended, not sized at once nor shared: QList(n), reserve() and the copy a shared list
-        // makes before it changes (mid() of the whole list is the list itself) write through the
-        // allocation unchecked in Qt 6.4 when memory runs out, where an append throws
-        // std::bad_alloc.
-        QList<int> order;
+        Members order;
+        order.reserve(size_t(m_members.size()));
         for (int i = 0; i < m_members.size(); ++i)
-            order.append(i);
+            order.push_back(i);
         std::stable_sort(order.begin(), order.end(),
                          [this](int a, int b) { return m_members[a]->iFileSize < m_members[b]->iFileSize; });
         forEachRun(
             order, [this](int a, int b) { return m_members[a]->iFileSize == m_members[b]->iFileSize; },
             [&](int i, int j) {
                 Pending cls;
-                for (int k = i; k < j; ++k)
-                    cls.members.append(order[k]);
+                cls.members.assign(order.begin() + i, order.begin() + j);
                 if (settleFromCache(cls.members, stack, m_finished))
                     return;
                 cls.readers.resize(cls.members.size());
-                const qint64 iSize = m_members[cls.members.first()]->iFileSize;
+                const qint64 iSize = m_members[cls.members.front()]->iFileSize;
                 if (m_iDigestFrom >= 0 && iSize >= m_iDigestFrom && iSize > kBlockSize &&
-                    cls.members.size() <= m_iMaxOpen)
+                    int(cls.members.size()) <= m_iMaxOpen)
                     cls.pRunning = std::make_shared<CRunningDigest>(recordsDigests());
                 stack.push_back(std::move(cls));
             });
@@ -177,7 +173,7 @@ void CFileHash::compare(const QList<CFileInfo*>& group)
 std::vector<CDigestJob>& CFileHash::digestJobs()
 {
     if (m_jobs.empty()) {
-        for (int c = 0; c < m_finished.size(); ++c) {
+        for (size_t c = 0; c < m_finished.size(); ++c) {
             Finished& cls = m_finished[c];
             if (cls.bDigest || cls.iBatch >= 0 || cls.pRunning)
                 continue;
@@ -222,7 +218,7 @@ void CFileHash::conclude()
     std::vector<QString> digests(static_cast<size_t>(m_members.size()));
     QHash<QString, int> hashDigestClasses; // the classes of each MD5 so far, where there are two
     for (Finished& cls : m_finished) {
-        QList<int> listUnreadable;
+        Members listUnreadable;
         if (cls.pRunning) {
             // A chain that lost its bytes (a file cut short) leaves the digest to another read.
             cls.bDigest = cls.pRunning->result(
@@ -239,7 +235,7 @@ void CFileHash::conclude()
         if (iDigestClass > 255)
             continue;
         for (int i : std::as_const(cls.members)) {
-            if (listUnreadable.contains(i))
+            if (std::find(listUnreadable.begin(), listUnreadable.end(), i) != listUnreadable.end())
                 continue;
             digests[static_cast<size_t>(i)] = strDigest;
             m_members[i]->iDigestClass = quint8(iDigestClass);
@@ -269,7 +265,8 @@ void CFileHash::conclude()
     m_members.clear();
 }
 
-bool CFileHash::settleFromCache(const QList<int>& run, std::vector<Pending>& stack, QList<Finished>& finished)
+bool CFileHash::settleFromCache(const Members& run, std::vector<Pending>& stack,
+                                std::vector<Finished>& finished)
 {
     if (!m_pCache)
         return false;
@@ -281,17 +278,17 @@ bool CFileHash::settleFromCache(const QList<int>& run, std::vector<Pending>& sta
     // Different first blocks: different files. Only where every member of a part agrees in
     // both whole digests is the part taken as equal unread; any other part is read.
     auto known = [this](int i) -> const CCachedFile& { return m_known[static_cast<size_t>(i)]; };
-    QList<int> byFirst = run;
+    Members byFirst = run;
     std::stable_sort(byFirst.begin(), byFirst.end(),
                      [&](int a, int b) { return known(a).iFirstBlock < known(b).iFirstBlock; });
     forEachRun(
         byFirst, [&](int a, int b) { return known(a).iFirstBlock == known(b).iFirstBlock; },
         [&](int i, int j) {
-            QList<int> part = byFirst.mid(i, j - i);
+            Members part(byFirst.begin() + i, byFirst.begin() + j);
             const bool bWhole = std::all_of(part.begin(), part.end(), [&](int m) { return known(m).bWhole; });
             if (!bWhole) {
                 Pending cls;
-                cls.members = part;
+                cls.members = std::move(part);
                 cls.readers.resize(cls.members.size());
                 stack.push_back(std::move(cls));
                 return;
@@ -302,10 +299,10 @@ bool CFileHash::settleFromCache(const QList<int>& run, std::vector<Pending>& sta
                 part, [&](int a, int b) { return known(a).whole == known(b).whole; },
                 [&](int x, int y) {
                     Finished done;
-                    done.members = part.mid(x, y - x);
+                    done.members.assign(part.begin() + x, part.begin() + y);
                     done.bDigest = done.bCached = true;
-                    done.digest = known(part[x]).whole;
-                    finished.append(done);
+                    done.digest = known(part[size_t(x)]).whole;
+                    finished.push_back(std::move(done));
                 });
         });
     return true;
@@ -343,20 +340,20 @@ void CFileHash::recordInCache()
 void CFileHash::markUnreadable(int iMember)
 {
     std::lock_guard<std::mutex> lock(m_mutexUnreadable); // crowds settle on several threads
-    if (!m_unreadable.contains(iMember))
-        m_unreadable.append(iMember);
+    if (std::find(m_unreadable.begin(), m_unreadable.end(), iMember) == m_unreadable.end())
+        m_unreadable.push_back(iMember);
 }
 
 qint64 CFileHash::blockFor(const Pending& cls) const
 {
     // One byte more than the recorded rest: a short read then tells the end without another pass.
-    const qint64 iRest = m_members[cls.members.first()]->iFileSize - cls.iOffset;
+    const qint64 iRest = m_members[cls.members.front()]->iFileSize - cls.iOffset;
     return (iRest >= 0 && iRest < kBlockSize) ? iRest + 1 : kBlockSize;
 }
 
-void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished)
+void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, std::vector<Finished>& finished)
 {
-    if (cls.members.size() > m_iMaxOpen) {
+    if (int(cls.members.size()) > m_iMaxOpen) {
         if (cls.bVerify)
             verifyCrowd(cls, stack, finished);
         else
@@ -364,7 +361,7 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
         return;
     }
 
-    const int n = cls.members.size();
+    const int n = int(cls.members.size());
     const qint64 iBlock = blockFor(cls);
     char* pArena = scratch(static_cast<size_t>(n) * static_cast<size_t>(iBlock));
     auto bytesOf = [&](int k) { return pArena + static_cast<size_t>(k) * iBlock; };
@@ -410,14 +407,14 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
     forEachRun(order, same, [&](int i, int j) {
         Pending next;
         for (int x = i; x < j; ++x) {
-            next.members.append(cls.members[order[x]]);
+            next.members.push_back(cls.members[order[x]]);
             next.readers.push_back(std::move(cls.readers[order[x]]));
         }
         // The running digest goes on with the first class that goes on; one that split off
         // after it is digested later, by another read.
         if (cls.pRunning) {
             next.pRunning = std::move(cls.pRunning);
-            next.pRunning->add(*m_members[next.members.first()], *next.readers.front(), bytesOf(order[i]),
+            next.pRunning->add(*m_members[next.members.front()], *next.readers.front(), bytesOf(order[i]),
                                cls.iOffset, counts[order[i]]);
         }
         goOn(std::move(next), cls.iOffset, counts[order[i]], iBlock, bytesOf(order[i]), stack, finished);
@@ -425,16 +422,16 @@ void CFileHash::compareClass(Pending& cls, std::vector<Pending>& stack, QList<Fi
     // Whatever is still in cls.readers belongs to dropped files and closes here.
 }
 
-void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished)
+void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, std::vector<Finished>& finished)
 {
     // Too many files to keep open or to hold a block of each: read one file at a time
     // (on several threads) and keep only its count and fingerprint. Files whose count and
     // fingerprint agree are compared byte for byte at the same offset afterwards.
-    const int n = cls.members.size();
+    const int n = int(cls.members.size());
     const qint64 iBlock = blockFor(cls);
     std::vector<qint64> counts(n, -1);
     std::vector<quint64> prints(n, 0);
-    const qint64 iExpected = qMin(iBlock, m_members[cls.members.first()]->iFileSize - cls.iOffset);
+    const qint64 iExpected = qMin(iBlock, m_members[cls.members.front()]->iFileSize - cls.iOffset);
     auto readRange = [&](int kBegin, int kEnd) {
         char* pBuffer = scratch(static_cast<size_t>(iBlock));
         CFileReader reader;
@@ -491,9 +488,9 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fini
             next.iOffset = cls.iOffset;
             next.bVerify = true;
             for (int x = i; x < j; ++x)
-                next.members.append(cls.members[order[x]]);
+                next.members.push_back(cls.members[order[x]]);
             next.readers.resize(next.members.size());
-            if (iReaders > 1 && next.members.size() <= iShare) {
+            if (iReaders > 1 && int(next.members.size()) <= iShare) {
                 iSmallMembers += int(next.members.size());
                 small.push_back(std::move(next));
             } else {
@@ -503,7 +500,7 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fini
     if (small.empty())
         return;
     std::atomic<size_t> nextClass(0);
-    std::vector<QList<Finished>> settled(static_cast<size_t>(iReaders));
+    std::vector<std::vector<Finished>> settled(static_cast<size_t>(iReaders));
     auto settle = [&](int t) {
         std::vector<Pending> local; // the descendants of a small class are no larger
         for (size_t i = nextClass++; i < small.size(); i = nextClass++) {
@@ -521,11 +518,12 @@ void CFileHash::splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fini
         settlers.run([&settle, t] { settle(t); });
     settle(0);
     settlers.wait();
-    for (const QList<Finished>& part : settled)
-        finished.append(part);
+    for (std::vector<Finished>& part : settled)
+        finished.insert(finished.end(), std::make_move_iterator(part.begin()),
+                        std::make_move_iterator(part.end()));
 }
 
-void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished)
+void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, std::vector<Finished>& finished)
 {
     // A crowd whose blocks have one fingerprint: compare each block with the first member's.
     // Those equal to it go on together; any others are split again at this offset.
@@ -535,7 +533,7 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
     CFileReader reader;
     qint64 iCount = -1;
     int iFirst = 0;
-    for (; iFirst < cls.members.size() && iCount < 0; ++iFirst) {
+    for (; iFirst < int(cls.members.size()) && iCount < 0; ++iFirst) {
         if (reader.open(*m_members[cls.members[iFirst]], m_pFolders))
             iCount = reader.read(pReference.get(), iBlock, cls.iOffset);
         reader.close();
@@ -548,8 +546,8 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
 
     Pending same;
     Pending others;
-    same.members.append(cls.members[iFirst - 1]);
-    for (int k = iFirst; k < cls.members.size(); ++k) {
+    same.members.push_back(cls.members[iFirst - 1]);
+    for (int k = iFirst; k < int(cls.members.size()); ++k) {
         const qint64 iRead = reader.open(*m_members[cls.members[k]], m_pFolders)
                                  ? reader.read(pBuffer, iBlock, cls.iOffset)
                                  : -1;
@@ -558,9 +556,9 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
         if (iRead < 0)
             markUnreadable(cls.members[k]);
         if (iRead == iCount && std::memcmp(pBuffer, pReference.get(), static_cast<size_t>(iCount)) == 0)
-            same.members.append(cls.members[k]);
+            same.members.push_back(cls.members[k]);
         else if (iRead >= 0)
-            others.members.append(cls.members[k]);
+            others.members.push_back(cls.members[k]);
     }
     if (others.members.size() > 1) {
         others.iOffset = cls.iOffset;
@@ -574,12 +572,12 @@ void CFileHash::verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Fin
 }
 
 void CFileHash::goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBlock, const char* pBlock,
-                     std::vector<Pending>& stack, QList<Finished>& finished)
+                     std::vector<Pending>& stack, std::vector<Finished>& finished)
 {
     if (iCount < iBlock) {
         // All at their end: identical files. When this block held them whole, hash it now.
         Finished done;
-        done.members = next.members;
+        done.members = std::move(next.members);
         if (next.pRunning) {
             // Still running: conclude() takes it.
             done.pRunning = std::move(next.pRunning);
@@ -592,35 +590,35 @@ void CFileHash::goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBloc
                 done.bDigest = true;
             }
         }
-        finished.append(done);
+        finished.push_back(std::move(done));
         return;
     }
     next.iOffset = iOffset + iCount;
     stack.push_back(std::move(next));
 }
 
-bool CFileHash::takeJob(Finished& cls, QList<int>& listUnreadable)
+bool CFileHash::takeJob(Finished& cls, Members& listUnreadable)
 {
     // The job tried the members in order: those before the one it read whole failed.
     const CDigestJob& job = m_jobs[static_cast<size_t>(cls.iJob)];
     for (int k = 0; k < job.iFailed; ++k) {
-        listUnreadable.append(cls.members[k]);
+        listUnreadable.push_back(cls.members[k]);
         markUnreadable(cls.members[k]);
     }
     if (!job.bDigest)
         return false;
     cls.digest = job.digest;
     cls.bDigest = true;
-    return cls.members.size() - listUnreadable.size() >= 2;
+    return int(cls.members.size()) - int(listUnreadable.size()) >= 2;
 }
 
-bool CFileHash::hashClass(Finished& cls, QList<int>& listUnreadable)
+bool CFileHash::hashClass(Finished& cls, Members& listUnreadable)
 {
     if (cls.bDigest)
         return true;
     char* pBuffer = scratch(kHashBlockSize);
     for (int i : std::as_const(cls.members)) {
-        if (cls.members.size() - listUnreadable.size() < 2)
+        if (int(cls.members.size()) - int(listUnreadable.size()) < 2)
             return false;
         CFileReader reader;
         CContentDigest hash(recordsDigests());
@@ -635,13 +633,13 @@ bool CFileHash::hashClass(Finished& cls, QList<int>& listUnreadable)
         }
         // A file whose length is no longer the recorded one changed since it was compared.
         if (iRead < 0 || iOffset != m_members[i]->iFileSize) {
-            listUnreadable.append(i);
+            listUnreadable.push_back(i);
             markUnreadable(i);
             continue;
         }
         cls.digest = hash.result();
         cls.bDigest = true;
-        return cls.members.size() - listUnreadable.size() >= 2;
+        return int(cls.members.size()) - int(listUnreadable.size()) >= 2;
     }
     return false;
 }

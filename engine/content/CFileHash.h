@@ -112,9 +112,13 @@ private:
     QList<CFileInfo*> m_listSame;
     QList<CFileInfo*> m_listUnreadable;
     struct Pending;
+    // Members by their place in m_members. Standard vectors, not QList: in Qt 6.4 a list's
+    // copy before a change, reserve() and a partial mid() write through an allocation they do
+    // not check, where a vector throws std::bad_alloc when memory runs out.
+    using Members = std::vector<int>;
     struct Finished
     {
-        QList<int> members;
+        Members members;
         bool bDigest = false; // digest is known
         bool bCached = false; // it came from the cache
         CWholeDigest digest;
@@ -125,23 +129,23 @@ private:
     };
     // Settles a run of members of one size from the cache, when it knows them all; false when
     // it does not, and the run is to be read.
-    bool settleFromCache(const QList<int>& run, std::vector<Pending>& stack, QList<Finished>& finished);
+    bool settleFromCache(const Members& run, std::vector<Pending>& stack, std::vector<Finished>& finished);
     // Keeps the fingerprint of a member's first block, read at offset 0 (iCount bytes).
     void noteFirstBlock(int iMember, const char* pBlock, qint64 iCount);
     void recordInCache();
     // Whether finished classes get the SHA-256 too, for a cache that takes them.
     bool recordsDigests() const;
     qint64 blockFor(const Pending& cls) const;
-    void compareClass(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
-    void splitCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
-    void verifyCrowd(Pending& cls, std::vector<Pending>& stack, QList<Finished>& finished);
+    void compareClass(Pending& cls, std::vector<Pending>& stack, std::vector<Finished>& finished);
+    void splitCrowd(Pending& cls, std::vector<Pending>& stack, std::vector<Finished>& finished);
+    void verifyCrowd(Pending& cls, std::vector<Pending>& stack, std::vector<Finished>& finished);
     // A class whose members read the same iCount bytes at iOffset (pBlock): finished when
     // that was their end, else pushed to go on from there.
     void goOn(Pending&& next, qint64 iOffset, qint64 iCount, qint64 iBlock, const char* pBlock,
-              std::vector<Pending>& stack, QList<Finished>& finished);
-    bool hashClass(Finished& cls, QList<int>& listUnreadable);
+              std::vector<Pending>& stack, std::vector<Finished>& finished);
+    bool hashClass(Finished& cls, Members& listUnreadable);
     // Takes the result of the class's job: false when it leaves fewer than two members.
-    bool takeJob(Finished& cls, QList<int>& listUnreadable);
+    bool takeJob(Finished& cls, Members& listUnreadable);
     void markUnreadable(int iMember);
     void checkStop() const;
 
@@ -153,12 +157,12 @@ private:
     std::atomic<qint64> m_iBytesRead{0};
     int m_iReadThreads;
     std::mutex m_mutexUnreadable;
-    QList<int> m_unreadable;
-    CDigestCache::Reader* m_pCache; // while comparing only: a reader of the comparing thread
-    CDigestCache* m_pStore;         // where what is learnt is recorded
-    QList<Finished> m_finished;     // between compare() and conclude()
-    quint32 m_iReadAt = 0;          // seconds since 1970 when compare() began
-    qint64 m_iDigestFrom = -1;      // setDigestWhileComparing
+    Members m_unreadable;
+    CDigestCache::Reader* m_pCache;   // while comparing only: a reader of the comparing thread
+    CDigestCache* m_pStore;           // where what is learnt is recorded
+    std::vector<Finished> m_finished; // between compare() and conclude()
+    quint32 m_iReadAt = 0;            // seconds since 1970 when compare() began
+    qint64 m_iDigestFrom = -1;        // setDigestWhileComparing
     std::vector<CDigestJob> m_jobs;
     // By member, with a cache: what is known of it, and how (State bits).
     enum State : char
