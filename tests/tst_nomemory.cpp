@@ -3,6 +3,8 @@
 // search must end with a message, not abort, and the next search must work.
 
 #include "TestFiles.h"
+#include "content/CDigestCache.h"
+#include "record/CFileInfo.h"
 #include "search/FindWorker.h"
 
 #include <QtTest>
@@ -60,6 +62,7 @@ class TestNoMemory : public QObject
 
 private slots:
     void searchEndsWithAMessage();
+    void digestCacheGivesItselfUp();
 };
 
 void TestNoMemory::searchEndsWithAMessage()
@@ -85,6 +88,34 @@ void TestNoMemory::searchEndsWithAMessage()
     FindWorker next(cfg, "./twinsift.db");
     next.doWork();
     QCOMPARE(next.lastError(), QString());
+}
+
+void TestNoMemory::digestCacheGivesItselfUp()
+{
+    // No memory on the cache's own thread as it writes its last rows and closes: the cache gives
+    // itself up and says why, the process goes on, and the next search opens the cache again.
+    g_mainThread = std::this_thread::get_id();
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath("digests.db");
+    CFileInfo record;
+    record.id = {1, 2};
+    record.iFileSize = 5;
+    record.lastWrite = record.statusChange = CFileTime{1600000000, 0};
+    CCachedFile entry;
+    entry.iFirstBlock = 42;
+    {
+        CDigestCache cache(strFile, 0);
+        QVERIFY(cache.usable());
+        cache.record(record, entry);
+        g_bFailOffMainThread = true;
+        cache.wait();
+        g_bFailOffMainThread = false;
+        QVERIFY(!cache.usable());
+        QCOMPARE(cache.note(), QString("摘要缓存无法使用（out of memory），本次查找的结果未受影响。"));
+    }
+    CDigestCache again(strFile, 0);
+    QVERIFY(again.usable());
+    QCOMPARE(again.note(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestNoMemory)

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 const int kFormat = 2;           // PRAGMA user_version of the layout below
@@ -283,6 +284,20 @@ void CDigestCache::fail(const SQLite::Exception& error)
     }
 }
 
+void CDigestCache::failForMemory() noexcept
+{
+    // On the cache's own thread an exception has nowhere to go: the cache is given up, and
+    // said so in SQLite's own words for it when there is memory to say it.
+    if (!m_bBroken.exchange(true)) {
+        try {
+            setNote(QObject::tr("摘要缓存无法使用（%1），本次查找的结果未受影响。")
+                        .arg(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM))));
+        } catch (...) {
+            // Nothing said: the search still ends as it would without the cache.
+        }
+    }
+}
+
 void CDigestCache::setNote(const QString& strNote)
 {
     std::lock_guard<std::mutex> lock(m_mutexNote);
@@ -422,6 +437,9 @@ void CDigestCache::write(std::vector<Row>& rows)
                 continue;
             fail(e);
             return;
+        } catch (const std::bad_alloc&) {
+            failForMemory();
+            return;
         }
     }
 }
@@ -508,6 +526,8 @@ void CDigestCache::close()
     } catch (const SQLite::Exception& e) {
         if (!isBusy(e))
             fail(e); // busy: pruned by a later search; what was written stays
+    } catch (const std::bad_alloc&) {
+        failForMemory();
     }
     // Closing the last connection writes the log into the file.
     m_pWriter.reset();

@@ -115,6 +115,8 @@ private:
     // Takes an error of the cache's file: stops using it, and remembers to make it anew when
     // it is damaged.
     void fail(const SQLite::Exception& error);
+    // The same when memory ran out on the cache's own thread.
+    void failForMemory() noexcept;
     void setNote(const QString& strNote);
     // Usable again, and nothing said: for another try at opening.
     void resetNote();
