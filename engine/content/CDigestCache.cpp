@@ -278,24 +278,24 @@ void CDigestCache::fail(const SQLite::Exception& error)
 {
     if (isDamage(error))
         m_bDamaged = true;
-    if (!m_bBroken.exchange(true)) {
-        setNote(QObject::tr("摘要缓存无法使用（%1），本次查找的结果未受影响。")
-                    .arg(QString::fromUtf8(error.getErrorStr())));
-    }
+    giveUp(error.getErrorStr());
 }
 
 void CDigestCache::failForMemory() noexcept
 {
-    // On the cache's own thread an exception has nowhere to go: the cache is given up, and
-    // said so in SQLite's own words for it when there is memory to say it.
-    if (!m_bBroken.exchange(true)) {
-        try {
-            setNote(QObject::tr("摘要缓存无法使用（%1），本次查找的结果未受影响。")
-                        .arg(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM))));
-        } catch (...) {
-            // Nothing said: the search still ends as it would without the cache.
-        }
+    // On the cache's own thread an exception has nowhere to go. The cache is given up before
+    // anything is allocated; what is said about it needs memory, and may be left unsaid.
+    try {
+        giveUp(sqlite3_errstr(SQLITE_NOMEM));
+    } catch (...) {
+        // The search still ends as it would without the cache.
     }
+}
+
+void CDigestCache::giveUp(const char* pWhy)
+{
+    if (!m_bBroken.exchange(true))
+        setNote(QObject::tr("摘要缓存无法使用（%1），本次查找的结果未受影响。").arg(QString::fromUtf8(pWhy)));
 }
 
 void CDigestCache::setNote(const QString& strNote)

@@ -117,6 +117,8 @@ private:
     void fail(const SQLite::Exception& error);
     // The same when memory ran out on the cache's own thread.
     void failForMemory() noexcept;
+    // Stops using the cache; the first reason given is the one said, in SQLite's words.
+    void giveUp(const char* pWhy);
     void setNote(const QString& strNote);
     // Usable again, and nothing said: for another try at opening.
     void resetNote();
